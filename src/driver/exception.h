@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+namespace vandric {
+
+// Every error the program raises derives from Exception and travels up to the
+// driver, which is the only place that reports errors.
+class Exception {
+ public:
+  virtual ~Exception() = default;
+  virtual std::string message() const = 0;
+};
+
+// A command-line error: its message carries the usage text, so the user sees
+// what went wrong and how the program is meant to be called.
+class CommandLineException : public Exception {
+ public:
+  explicit CommandLineException(std::string reason) : reason(std::move(reason)) {}
+  std::string message() const override;
+
+  std::string reason;
+};
+
+// Any other failure: a group that cannot be built, a file that cannot be
+// written, memory that ran out. The driver prefixes "An error occured.  Reason: ".
+class RunException : public Exception {
+ public:
+  explicit RunException(std::string text) : text(std::move(text)) {}
+  std::string message() const override { return text; }
+
+  std::string text;
+};
+
+}  // namespace vandric

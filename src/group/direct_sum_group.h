@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+
+#include "group/cyclic_group.h"
+
+namespace vandric {
+
+// Z_m1+...+Z_mk: tuples of component residues, stored at their mixed-radix
+// index with the last factor varying fastest, which is also the value order.
+class DirectSumGroup final : public EnumeratedGroup {
+ public:
+  void initialise(const Settings& settings) override;
+  std::string name() const override;
+  void appendInvariants(std::vector<std::int32_t>& invariants) const override;
+  ElementHandle negate(ElementHandle a) const override;
+  ElementHandle add(ElementHandle a, ElementHandle b) const override;
+  ElementHandle zero() const override;
+  std::int32_t lengthBound() const override;
+
+  std::vector<std::unique_ptr<CyclicGroup>> components;
+
+ protected:
+  std::int32_t indexOf(const Element& probe) const override;
+
+ private:
+  std::vector<DirectSumElement> store_;
+};
+
+// Largest number of elements a group may have; larger groups are refused
+// before anything is allocated.
+inline constexpr std::int64_t maxGroupOrder = std::int64_t{1} << 24;
+
+// Why a list of moduli cannot be built into a group, or the empty text when it
+// can: a modulus below 1, or an order above maxGroupOrder. The chain condition
+// is the command line's business.
+std::string groupBuildProblem(const std::vector<std::int32_t>& moduli);
+
+}  // namespace vandric

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <vector>
+
+#include "group/element.h"
+
+namespace vandric {
+
+// A sequence of element handles; an element may occur several times. The
+// search hands sequences on in nondecreasing element order only.
+using Sequence = std::vector<ElementHandle>;
+
+}  // namespace vandric
