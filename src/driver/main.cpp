@@ -1,8 +1,3 @@
-#include <iostream>
+#include "driver/run_program.h"
 
-#include "cmdline/usage_text.h"
-
-int main() {
-  std::cout << vandric::usageText();
-  return 0;
-}
+int main(int argc, char** argv) { return vandric::runProgram(argc, argv); }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace vandric {
+
+// SIGINT and SIGTERM stop a running search cleanly: the handler only records
+// the signal and raises the stop bit of the running search, which every
+// search thread checks once per node; the writer then finishes the lines it
+// can write in order and the driver exits with 128 + the signal.
+void installInterruptHandlers();
+int pendingSignal();
+// The attention word of the search that is running now, or null.
+void setInterruptTarget(std::atomic<std::uint32_t>* attention);
+
+}  // namespace vandric

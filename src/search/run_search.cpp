@@ -1,0 +1,196 @@
+#include "search/run_search.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "search/interrupts.h"
+#include "search/search_tables.h"
+#include "search/search_worker.h"
+#include "search/subsum_translation.h"
+#include "search/work_queue.h"
+#include "stats/ordered_output.h"
+#include "stats/sequence_line_writer.h"
+
+namespace vandric {
+
+namespace {
+
+// Output that finished ahead of its turn may hold this much before the
+// threads working ahead pause.
+constexpr std::size_t waitingOutputCap = std::size_t{256} << 20;
+
+std::uint64_t splitMix(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+std::size_t physicalMemory() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+}
+
+void mergeCounters(const EnumeratedGroup& group, const SearchTables& tables,
+                   const SearchCounters& c, Statistics& statistics) {
+  statistics.sequencesFound += static_cast<std::int64_t>(c.found);
+  statistics.sequencesIgnored += static_cast<double>(c.ignored);
+  for (std::size_t length = 0; length < c.lengthCounts.size(); ++length)
+    if (c.lengthCounts[length] != 0)
+      statistics.lengthCounts[static_cast<std::int32_t>(length)] += c.lengthCounts[length];
+  std::vector<const OrderClass*> orderClasses;
+  for (const auto& r : c.orderClasses.records()) {
+    const OrderClass& interned =
+        group.classes.intern(orderClassFromEntries(tables.divisors, r.entries));
+    orderClasses.push_back(&interned);
+    statistics.orderClassCounts[&interned] += r.count;
+  }
+  std::vector<const MultiplicityClass*> multiplicityClasses;
+  for (const auto& r : c.multiplicityClasses.records()) {
+    const MultiplicityClass& interned =
+        group.classes.intern(multiplicityClassFromEntries(r.entries));
+    multiplicityClasses.push_back(&interned);
+    statistics.multiplicityClassCounts[&interned] += r.count;
+  }
+  c.combinedClasses.forEach([&](std::int32_t m, std::int32_t o, std::int64_t count) {
+    statistics.combinedClassCounts[CombinedClass{multiplicityClasses[m], orderClasses[o]}] +=
+        count;
+  });
+}
+
+}  // namespace
+
+int availableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n > 0) return n;
+  }
+  const unsigned n = std::thread::hardware_concurrency();
+  return n > 0 ? static_cast<int>(n) : 1;
+}
+
+SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings,
+                        OutputSink* console, OutputSink* sequenceFile, Statistics& statistics) {
+  SearchOutcome outcome;
+  const int threads = settings.threads > 0 ? settings.threads : availableCores();
+  outcome.threads = threads;
+
+  const SearchTables tables(group, settings);
+  const SubsumTranslation translation(tables);
+  SearchShared shared(tables, translation);
+  shared.display = settings.screenDisplay && console != nullptr;
+  shared.lines = shared.display || (settings.sequenceOutput && sequenceFile != nullptr);
+  shared.orderClasses = settings.orderClassStatistics;
+  shared.multiplicityClasses = settings.multiplicityClassStatistics;
+  shared.runLength = settings.format == 1;
+  const std::size_t memory = physicalMemory();
+  shared.frameBudget = memory / 2 / static_cast<std::size_t>(threads);
+  std::uint64_t seed = 0x5eed0fa70f5ULL;
+  shared.orderKeys.resize(tables.divisors.size() + 1);
+  for (auto& k : shared.orderKeys) k = splitMix(seed);
+  shared.runKeys.resize(static_cast<std::size_t>(tables.size) + 2);
+  for (auto& k : shared.runKeys) k = splitMix(seed);
+
+  OrderedOutput output(waitingOutputCap);
+  WorkQueue queue(shared, threads);
+  shared.output = &output;
+  shared.queue = threads > 1 ? &queue : nullptr;
+
+  SearchTask root;
+  root.output = output.root();
+  queue.add(std::move(root));
+
+  std::vector<std::unique_ptr<SearchWorker>> workers;
+  for (int i = 0; i < threads; ++i) workers.push_back(std::make_unique<SearchWorker>(shared));
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  auto stopAll = [&] {
+    shared.attention.fetch_or(stopNow);
+    queue.stop();
+  };
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i) {
+    pool.emplace_back([&, i] {
+      try {
+        SearchTask task;
+        while (queue.next(task)) {
+          workers[i]->run(task);
+          if (shared.attention.load() & stopNow) break;
+        }
+      } catch (...) {
+        {
+          std::lock_guard lock(failureMutex);
+          if (!failure) failure = std::current_exception();
+        }
+        stopAll();
+        output.stop();
+      }
+    });
+  }
+  setInterruptTarget(&shared.attention);
+
+  SequenceLineWriter lines(shared.display ? console : nullptr,
+                           settings.sequenceOutput ? sequenceFile : nullptr, shared.display,
+                           settings.displayDepth);
+  std::vector<std::string> batch;
+  auto lastFlush = std::chrono::steady_clock::now();
+  auto flushSinks = [&] {
+    if (console != nullptr) console->flush();
+    if (sequenceFile != nullptr) sequenceFile->flush();
+  };
+  auto sinkFailure = [&]() -> const OutputSink* {
+    if (sequenceFile != nullptr && sequenceFile->failed()) return sequenceFile;
+    return nullptr;
+  };
+  while (true) {
+    const bool more = output.take(batch, std::chrono::milliseconds(20));
+    for (const auto& chunk : batch) lines.write(chunk);
+    output.recycle(batch);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastFlush >= std::chrono::milliseconds(100)) {
+      flushSinks();
+      if (shared.lines) shared.attention.fetch_or(wantFlush);
+      lastFlush = now;
+    }
+    if (const OutputSink* failed = sinkFailure()) {
+      outcome.failedSink = failed;
+      break;
+    }
+    if (pendingSignal() != 0 || !more) break;
+    if (shared.attention.load() & stopNow) break;
+  }
+  const bool stopped = outcome.failedSink != nullptr || pendingSignal() != 0 ||
+                       (shared.attention.load() & stopNow);
+  if (stopped) {
+    stopAll();
+    output.stop();
+  }
+  for (auto& t : pool) t.join();
+  setInterruptTarget(nullptr);
+  if (failure) std::rethrow_exception(failure);
+  // Whatever the head segments still hold is the next stretch of the output
+  // in order; after a stop it ends at the last complete line published.
+  output.take(batch, std::chrono::milliseconds(0));
+  if (outcome.failedSink == nullptr)
+    for (const auto& chunk : batch) lines.write(chunk);
+  flushSinks();
+  if (outcome.failedSink == nullptr) outcome.failedSink = sinkFailure();
+  outcome.signal = pendingSignal();
+
+  for (const auto& w : workers) {
+    outcome.nodes += w->counters.nodes;
+    mergeCounters(group, tables, w->counters, statistics);
+  }
+  return outcome;
+}
+
+}  // namespace vandric

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/settings.h"
+#include "stats/output_sink.h"
+#include "stats/statistics.h"
+
+namespace vandric {
+
+struct SearchOutcome {
+  int signal = 0;  // the interrupt that stopped the search, or 0
+  const OutputSink* failedSink = nullptr;  // a destination that could not be written
+  std::uint64_t nodes = 0;
+  int threads = 0;
+};
+
+// Threads the search runs on when asked for "every core": the CPUs this
+// process may run on.
+int availableCores();
+
+// Runs the whole search over the group: every admitted minimal zero-sum
+// sequence is counted into `statistics` and its line sent, in depth-first
+// order, to the console (when the display is on) and the sequence file (when
+// sequence output is on; null otherwise). Both sinks are flushed at least
+// every 100 ms while lines are pending.
+SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings,
+                        OutputSink* console, OutputSink* sequenceFile, Statistics& statistics);
+
+}  // namespace vandric

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vandric {
+
+class EnumeratedGroup;
+class Settings;
+
+// The group and the settings compiled into flat tables when the search
+// starts. Elements are dense indices in value order (mixed radix, last factor
+// fastest); element sets are bitsets over those indices. Nothing on the hot
+// path calls back into the model.
+struct SearchTables {
+  SearchTables(const EnumeratedGroup& group, const Settings& settings);
+
+  std::int32_t size = 0;  // |G|
+  std::int32_t words = 0;  // 64-bit words per element bitset
+  // Candidates are taken in element order: leading elements (in value order)
+  // first, then the others. segmentMask[0] holds the available leading
+  // elements, segmentMask[1] the other available ones.
+  std::vector<std::uint64_t> segmentMask[2];
+  std::vector<std::uint8_t> available;
+  std::vector<std::uint8_t> leading;
+  std::vector<std::int32_t> rank;  // place in the element order
+  std::vector<std::int32_t> negative;
+  bool anyLeading = false;
+
+  // Addition: residues per factor, first factor most significant.
+  std::vector<std::int32_t> moduli;
+  std::vector<std::int32_t> strides;
+  std::vector<std::int32_t> digits;  // size * factors
+  std::int32_t add(std::int32_t a, std::int32_t b) const {
+    if (moduli.size() == 1) {
+      std::int32_t s = a + b;
+      return s >= size ? s - size : s;
+    }
+    std::int32_t r = 0;
+    const std::size_t k = moduli.size();
+    const std::int32_t* da = &digits[a * k];
+    const std::int32_t* db = &digits[b * k];
+    for (std::size_t j = 0; j < k; ++j) {
+      std::int32_t s = da[j] + db[j];
+      if (s >= moduli[j]) s -= moduli[j];
+      r += s * strides[j];
+    }
+    return r;
+  }
+
+  // Element orders as indices into the ascending divisors of the exponent.
+  std::vector<std::int32_t> divisors;
+  std::vector<std::int32_t> orderIndex;
+  // How many copies of an element the prefix may hold before the element is
+  // withheld below; 0 when unbounded (a bound of 0 or less never binds).
+  std::vector<std::int32_t> bound;
+  std::vector<std::uint8_t> required;
+  std::int32_t requiredCount = 0;
+  std::int32_t lowerBound = 1;
+  std::int32_t upperBound = 0;
+
+  std::vector<std::string> text;  // element texts
+  std::size_t longestText = 0;
+};
+
+}  // namespace vandric

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vandric {
+
+struct OutputSegment;
+
+// A piece of the search that one thread runs: the subtree of the node whose
+// prefix is `prefix`. A donated task resumes a node that its donor already
+// closed, at the candidate where the donor stopped; the root task starts
+// fresh. Its output goes to `segment`, which sits in the output order exactly
+// where the subtree sits in the depth-first order.
+struct SearchTask {
+  std::vector<std::int32_t> prefix;
+  std::vector<std::uint64_t> excludedBits;  // negated subsums of the prefix
+  std::int32_t segment = 0;                 // candidate scan position ...
+  std::int32_t cursor = 0;                  // ... in the element order
+  bool excludeLast = false;
+  std::int32_t firstCandidate = -1;  // where a donated task starts, for ordering
+  bool resume = false;
+  OutputSegment* output = nullptr;
+};
+
+}  // namespace vandric

@@ -1,0 +1,440 @@
+#include "search/search_worker.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <sstream>
+
+#include "search/work_queue.h"
+#include "stats/ordered_output.h"
+
+namespace vandric {
+
+namespace {
+
+// A chunk is handed to the writer once it holds this much.
+constexpr std::size_t chunkTarget = std::size_t{1} << 20;
+
+template <typename T>
+void appendRaw(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void appendNumber(std::string& out, std::int32_t value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+}  // namespace
+
+SearchWorker::SearchWorker(SearchShared& shared)
+    : shared_(shared), t_(shared.tables), words_(static_cast<std::size_t>(shared.tables.words)) {
+  std::size_t longest = static_cast<std::size_t>(t_.size) + 1;
+  if (t_.upperBound >= 1) longest = std::min(longest, static_cast<std::size_t>(t_.upperBound));
+  counters.lengthCounts.assign(longest + 1, 0);
+  scratch_.assign(2 * words_ + 2, 0);
+  orderCounts_.assign(t_.divisors.size() + 1, 0);
+  runCounts_.assign(t_.size + 2, 0);
+  reserveDepth(64);
+}
+
+// Frames grow with the depth actually reached: a prefix over Z_n can hold
+// n - 1 terms, and each frame carries a bitset of |G| bits, so a deep path in
+// a large group is refused with an out-of-memory error instead of exhausting
+// the machine.
+void SearchWorker::reserveDepth(std::size_t depth) {
+  if (depth <= frames_.size()) return;
+  std::size_t want = std::max(depth, frames_.size() * 2);
+  const std::size_t bytesPerFrame = words_ * 8 + sizeof(Frame) + 4;
+  if (shared_.frameBudget != 0 && want * bytesPerFrame > shared_.frameBudget) {
+    want = depth;
+    if (want * bytesPerFrame > shared_.frameBudget) throw std::bad_alloc();
+  }
+  frames_.resize(want);
+  bits_.resize(want * words_);
+  terms_.resize(want);
+}
+
+void SearchWorker::countOrder(std::int32_t index, std::int32_t delta) {
+  std::int32_t& c = orderCounts_[index];
+  orderNonzero_ -= c != 0;
+  c += delta;
+  orderNonzero_ += c != 0;
+}
+
+void SearchWorker::countRun(std::int32_t length, std::int32_t delta) {
+  std::int32_t& c = runCounts_[length];
+  runNonzero_ -= c != 0;
+  c += delta;
+  runNonzero_ += c != 0;
+}
+
+// Child d+1 of the node at depth d, by appending x. Everything a child needs
+// from the prefix is carried forward incrementally: the sum, the run of equal
+// last terms, the required elements met, the class keys and the line text.
+void SearchWorker::push(std::size_t d, std::int32_t x) {
+  reserveDepth(d + 2);
+  const Frame& p = frames_[d];
+  Frame& c = frames_[d + 1];
+  terms_[d] = x;
+  const bool repeat = x == p.last;
+  c.last = x;
+  c.run = repeat ? p.run + 1 : 1;
+  c.sum = t_.add(p.sum, x);
+  c.requiredHave = p.requiredHave + (t_.required[x] && !repeat);
+  c.excludeLast = t_.bound[x] > 0 && c.run == t_.bound[x];
+  if (shared_.orderClasses) {
+    c.orderKey = p.orderKey + shared_.orderKeys[t_.orderIndex[x]];
+    countOrder(t_.orderIndex[x], 1);
+  }
+  if (shared_.multiplicityClasses) {
+    if (repeat) {
+      c.runKey = p.runKey - shared_.runKeys[p.run] + shared_.runKeys[p.run + 1];
+      countRun(p.run, -1);
+      countRun(p.run + 1, 1);
+    } else {
+      c.runKey = p.runKey + shared_.runKeys[1];
+      countRun(1, 1);
+    }
+  }
+  if (shared_.lines && !shared_.runLength) {
+    const std::string& text = t_.text[x];
+    std::size_t end = p.textEnd + (d > 0 ? 3 : 0) + text.size();
+    if (prefixText_.size() < end) prefixText_.resize(std::max(end, prefixText_.size() * 2));
+    char* at = prefixText_.data() + p.textEnd;
+    if (d > 0) {
+      std::memcpy(at, " + ", 3);
+      at += 3;
+    }
+    std::memcpy(at, text.data(), text.size());
+    c.textEnd = static_cast<std::uint32_t>(end);
+  }
+}
+
+// Undoes the dense class state of the push that made depth d.
+void SearchWorker::pop(std::size_t d) {
+  if (!shared_.orderClasses && !shared_.multiplicityClasses) return;
+  const std::int32_t x = terms_[d - 1];
+  const Frame& p = frames_[d - 1];
+  if (shared_.orderClasses) countOrder(t_.orderIndex[x], -1);
+  if (shared_.multiplicityClasses) {
+    if (x == p.last) {
+      countRun(p.run + 1, -1);
+      countRun(p.run, 1);
+    } else {
+      countRun(1, -1);
+    }
+  }
+}
+
+// Candidates are the available elements not smaller than the last term, in
+// element order: leading elements first, each group in value order.
+void SearchWorker::startScan(Frame& f) const {
+  if (f.last < 0) {
+    f.segment = 0;
+    f.cursor = 0;
+  } else {
+    f.segment = t_.leading[f.last] ? 0 : 1;
+    f.cursor = f.last;
+  }
+}
+
+template <int W>
+std::int32_t SearchWorker::nextCandidate(Frame& f, const std::uint64_t* excluded) const {
+  const std::int32_t words = W > 0 ? W : static_cast<std::int32_t>(words_);
+  while (f.segment < 2) {
+    const std::uint64_t* mask = t_.segmentMask[f.segment].data();
+    std::int32_t w = f.cursor >> 6;
+    if (w < words) {
+      std::uint64_t m = mask[w] & ~excluded[w] & (~std::uint64_t{0} << (f.cursor & 63));
+      while (true) {
+        if (m != 0) {
+          const std::int32_t p = w * 64 + __builtin_ctzll(m);
+          if (p == f.last && f.excludeLast) {
+            m &= m - 1;
+            continue;
+          }
+          f.cursor = p + 1;
+          return p;
+        }
+        if (++w >= words) break;
+        m = mask[w] & ~excluded[w];
+      }
+    }
+    if (f.segment == 0) {
+      f.segment = 1;
+      f.cursor = 0;
+    } else {
+      f.segment = 2;
+    }
+  }
+  return -1;
+}
+
+void SearchWorker::close(std::size_t d) {
+  const Frame& f = frames_[d];
+  const std::int32_t z = t_.negative[f.sum];
+  // Only the nondecreasing arrangement is recorded, and the closing element
+  // is exempt from the order bounds.
+  if (t_.rank[z] < t_.rank[f.last] || !t_.available[z]) return;
+  const std::int32_t have = f.requiredHave + (t_.required[z] && z != f.last);
+  if (have != t_.requiredCount) return;
+  record(d, z);
+}
+
+void SearchWorker::record(std::size_t d, std::int32_t z) {
+  ++counters.found;
+  ++counters.lengthCounts[d + 1];
+  const Frame& f = frames_[d];
+  std::int32_t orderId = -1;
+  std::int32_t multiplicityId = -1;
+  if (shared_.orderClasses) {
+    const std::int32_t oi = t_.orderIndex[z];
+    countOrder(oi, 1);
+    orderId = counters.orderClasses.find(
+        f.orderKey + shared_.orderKeys[oi], orderCounts_.data(),
+        static_cast<std::int32_t>(t_.divisors.size()), orderNonzero_, [&](const auto& entries) {
+          std::ostringstream out;
+          writeOrderClass(out, orderClassFromEntries(t_.divisors, entries));
+          return out.str();
+        });
+    countOrder(oi, -1);
+    counters.orderClasses.count(orderId);
+  }
+  if (shared_.multiplicityClasses) {
+    std::uint64_t key;
+    if (z == f.last) {
+      key = f.runKey - shared_.runKeys[f.run] + shared_.runKeys[f.run + 1];
+      countRun(f.run, -1);
+      countRun(f.run + 1, 1);
+    } else {
+      key = f.runKey + shared_.runKeys[1];
+      countRun(1, 1);
+    }
+    multiplicityId = counters.multiplicityClasses.find(
+        key, runCounts_.data(), static_cast<std::int32_t>(runCounts_.size()), runNonzero_,
+        [](const auto& entries) {
+          std::ostringstream out;
+          writeMultiplicityClass(out, multiplicityClassFromEntries(entries));
+          return out.str();
+        });
+    if (z == f.last) {
+      countRun(f.run + 1, -1);
+      countRun(f.run, 1);
+    } else {
+      countRun(1, -1);
+    }
+    counters.multiplicityClasses.count(multiplicityId);
+  }
+  if (orderId >= 0 && multiplicityId >= 0)
+    counters.combinedClasses.count(multiplicityId, orderId);
+  if (shared_.lines) emitLine(d, z, orderId, multiplicityId);
+}
+
+// A line goes into the thread's chunk. With the display on, it is preceded
+// by its terms, since whether the console shows it depends on every line
+// before it, which only the writer sees in order.
+void SearchWorker::emitLine(std::size_t d, std::int32_t z, std::int32_t orderId,
+                            std::int32_t multiplicityId) {
+  std::string& out = chunk_;
+  std::size_t lengthAt = 0;
+  if (shared_.display) {
+    appendRaw(out, static_cast<std::uint32_t>(d + 1));
+    out.append(reinterpret_cast<const char*>(terms_.data()), d * sizeof(std::int32_t));
+    appendRaw(out, z);
+    lengthAt = out.size();
+    appendRaw(out, std::uint32_t{0});
+  }
+  const std::size_t lineStart = out.size();
+  if (!shared_.runLength) {
+    out.append(prefixText_.data(), frames_[d].textEnd);
+    out.append(" + ");
+    out.append(t_.text[z]);
+  } else {
+    // Runs of equal terms are adjacent, since the sequence is nondecreasing.
+    std::size_t i = 0;
+    const std::size_t length = d + 1;
+    auto term = [&](std::size_t j) { return j < d ? terms_[j] : z; };
+    while (i < length) {
+      const std::int32_t e = term(i);
+      std::size_t j = i + 1;
+      while (j < length && term(j) == e) ++j;
+      if (i > 0) out.append(" + ");
+      out.append(t_.text[e]);
+      if (j - i > 1) {
+        out.push_back('^');
+        appendNumber(out, static_cast<std::int32_t>(j - i));
+      }
+      i = j;
+    }
+  }
+  if (orderId >= 0) {
+    out.push_back('\t');
+    out.append(counters.orderClasses.record(orderId).text);
+  }
+  if (multiplicityId >= 0) {
+    out.push_back('\t');
+    out.append(counters.multiplicityClasses.record(multiplicityId).text);
+  }
+  out.push_back('\n');
+  if (shared_.display) {
+    const auto lineBytes = static_cast<std::uint32_t>(out.size() - lineStart);
+    std::memcpy(&out[lengthAt], &lineBytes, sizeof lineBytes);
+  }
+  if (out.size() >= chunkTarget) shared_.output->publish(segment_, chunk_);
+}
+
+bool SearchWorker::attend() {
+  const std::uint32_t a = shared_.attention.load(std::memory_order_acquire);
+  if (a & stopNow) return true;
+  if ((a & wantFlush) && shared_.output != nullptr && shared_.output->isHead(segment_)) {
+    shared_.attention.fetch_and(~std::uint32_t{wantFlush}, std::memory_order_relaxed);
+    if (!chunk_.empty()) shared_.output->publish(segment_, chunk_);
+  }
+  if ((a & wantWork) && shared_.queue != nullptr) shared_.queue->offer(*this);
+  return false;
+}
+
+void SearchWorker::setUp(const SearchTask& task) {
+  const std::size_t d0 = task.prefix.size();
+  reserveDepth(d0 + 2);
+  Frame& root = frames_[0];
+  root = Frame{-1, 0, 0, 0, 0, 0, 0, 0, 0, false};
+  std::fill(orderCounts_.begin(), orderCounts_.end(), 0);
+  std::fill(runCounts_.begin(), runCounts_.end(), 0);
+  orderNonzero_ = 0;
+  runNonzero_ = 0;
+  for (std::size_t d = 0; d < d0; ++d) push(d, task.prefix[d]);
+  if (task.excludedBits.empty())
+    std::fill(bitsAt(d0), bitsAt(d0) + words_, 0);
+  else
+    std::copy(task.excludedBits.begin(), task.excludedBits.end(), bitsAt(d0));
+  Frame& f = frames_[d0];
+  if (task.resume) {
+    f.segment = task.segment;
+    f.cursor = task.cursor;
+    f.excludeLast = task.excludeLast;
+  }
+  base_ = d0;
+  segment_ = task.output;
+}
+
+void SearchWorker::run(SearchTask& task) {
+  if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
+  bool completed;
+  switch (words_) {
+    case 1:
+      completed = explore<1>(task);
+      break;
+    case 2:
+      completed = explore<2>(task);
+      break;
+    default:
+      completed = explore<0>(task);
+      break;
+  }
+  // A stopped task leaves its segment unfinished, so the writer never moves
+  // past output that is missing lines.
+  if (completed && shared_.output != nullptr) shared_.output->finish(segment_, chunk_);
+}
+
+// The depth-first search of one task. A node at depth d (prefix of d terms)
+// is entered once: it counts itself as ignored when too short to close,
+// closes its prefix, stops at the upper bound, and otherwise builds its
+// excluded set from its parent's in one translation, lazily, only when it is
+// going to be extended. Its candidates are scanned from that set as they are
+// needed, so later siblings cost nothing until they are reached.
+template <int W>
+bool SearchWorker::explore(SearchTask& task) {
+  setUp(task);
+  const std::size_t d0 = base_;
+  const std::int32_t lower = t_.lowerBound;
+  const std::int32_t upper = t_.upperBound;
+  const std::size_t words = W > 0 ? W : words_;
+  auto enter = [&](std::size_t d) {
+    Frame& f = frames_[d];
+    const auto k = static_cast<std::int64_t>(d);
+    if (k + 1 < lower)
+      ++counters.ignored;
+    else if (d > 0)
+      close(d);
+    if (upper >= 1 && k == upper - 1) {
+      frames_[d].segment = 2;
+      return;
+    }
+    if (d > d0) {
+      const std::uint64_t* parent = bitsAt(d - 1);
+      std::uint64_t* own = bitsAt(d);
+      const std::int32_t y = t_.negative[f.last];
+      if constexpr (W == 1) {
+        own[0] = parent[0] | shared_.translation.translateWord(parent[0], y);
+      } else {
+        shared_.translation.translate(parent, y, own, scratch_.data());
+        for (std::size_t w = 0; w < words; ++w) own[w] |= parent[w];
+      }
+      own[y >> 6] |= std::uint64_t{1} << (y & 63);
+    }
+    startScan(frames_[d]);
+  };
+
+  if (!task.resume) {
+    ++counters.nodes;
+    enter(d0);
+  }
+  std::size_t d = d0;
+  while (true) {
+    const std::int32_t x = nextCandidate<W>(frames_[d], bitsAt(d));
+    if (x < 0) {
+      if (d == d0) break;
+      pop(d);
+      --d;
+      continue;
+    }
+    push(d, x);
+    ++d;
+    ++counters.nodes;
+    if (shared_.attention.load(std::memory_order_relaxed) != 0) {
+      depth_ = d;
+      if (attend()) {
+        if (shared_.output != nullptr && shared_.output->isHead(segment_) && !chunk_.empty())
+          shared_.output->publish(segment_, chunk_);
+        return false;
+      }
+    }
+    enter(d);
+  }
+  return true;
+}
+
+bool SearchWorker::donate(SearchTask& task) {
+  // Frames base_..depth_-1 are mid-scan; depth_ has been pushed but not yet
+  // entered. The shallowest one with a candidate left holds the largest
+  // untouched subtrees.
+  for (std::size_t d = base_; d < depth_; ++d) {
+    Frame probe = frames_[d];
+    const std::uint64_t* excluded = bitsAt(d);
+    const std::int32_t first = words_ == 1   ? nextCandidate<1>(probe, excluded)
+                               : words_ == 2 ? nextCandidate<2>(probe, excluded)
+                                             : nextCandidate<0>(probe, excluded);
+    if (first < 0) continue;
+    Frame& f = frames_[d];
+    task.prefix.assign(terms_.begin(), terms_.begin() + static_cast<std::ptrdiff_t>(d));
+    task.excludedBits.assign(excluded, excluded + words_);
+    task.segment = f.segment;
+    task.cursor = f.cursor;
+    task.excludeLast = f.excludeLast;
+    task.resume = true;
+    task.firstCandidate = first;
+    task.output = shared_.output->insertAfter(segment_);
+    f.segment = 2;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vandric

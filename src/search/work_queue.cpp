@@ -1,0 +1,77 @@
+#include "search/work_queue.h"
+
+#include <algorithm>
+
+#include "search/search_worker.h"
+
+namespace vandric {
+
+WorkQueue::WorkQueue(SearchShared& shared, int threads) : shared_(shared), threads_(threads) {}
+
+void WorkQueue::add(SearchTask task) {
+  std::lock_guard lock(mutex_);
+  tasks_.push_back(std::move(task));
+  updateAttentionLocked();
+  wake_.notify_one();
+}
+
+void WorkQueue::updateAttentionLocked() {
+  const bool hungry = !done_ && idle_ > static_cast<int>(tasks_.size());
+  if (hungry)
+    shared_.attention.fetch_or(wantWork, std::memory_order_relaxed);
+  else
+    shared_.attention.fetch_and(~std::uint32_t{wantWork}, std::memory_order_relaxed);
+}
+
+// Depth-first order of two disjoint subtrees: compare the paths to their
+// first nodes in the element order.
+bool WorkQueue::beforeLocked(const SearchTask& a, const SearchTask& b) const {
+  const auto& rank = shared_.tables.rank;
+  const std::size_t n = std::min(a.prefix.size(), b.prefix.size());
+  for (std::size_t i = 0; i < n; ++i)
+    if (a.prefix[i] != b.prefix[i]) return rank[a.prefix[i]] < rank[b.prefix[i]];
+  auto step = [&](const SearchTask& t, std::size_t i) {
+    return i < t.prefix.size() ? rank[t.prefix[i]] : rank[t.firstCandidate];
+  };
+  return step(a, n) < step(b, n);
+}
+
+bool WorkQueue::next(SearchTask& task) {
+  std::unique_lock lock(mutex_);
+  ++idle_;
+  if (idle_ == threads_ && tasks_.empty()) {
+    done_ = true;
+    wake_.notify_all();
+  }
+  updateAttentionLocked();
+  wake_.wait(lock, [&] { return done_ || !tasks_.empty(); });
+  if (tasks_.empty()) return false;
+  auto first = tasks_.begin();
+  for (auto it = tasks_.begin() + 1; it != tasks_.end(); ++it)
+    if (beforeLocked(*it, *first)) first = it;
+  task = std::move(*first);
+  tasks_.erase(first);
+  --idle_;
+  updateAttentionLocked();
+  return true;
+}
+
+void WorkQueue::offer(SearchWorker& worker) {
+  std::lock_guard lock(mutex_);
+  if (done_ || idle_ <= static_cast<int>(tasks_.size())) return;
+  SearchTask task;
+  if (!worker.donate(task)) return;
+  tasks_.push_back(std::move(task));
+  updateAttentionLocked();
+  wake_.notify_one();
+}
+
+void WorkQueue::stop() {
+  std::lock_guard lock(mutex_);
+  done_ = true;
+  tasks_.clear();
+  updateAttentionLocked();
+  wake_.notify_all();
+}
+
+}  // namespace vandric
