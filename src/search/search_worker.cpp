@@ -30,6 +30,41 @@ void appendNumber(std::string& out, std::int32_t value) {
   while (n > 0) out.push_back(digits[--n]);
 }
 
+// The next candidate of a node, advancing its scan: the first available
+// element at or after the cursor, in element order, that is not excluded.
+// The last term itself is skipped when its order bound withholds it.
+template <typename Frame>
+inline std::int32_t scanCandidate(Frame& f, const std::uint64_t* const* masks,
+                                  const std::uint64_t* excluded, std::size_t words) {
+  while (f.segment < 2) {
+    const std::uint64_t* mask = masks[f.segment];
+    std::size_t w = static_cast<std::size_t>(f.cursor) >> 6;
+    if (w < words) {
+      std::uint64_t m = mask[w] & ~excluded[w] & (~std::uint64_t{0} << (f.cursor & 63));
+      while (true) {
+        if (m != 0) {
+          const std::int32_t p = static_cast<std::int32_t>(w * 64) + __builtin_ctzll(m);
+          if (p == f.last && f.excludeLast) {
+            m &= m - 1;
+            continue;
+          }
+          f.cursor = p + 1;
+          return p;
+        }
+        if (++w >= words) break;
+        m = mask[w] & ~excluded[w];
+      }
+    }
+    if (f.segment == 0) {
+      f.segment = 1;
+      f.cursor = 0;
+    } else {
+      f.segment = 2;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 SearchWorker::SearchWorker(SearchShared& shared)
@@ -40,7 +75,9 @@ SearchWorker::SearchWorker(SearchShared& shared)
   scratch_.assign(2 * words_ + 2, 0);
   orderCounts_.assign(t_.divisors.size() + 1, 0);
   runCounts_.assign(t_.size + 2, 0);
-  reserveDepth(64);
+  // Small groups get every frame they can ever need up front, so the hot
+  // loop never checks for room.
+  reserveDepth(words_ <= 2 ? static_cast<std::size_t>(t_.size) + 2 : 64);
 }
 
 // Frames grow with the depth actually reached: a prefix over Z_n can hold
@@ -74,20 +111,13 @@ void SearchWorker::countRun(std::int32_t length, std::int32_t delta) {
   runNonzero_ += c != 0;
 }
 
-// Child d+1 of the node at depth d, by appending x. Everything a child needs
-// from the prefix is carried forward incrementally: the sum, the run of equal
-// last terms, the required elements met, the class keys and the line text.
-void SearchWorker::push(std::size_t d, std::int32_t x) {
-  reserveDepth(d + 2);
+// Child d+1 of the node at depth d, by appending x: the part of a push that
+// only class counting and line building need. The classes' dense counts and
+// keys, and the line text of the prefix, are carried forward incrementally.
+void SearchWorker::pushExtras(std::size_t d, std::int32_t x) {
   const Frame& p = frames_[d];
   Frame& c = frames_[d + 1];
-  terms_[d] = x;
   const bool repeat = x == p.last;
-  c.last = x;
-  c.run = repeat ? p.run + 1 : 1;
-  c.sum = t_.add(p.sum, x);
-  c.requiredHave = p.requiredHave + (t_.required[x] && !repeat);
-  c.excludeLast = t_.bound[x] > 0 && c.run == t_.bound[x];
   if (shared_.orderClasses) {
     c.orderKey = p.orderKey + shared_.orderKeys[t_.orderIndex[x]];
     countOrder(t_.orderIndex[x], 1);
@@ -116,6 +146,21 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   }
 }
 
+// The whole push, for rebuilding a task's prefix.
+void SearchWorker::push(std::size_t d, std::int32_t x) {
+  reserveDepth(d + 2);
+  const Frame& p = frames_[d];
+  Frame& c = frames_[d + 1];
+  terms_[d] = x;
+  const bool repeat = x == p.last;
+  c.last = x;
+  c.run = repeat ? p.run + 1 : 1;
+  c.sum = t_.add(p.sum, x);
+  c.requiredHave = p.requiredHave + (t_.required[x] && !repeat);
+  c.excludeLast = t_.bound[x] > 0 && c.run == t_.bound[x];
+  pushExtras(d, x);
+}
+
 // Undoes the dense class state of the push that made depth d.
 void SearchWorker::pop(std::size_t d) {
   if (!shared_.orderClasses && !shared_.multiplicityClasses) return;
@@ -132,64 +177,8 @@ void SearchWorker::pop(std::size_t d) {
   }
 }
 
-// Candidates are the available elements not smaller than the last term, in
-// element order: leading elements first, each group in value order.
-void SearchWorker::startScan(Frame& f) const {
-  if (f.last < 0) {
-    f.segment = 0;
-    f.cursor = 0;
-  } else {
-    f.segment = t_.leading[f.last] ? 0 : 1;
-    f.cursor = f.last;
-  }
-}
-
-template <int W>
-std::int32_t SearchWorker::nextCandidate(Frame& f, const std::uint64_t* excluded) const {
-  const std::int32_t words = W > 0 ? W : static_cast<std::int32_t>(words_);
-  while (f.segment < 2) {
-    const std::uint64_t* mask = t_.segmentMask[f.segment].data();
-    std::int32_t w = f.cursor >> 6;
-    if (w < words) {
-      std::uint64_t m = mask[w] & ~excluded[w] & (~std::uint64_t{0} << (f.cursor & 63));
-      while (true) {
-        if (m != 0) {
-          const std::int32_t p = w * 64 + __builtin_ctzll(m);
-          if (p == f.last && f.excludeLast) {
-            m &= m - 1;
-            continue;
-          }
-          f.cursor = p + 1;
-          return p;
-        }
-        if (++w >= words) break;
-        m = mask[w] & ~excluded[w];
-      }
-    }
-    if (f.segment == 0) {
-      f.segment = 1;
-      f.cursor = 0;
-    } else {
-      f.segment = 2;
-    }
-  }
-  return -1;
-}
-
-void SearchWorker::close(std::size_t d) {
-  const Frame& f = frames_[d];
-  const std::int32_t z = t_.negative[f.sum];
-  // Only the nondecreasing arrangement is recorded, and the closing element
-  // is exempt from the order bounds.
-  if (t_.rank[z] < t_.rank[f.last] || !t_.available[z]) return;
-  const std::int32_t have = f.requiredHave + (t_.required[z] && z != f.last);
-  if (have != t_.requiredCount) return;
-  record(d, z);
-}
-
-void SearchWorker::record(std::size_t d, std::int32_t z) {
-  ++counters.found;
-  ++counters.lengthCounts[d + 1];
+// Class counting and the line of an atom the search has just counted.
+void SearchWorker::recordExtras(std::size_t d, std::int32_t z) {
   const Frame& f = frames_[d];
   std::int32_t orderId = -1;
   std::int32_t multiplicityId = -1;
@@ -304,7 +293,7 @@ void SearchWorker::setUp(const SearchTask& task) {
   const std::size_t d0 = task.prefix.size();
   reserveDepth(d0 + 2);
   Frame& root = frames_[0];
-  root = Frame{-1, 0, 0, 0, 0, 0, 0, 0, 0, false};
+  root = Frame{-1, 0, 0, 0, 0, 0, 0, 0, 0, false, 0};
   std::fill(orderCounts_.begin(), orderCounts_.end(), 0);
   std::fill(runCounts_.begin(), runCounts_.end(), 0);
   orderNonzero_ = 0;
@@ -326,19 +315,29 @@ void SearchWorker::setUp(const SearchTask& task) {
 
 void SearchWorker::run(SearchTask& task) {
   if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
+  const bool cyclic = t_.moduli.size() == 1;
+  const bool extras = shared_.lines || shared_.orderClasses || shared_.multiplicityClasses;
   bool completed;
-  switch (words_) {
-    case 1:
-      completed = explore<1>(task);
-      break;
-    case 2:
-      completed = explore<2>(task);
-      break;
-    default:
-      completed = explore<0>(task);
-      break;
+  wordScan_ = words_ == 1 && !t_.anyLeading;
+  if (wordScan_) {
+    if (cyclic)
+      completed = extras ? exploreWord<true, true>(task) : exploreWord<true, false>(task);
+    else
+      completed = extras ? exploreWord<false, true>(task) : exploreWord<false, false>(task);
+  } else if (words_ == 1) {
+    if (cyclic)
+      completed = extras ? explore<1, true, true>(task) : explore<1, true, false>(task);
+    else
+      completed = extras ? explore<1, false, true>(task) : explore<1, false, false>(task);
+  } else if (words_ == 2) {
+    if (cyclic)
+      completed = extras ? explore<2, true, true>(task) : explore<2, true, false>(task);
+    else
+      completed = extras ? explore<2, false, true>(task) : explore<2, false, false>(task);
+  } else {
+    completed = extras ? explore<0, false, true>(task) : explore<0, false, false>(task);
   }
-  // A stopped task leaves its segment unfinished, so the writer never moves
+// A stopped task leaves its segment unfinished, so the writer never moves
   // past output that is missing lines.
   if (completed && shared_.output != nullptr) shared_.output->finish(segment_, chunk_);
 }
@@ -346,69 +345,273 @@ void SearchWorker::run(SearchTask& task) {
 // The depth-first search of one task. A node at depth d (prefix of d terms)
 // is entered once: it counts itself as ignored when too short to close,
 // closes its prefix, stops at the upper bound, and otherwise builds its
-// excluded set from its parent's in one translation, lazily, only when it is
-// going to be extended. Its candidates are scanned from that set as they are
+// excluded set from its parent's in one translation, only when it is going
+// to be extended. Its candidates are scanned from that set as they are
 // needed, so later siblings cost nothing until they are reached.
-template <int W>
+//
+// The tables are read through local pointers so that they stay in registers
+// across the frame stores; class counting and line building (Extras) are the
+// only parts that leave this function.
+template <int W, bool Cyclic, bool Extras>
 bool SearchWorker::explore(SearchTask& task) {
   setUp(task);
   const std::size_t d0 = base_;
-  const std::int32_t lower = t_.lowerBound;
-  const std::int32_t upper = t_.upperBound;
+  const std::int64_t lower = t_.lowerBound;
+  const std::int64_t upper = t_.upperBound;
   const std::size_t words = W > 0 ? W : words_;
+  const std::int32_t size = t_.size;
+  const std::int32_t* negative = t_.negative.data();
+  const std::int32_t* rank = t_.rank.data();
+  const std::uint8_t* available = t_.available.data();
+  const std::uint8_t* required = t_.required.data();
+  const std::int32_t* bound = t_.bound.data();
+  const std::uint8_t* leading = t_.leading.data();
+  const std::int32_t requiredCount = t_.requiredCount;
+  const std::uint64_t* masks[2] = {t_.segmentMask[0].data(), t_.segmentMask[1].data()};
+  const std::uint64_t full = size % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size % 64)) - 1;
+  const SubsumTranslation& translation = shared_.translation;
+  const std::atomic<std::uint32_t>& attention = shared_.attention;
+  std::int64_t* lengthCounts = counters.lengthCounts.data();
+  Frame* frames = frames_.data();
+  std::uint64_t* bits = bits_.data();
+  std::int32_t* terms = terms_.data();
+  std::uint64_t nodes = 0;
+  std::uint64_t ignored = 0;
+  std::uint64_t found = 0;
+
+  auto next = [&](Frame& f, const std::uint64_t* excluded) {
+    return scanCandidate(f, masks, excluded, words);
+  };
+
   auto enter = [&](std::size_t d) {
-    Frame& f = frames_[d];
+    Frame& f = frames[d];
     const auto k = static_cast<std::int64_t>(d);
-    if (k + 1 < lower)
-      ++counters.ignored;
-    else if (d > 0)
-      close(d);
+    if (k + 1 < lower) {
+      ++ignored;
+    } else if (d > 0) {
+      const std::int32_t z = negative[f.sum];
+      // Only the nondecreasing arrangement is recorded, and the closing
+      // element is exempt from the order bounds.
+      if (rank[z] >= rank[f.last] && available[z] &&
+          f.requiredHave + (required[z] && z != f.last) == requiredCount) {
+        ++found;
+        ++lengthCounts[d + 1];
+        if constexpr (Extras) recordExtras(d, z);
+      }
+    }
     if (upper >= 1 && k == upper - 1) {
-      frames_[d].segment = 2;
+      f.segment = 2;
       return;
     }
     if (d > d0) {
-      const std::uint64_t* parent = bitsAt(d - 1);
-      std::uint64_t* own = bitsAt(d);
-      const std::int32_t y = t_.negative[f.last];
+      const std::uint64_t* parent = bits + (d - 1) * words;
+      std::uint64_t* own = bits + d * words;
+      const std::int32_t y = negative[f.last];
       if constexpr (W == 1) {
-        own[0] = parent[0] | shared_.translation.translateWord(parent[0], y);
+        const std::uint64_t p = parent[0];
+        std::uint64_t moved;
+        if constexpr (Cyclic)
+          moved = ((p << y) & full) | (y == 0 ? 0 : p >> (size - y));
+        else
+          moved = translation.translateWord(p, y);
+        own[0] = p | moved | (std::uint64_t{1} << y);
       } else {
-        shared_.translation.translate(parent, y, own, scratch_.data());
+        translation.translate(parent, y, own, scratch_.data());
         for (std::size_t w = 0; w < words; ++w) own[w] |= parent[w];
+        own[y >> 6] |= std::uint64_t{1} << (y & 63);
       }
-      own[y >> 6] |= std::uint64_t{1} << (y & 63);
     }
-    startScan(frames_[d]);
+    if (f.last < 0) {
+      f.segment = 0;
+      f.cursor = 0;
+    } else {
+      f.segment = leading[f.last] ? 0 : 1;
+      f.cursor = f.last;
+    }
   };
 
+  bool completed = true;
   if (!task.resume) {
-    ++counters.nodes;
+    ++nodes;
     enter(d0);
   }
   std::size_t d = d0;
   while (true) {
-    const std::int32_t x = nextCandidate<W>(frames_[d], bitsAt(d));
+    const std::int32_t x = next(frames[d], bits + d * words);
     if (x < 0) {
       if (d == d0) break;
-      pop(d);
+      if constexpr (Extras) pop(d);
       --d;
       continue;
     }
-    push(d, x);
+    if constexpr (W == 0) {
+      reserveDepth(d + 2);
+      frames = frames_.data();
+      bits = bits_.data();
+      terms = terms_.data();
+    }
+    {
+      const Frame& p = frames[d];
+      Frame& c = frames[d + 1];
+      terms[d] = x;
+      const bool repeat = x == p.last;
+      c.last = x;
+      c.run = repeat ? p.run + 1 : 1;
+      if constexpr (Cyclic) {
+        const std::int32_t s = p.sum + x;
+        c.sum = s >= size ? s - size : s;
+      } else {
+        c.sum = t_.add(p.sum, x);
+      }
+      c.requiredHave = p.requiredHave + (required[x] && !repeat);
+      c.excludeLast = bound[x] > 0 && c.run == bound[x];
+      if constexpr (Extras) pushExtras(d, x);
+    }
     ++d;
-    ++counters.nodes;
-    if (shared_.attention.load(std::memory_order_relaxed) != 0) {
+    ++nodes;
+    if (attention.load(std::memory_order_relaxed) != 0) {
       depth_ = d;
       if (attend()) {
         if (shared_.output != nullptr && shared_.output->isHead(segment_) && !chunk_.empty())
           shared_.output->publish(segment_, chunk_);
-        return false;
+        completed = false;
+        break;
       }
     }
     enter(d);
   }
-  return true;
+  counters.nodes += nodes;
+  counters.ignored += ignored;
+  counters.found += found;
+  return completed;
+}
+
+// Groups of at most 64 elements without leading elements: a node's excluded
+// set and its candidates are single words, and the candidates are formed
+// once when the node is entered. A child without candidates is a leaf and is
+// handled without ever becoming the current frame, which is most nodes.
+template <bool Cyclic, bool Extras>
+bool SearchWorker::exploreWord(SearchTask& task) {
+  setUp(task);
+  const std::size_t d0 = base_;
+  const std::int64_t lower = t_.lowerBound;
+  const std::int64_t upper = t_.upperBound;
+  const std::int32_t size = t_.size;
+  const std::int32_t* negative = t_.negative.data();
+  const std::uint8_t* required = t_.required.data();
+  const std::int32_t* bound = t_.bound.data();
+  const std::int32_t requiredCount = t_.requiredCount;
+  const std::uint64_t avail = t_.segmentMask[1][0];
+  const std::uint64_t full = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+  const SubsumTranslation& translation = shared_.translation;
+  const std::atomic<std::uint32_t>& attention = shared_.attention;
+  std::int64_t* lengthCounts = counters.lengthCounts.data();
+  Frame* frames = frames_.data();
+  std::uint64_t* bits = bits_.data();
+  std::int32_t* terms = terms_.data();
+  std::uint64_t nodes = 0;
+  std::uint64_t ignored = 0;
+  std::uint64_t found = 0;
+
+  auto candidatesOf = [&](const Frame& f, std::uint64_t excluded) {
+    std::uint64_t c = avail & ~excluded & (~std::uint64_t{0} << f.last);
+    if (f.excludeLast) c &= ~(std::uint64_t{1} << f.last);
+    return c;
+  };
+
+  Frame& top = frames[d0];
+  if (task.resume) {
+    top.candidates = avail & ~bits[d0];
+    if (task.segment >= 2) top.candidates = 0;
+    else if (task.cursor < 64) top.candidates &= ~std::uint64_t{0} << task.cursor;
+    else top.candidates = 0;
+    if (top.excludeLast && top.last >= 0) top.candidates &= ~(std::uint64_t{1} << top.last);
+  } else {
+    // The root: its own closing element would be zero, which is never
+    // available.
+    ++nodes;
+    if (1 < lower) ++ignored;
+    top.candidates = (upper == 1) ? 0 : avail & ~bits[d0];
+  }
+
+  bool completed = true;
+  std::size_t d = d0;
+  while (true) {
+    Frame& f = frames[d];
+    if (f.candidates == 0) {
+      if (d == d0) break;
+      if constexpr (Extras) pop(d);
+      --d;
+      continue;
+    }
+    const std::int32_t x = __builtin_ctzll(f.candidates);
+    f.candidates &= f.candidates - 1;
+    const std::size_t k = d + 1;
+    Frame& c = frames[k];
+    terms[d] = x;
+    const bool repeat = x == f.last;
+    c.last = x;
+    c.run = repeat ? f.run + 1 : 1;
+    if constexpr (Cyclic) {
+      const std::int32_t s = f.sum + x;
+      c.sum = s >= size ? s - size : s;
+    } else {
+      c.sum = t_.add(f.sum, x);
+    }
+    c.requiredHave = f.requiredHave + (required[x] && !repeat);
+    c.excludeLast = bound[x] > 0 && c.run == bound[x];
+    if constexpr (Extras) pushExtras(d, x);
+    ++nodes;
+    if (attention.load(std::memory_order_relaxed) != 0) {
+      depth_ = k;
+      if (attend()) {
+        if (shared_.output != nullptr && shared_.output->isHead(segment_) && !chunk_.empty())
+          shared_.output->publish(segment_, chunk_);
+        completed = false;
+        break;
+      }
+    }
+    if (static_cast<std::int64_t>(k) + 1 < lower) {
+      ++ignored;
+    } else {
+      const std::int32_t z = negative[c.sum];
+      const bool closes = z >= x && ((avail >> z) & 1) &&
+                          c.requiredHave + (required[z] && z != x) == requiredCount;
+      if constexpr (Extras) {
+        if (closes) {
+          ++found;
+          ++lengthCounts[k + 1];
+          recordExtras(k, z);
+        }
+      } else {
+        found += closes;
+        lengthCounts[k + 1] += closes;
+      }
+    }
+    if (upper >= 1 && static_cast<std::int64_t>(k) == upper - 1) {
+      if constexpr (Extras) pop(k);
+      continue;
+    }
+    const std::uint64_t p = bits[d];
+    const std::int32_t y = negative[x];
+    std::uint64_t moved;
+    if constexpr (Cyclic)
+      moved = ((p << y) & full) | (p >> (size - y));
+    else
+      moved = translation.translateWord(p, y);
+    const std::uint64_t own = p | moved | (std::uint64_t{1} << y);
+    bits[k] = own;
+    c.candidates = candidatesOf(c, own);
+    if (c.candidates == 0) {
+      if constexpr (Extras) pop(k);
+      continue;
+    }
+    d = k;
+  }
+  counters.nodes += nodes;
+  counters.ignored += ignored;
+  counters.found += found;
+  return completed;
 }
 
 bool SearchWorker::donate(SearchTask& task) {
@@ -416,13 +619,23 @@ bool SearchWorker::donate(SearchTask& task) {
   // entered. The shallowest one with a candidate left holds the largest
   // untouched subtrees.
   for (std::size_t d = base_; d < depth_; ++d) {
-    Frame probe = frames_[d];
-    const std::uint64_t* excluded = bitsAt(d);
-    const std::int32_t first = words_ == 1   ? nextCandidate<1>(probe, excluded)
-                               : words_ == 2 ? nextCandidate<2>(probe, excluded)
-                                             : nextCandidate<0>(probe, excluded);
-    if (first < 0) continue;
     Frame& f = frames_[d];
+    const std::uint64_t* excluded = bitsAt(d);
+    std::int32_t first;
+    if (wordScan_) {
+      if (f.candidates == 0) continue;
+      first = __builtin_ctzll(f.candidates);
+      // A word scan resumes from its first remaining candidate; every later
+      // one is still in its set, since the set is exactly the available,
+      // non-excluded elements from there on.
+      f.segment = 1;
+      f.cursor = first;
+    } else {
+      Frame probe = f;
+      const std::uint64_t* masks[2] = {t_.segmentMask[0].data(), t_.segmentMask[1].data()};
+      first = scanCandidate(probe, masks, excluded, words_);
+      if (first < 0) continue;
+    }
     task.prefix.assign(terms_.begin(), terms_.begin() + static_cast<std::ptrdiff_t>(d));
     task.excludedBits.assign(excluded, excluded + words_);
     task.segment = f.segment;
@@ -432,6 +645,7 @@ bool SearchWorker::donate(SearchTask& task) {
     task.firstCandidate = first;
     task.output = shared_.output->insertAfter(segment_);
     f.segment = 2;
+    f.candidates = 0;
     return true;
   }
   return false;

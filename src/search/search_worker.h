@@ -76,19 +76,19 @@ class SearchWorker {
     std::uint64_t runKey;
     std::uint32_t textEnd;
     bool excludeLast;  // the order bound withholds `last` below this node
+    std::uint64_t candidates;  // single-word groups: candidates not yet tried
   };
 
-  template <int W>
+  template <int W, bool Cyclic, bool Extras>
   bool explore(SearchTask& task);
-  template <int W>
-  std::int32_t nextCandidate(Frame& f, const std::uint64_t* excluded) const;
+  template <bool Cyclic, bool Extras>
+  bool exploreWord(SearchTask& task);
   void reserveDepth(std::size_t depth);
   void setUp(const SearchTask& task);
   void push(std::size_t d, std::int32_t x);
+  void pushExtras(std::size_t d, std::int32_t x);
   void pop(std::size_t d);
-  void startScan(Frame& f) const;
-  void close(std::size_t d);
-  void record(std::size_t d, std::int32_t z);
+  void recordExtras(std::size_t d, std::int32_t z);
   void emitLine(std::size_t d, std::int32_t z, std::int32_t orderId, std::int32_t multiplicityId);
   void countOrder(std::int32_t index, std::int32_t delta);
   void countRun(std::int32_t length, std::int32_t delta);
@@ -108,6 +108,7 @@ class SearchWorker {
   OutputSegment* segment_ = nullptr;
   std::size_t base_ = 0;   // depth of the running task's node
   std::size_t depth_ = 0;  // current depth, for donations
+  bool wordScan_ = false;  // frames hold `candidates` rather than a scan position
   // Dense class state of the current prefix.
   std::vector<std::int32_t> orderCounts_;
   std::int32_t orderNonzero_ = 0;
