@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -47,18 +48,20 @@ void mergeCounters(const EnumeratedGroup& group, const SearchTables& tables,
     if (c.lengthCounts[length] != 0)
       statistics.lengthCounts[static_cast<std::int32_t>(length)] += c.lengthCounts[length];
   std::vector<const OrderClass*> orderClasses;
-  for (const auto& r : c.orderClasses.records()) {
+  for (std::size_t id = 0; id < c.orderClasses.size(); ++id) {
+    const auto i = static_cast<std::int32_t>(id);
     const OrderClass& interned =
-        group.classes.intern(orderClassFromEntries(tables.divisors, r.entries));
+        group.classes.intern(orderClassFromEntries(tables.divisors, c.orderClasses.entries(i)));
     orderClasses.push_back(&interned);
-    statistics.orderClassCounts[&interned] += r.count;
+    statistics.orderClassCounts[&interned] += c.orderClasses.countOf(i);
   }
   std::vector<const MultiplicityClass*> multiplicityClasses;
-  for (const auto& r : c.multiplicityClasses.records()) {
+  for (std::size_t id = 0; id < c.multiplicityClasses.size(); ++id) {
+    const auto i = static_cast<std::int32_t>(id);
     const MultiplicityClass& interned =
-        group.classes.intern(multiplicityClassFromEntries(r.entries));
+        group.classes.intern(multiplicityClassFromEntries(c.multiplicityClasses.entries(i)));
     multiplicityClasses.push_back(&interned);
-    statistics.multiplicityClassCounts[&interned] += r.count;
+    statistics.multiplicityClassCounts[&interned] += c.multiplicityClasses.countOf(i);
   }
   c.combinedClasses.forEach([&](std::int32_t m, std::int32_t o, std::int64_t count) {
     statistics.combinedClassCounts[CombinedClass{multiplicityClasses[m], orderClasses[o]}] +=
@@ -95,8 +98,29 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings,
   const std::size_t memory = physicalMemory();
   shared.frameBudget = memory / 2 / static_cast<std::size_t>(threads);
   std::uint64_t seed = 0x5eed0fa70f5ULL;
-  shared.orderKeys.resize(tables.divisors.size() + 1);
-  for (auto& k : shared.orderKeys) k = splitMix(seed);
+  // Order counts never exceed the longest atom, so with that plus one as
+  // base the additive key is the counts' positional numeral: distinct
+  // classes get distinct keys whenever the numeral fits in 64 bits. The
+  // divisor 1 never counts (zero is no term) and needs no digit.
+  shared.orderKeys.assign(tables.divisors.size() + 1, 0);
+  {
+    std::uint64_t longest = static_cast<std::uint64_t>(tables.size);
+    if (tables.upperBound >= 1) longest = std::min<std::uint64_t>(longest, tables.upperBound);
+    const unsigned __int128 base = longest + 1;
+    unsigned __int128 power = 1;
+    bool fits = true;
+    for (std::size_t i = 1; i < tables.divisors.size(); ++i) {
+      shared.orderKeys[i] = static_cast<std::uint64_t>(power);
+      power *= base;
+      if (power > ~std::uint64_t{0}) {
+        fits = false;
+        break;
+      }
+    }
+    shared.exactOrderKeys = fits;
+    if (!fits)
+      for (auto& k : shared.orderKeys) k = splitMix(seed);
+  }
   shared.runKeys.resize(static_cast<std::size_t>(tables.size) + 2);
   for (auto& k : shared.runKeys) k = splitMix(seed);
 

@@ -75,6 +75,7 @@ SearchWorker::SearchWorker(SearchShared& shared)
   scratch_.assign(2 * words_ + 2, 0);
   orderCounts_.assign(t_.divisors.size() + 1, 0);
   runCounts_.assign(t_.size + 2, 0);
+  counters.orderClasses.setExactKeys(shared.exactOrderKeys);
   // Small groups get every frame they can ever need up front, so the hot
   // loop never checks for room.
   reserveDepth(words_ <= 2 ? static_cast<std::size_t>(t_.size) + 2 : 64);
@@ -97,20 +98,6 @@ void SearchWorker::reserveDepth(std::size_t depth) {
   terms_.resize(want);
 }
 
-void SearchWorker::countOrder(std::int32_t index, std::int32_t delta) {
-  std::int32_t& c = orderCounts_[index];
-  orderNonzero_ -= c != 0;
-  c += delta;
-  orderNonzero_ += c != 0;
-}
-
-void SearchWorker::countRun(std::int32_t length, std::int32_t delta) {
-  std::int32_t& c = runCounts_[length];
-  runNonzero_ -= c != 0;
-  c += delta;
-  runNonzero_ += c != 0;
-}
-
 // Child d+1 of the node at depth d, by appending x: the part of a push that
 // only class counting and line building need. The classes' dense counts and
 // keys, and the line text of the prefix, are carried forward incrementally.
@@ -120,16 +107,16 @@ void SearchWorker::pushExtras(std::size_t d, std::int32_t x) {
   const bool repeat = x == p.last;
   if (shared_.orderClasses) {
     c.orderKey = p.orderKey + shared_.orderKeys[t_.orderIndex[x]];
-    countOrder(t_.orderIndex[x], 1);
+    ++orderCounts_[t_.orderIndex[x]];
   }
   if (shared_.multiplicityClasses) {
     if (repeat) {
       c.runKey = p.runKey - shared_.runKeys[p.run] + shared_.runKeys[p.run + 1];
-      countRun(p.run, -1);
-      countRun(p.run + 1, 1);
+      --runCounts_[p.run];
+      ++runCounts_[p.run + 1];
     } else {
       c.runKey = p.runKey + shared_.runKeys[1];
-      countRun(1, 1);
+      ++runCounts_[1];
     }
   }
   if (shared_.lines && !shared_.runLength) {
@@ -166,13 +153,13 @@ void SearchWorker::pop(std::size_t d) {
   if (!shared_.orderClasses && !shared_.multiplicityClasses) return;
   const std::int32_t x = terms_[d - 1];
   const Frame& p = frames_[d - 1];
-  if (shared_.orderClasses) countOrder(t_.orderIndex[x], -1);
+  if (shared_.orderClasses) --orderCounts_[t_.orderIndex[x]];
   if (shared_.multiplicityClasses) {
     if (x == p.last) {
-      countRun(p.run + 1, -1);
-      countRun(p.run, 1);
+      --runCounts_[p.run + 1];
+      ++runCounts_[p.run];
     } else {
-      countRun(1, -1);
+      --runCounts_[1];
     }
   }
 }
@@ -182,41 +169,42 @@ void SearchWorker::recordExtras(std::size_t d, std::int32_t z) {
   const Frame& f = frames_[d];
   std::int32_t orderId = -1;
   std::int32_t multiplicityId = -1;
+  const auto length = static_cast<std::int32_t>(d + 1);
   if (shared_.orderClasses) {
     const std::int32_t oi = t_.orderIndex[z];
-    countOrder(oi, 1);
+    ++orderCounts_[oi];
     orderId = counters.orderClasses.find(
         f.orderKey + shared_.orderKeys[oi], orderCounts_.data(),
-        static_cast<std::int32_t>(t_.divisors.size()), orderNonzero_, [&](const auto& entries) {
+        static_cast<std::int32_t>(t_.divisors.size()), length, [&](const auto& entries) {
           std::ostringstream out;
           writeOrderClass(out, orderClassFromEntries(t_.divisors, entries));
           return out.str();
         });
-    countOrder(oi, -1);
+    --orderCounts_[oi];
     counters.orderClasses.count(orderId);
   }
   if (shared_.multiplicityClasses) {
     std::uint64_t key;
     if (z == f.last) {
       key = f.runKey - shared_.runKeys[f.run] + shared_.runKeys[f.run + 1];
-      countRun(f.run, -1);
-      countRun(f.run + 1, 1);
+      --runCounts_[f.run];
+      ++runCounts_[f.run + 1];
     } else {
       key = f.runKey + shared_.runKeys[1];
-      countRun(1, 1);
+      ++runCounts_[1];
     }
     multiplicityId = counters.multiplicityClasses.find(
-        key, runCounts_.data(), static_cast<std::int32_t>(runCounts_.size()), runNonzero_,
+        key, runCounts_.data(), static_cast<std::int32_t>(runCounts_.size()), length,
         [](const auto& entries) {
           std::ostringstream out;
           writeMultiplicityClass(out, multiplicityClassFromEntries(entries));
           return out.str();
         });
     if (z == f.last) {
-      countRun(f.run + 1, -1);
-      countRun(f.run, 1);
+      --runCounts_[f.run + 1];
+      ++runCounts_[f.run];
     } else {
-      countRun(1, -1);
+      --runCounts_[1];
     }
     counters.multiplicityClasses.count(multiplicityId);
   }
@@ -264,11 +252,11 @@ void SearchWorker::emitLine(std::size_t d, std::int32_t z, std::int32_t orderId,
   }
   if (orderId >= 0) {
     out.push_back('\t');
-    out.append(counters.orderClasses.record(orderId).text);
+    out.append(counters.orderClasses.text(orderId));
   }
   if (multiplicityId >= 0) {
     out.push_back('\t');
-    out.append(counters.multiplicityClasses.record(multiplicityId).text);
+    out.append(counters.multiplicityClasses.text(multiplicityId));
   }
   out.push_back('\n');
   if (shared_.display) {
@@ -296,8 +284,6 @@ void SearchWorker::setUp(const SearchTask& task) {
   root = Frame{-1, 0, 0, 0, 0, 0, 0, 0, 0, false, 0};
   std::fill(orderCounts_.begin(), orderCounts_.end(), 0);
   std::fill(runCounts_.begin(), runCounts_.end(), 0);
-  orderNonzero_ = 0;
-  runNonzero_ = 0;
   for (std::size_t d = 0; d < d0; ++d) push(d, task.prefix[d]);
   if (task.excludedBits.empty())
     std::fill(bitsAt(d0), bitsAt(d0) + words_, 0);
@@ -513,12 +499,6 @@ bool SearchWorker::exploreWord(SearchTask& task) {
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
 
-  auto candidatesOf = [&](const Frame& f, std::uint64_t excluded) {
-    std::uint64_t c = avail & ~excluded & (~std::uint64_t{0} << f.last);
-    if (f.excludeLast) c &= ~(std::uint64_t{1} << f.last);
-    return c;
-  };
-
   Frame& top = frames[d0];
   if (task.resume) {
     top.candidates = avail & ~bits[d0];
@@ -534,37 +514,64 @@ bool SearchWorker::exploreWord(SearchTask& task) {
     top.candidates = (upper == 1) ? 0 : avail & ~bits[d0];
   }
 
+  // The current frame's scan state lives in registers; it is written back
+  // to its frame when the search descends below it or someone may look at
+  // it (a donation).
   bool completed = true;
   std::size_t d = d0;
+  Frame* f = &frames[d0];
+  std::uint64_t cand = f->candidates;
+  std::uint64_t excluded = bits[d0];
+  std::int32_t fLast = f->last;
+  std::int32_t fRun = f->run;
+  std::int32_t fSum = f->sum;
+  std::int32_t fRequired = f->requiredHave;
+  auto load = [&](std::size_t depth) {
+    f = &frames[depth];
+    cand = f->candidates;
+    excluded = bits[depth];
+    fLast = f->last;
+    fRun = f->run;
+    fSum = f->sum;
+    fRequired = f->requiredHave;
+  };
   while (true) {
-    Frame& f = frames[d];
-    if (f.candidates == 0) {
+    if (__builtin_expect(cand == 0, 0)) {
       if (d == d0) break;
       if constexpr (Extras) pop(d);
       --d;
+      load(d);
       continue;
     }
-    const std::int32_t x = __builtin_ctzll(f.candidates);
-    f.candidates &= f.candidates - 1;
+    const std::int32_t x = __builtin_ctzll(cand);
+    cand &= cand - 1;
     const std::size_t k = d + 1;
     Frame& c = frames[k];
     terms[d] = x;
-    const bool repeat = x == f.last;
-    c.last = x;
-    c.run = repeat ? f.run + 1 : 1;
+    const bool repeat = x == fLast;
+    const std::int32_t run = repeat ? fRun + 1 : 1;
+    std::int32_t sum;
     if constexpr (Cyclic) {
-      const std::int32_t s = f.sum + x;
-      c.sum = s >= size ? s - size : s;
+      const std::int32_t s = fSum + x;
+      sum = s >= size ? s - size : s;
     } else {
-      c.sum = t_.add(f.sum, x);
+      sum = t_.add(fSum, x);
     }
-    c.requiredHave = f.requiredHave + (required[x] && !repeat);
-    c.excludeLast = bound[x] > 0 && c.run == bound[x];
+    const std::int32_t requiredHave = fRequired + (required[x] && !repeat);
+    const bool excludeLast = bound[x] > 0 && run == bound[x];
+    c.last = x;
+    c.run = run;
+    c.sum = sum;
+    c.requiredHave = requiredHave;
+    c.excludeLast = excludeLast;
     if constexpr (Extras) pushExtras(d, x);
     ++nodes;
-    if (attention.load(std::memory_order_relaxed) != 0) {
+    if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
       depth_ = k;
-      if (attend()) {
+      f->candidates = cand;
+      const bool stop = attend();
+      cand = f->candidates;
+      if (stop) {
         if (shared_.output != nullptr && shared_.output->isHead(segment_) && !chunk_.empty())
           shared_.output->publish(segment_, chunk_);
         completed = false;
@@ -574,9 +581,9 @@ bool SearchWorker::exploreWord(SearchTask& task) {
     if (static_cast<std::int64_t>(k) + 1 < lower) {
       ++ignored;
     } else {
-      const std::int32_t z = negative[c.sum];
+      const std::int32_t z = negative[sum];
       const bool closes = z >= x && ((avail >> z) & 1) &&
-                          c.requiredHave + (required[z] && z != x) == requiredCount;
+                          requiredHave + (required[z] && z != x) == requiredCount;
       if constexpr (Extras) {
         if (closes) {
           ++found;
@@ -592,21 +599,30 @@ bool SearchWorker::exploreWord(SearchTask& task) {
       if constexpr (Extras) pop(k);
       continue;
     }
-    const std::uint64_t p = bits[d];
     const std::int32_t y = negative[x];
     std::uint64_t moved;
     if constexpr (Cyclic)
-      moved = ((p << y) & full) | (p >> (size - y));
+      moved = ((excluded << y) & full) | (excluded >> (size - y));
     else
-      moved = translation.translateWord(p, y);
-    const std::uint64_t own = p | moved | (std::uint64_t{1} << y);
-    bits[k] = own;
-    c.candidates = candidatesOf(c, own);
-    if (c.candidates == 0) {
+      moved = translation.translateWord(excluded, y);
+    const std::uint64_t own = excluded | moved | (std::uint64_t{1} << y);
+    std::uint64_t childCand = avail & ~own & (~std::uint64_t{0} << x);
+    if (excludeLast) childCand &= ~(std::uint64_t{1} << x);
+    if (childCand == 0) {
       if constexpr (Extras) pop(k);
       continue;
     }
+    f->candidates = cand;
+    bits[k] = own;
+    c.candidates = childCand;
     d = k;
+    f = &c;
+    cand = childCand;
+    excluded = own;
+    fLast = x;
+    fRun = run;
+    fSum = sum;
+    fRequired = requiredHave;
   }
   counters.nodes += nodes;
   counters.ignored += ignored;

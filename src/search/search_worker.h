@@ -32,6 +32,7 @@ struct SearchShared {
   bool display = false;  // lines carry their terms for the display rule
   bool orderClasses = false;
   bool multiplicityClasses = false;
+  bool exactOrderKeys = false;  // orderKeys are powers of a base above any count
   bool runLength = false;
   std::size_t frameBudget = 0;  // bytes of frames one thread may hold
   std::vector<std::uint64_t> orderKeys;  // per divisor place
@@ -90,8 +91,6 @@ class SearchWorker {
   void pop(std::size_t d);
   void recordExtras(std::size_t d, std::int32_t z);
   void emitLine(std::size_t d, std::int32_t z, std::int32_t orderId, std::int32_t multiplicityId);
-  void countOrder(std::int32_t index, std::int32_t delta);
-  void countRun(std::int32_t length, std::int32_t delta);
   // Returns true when the run is being stopped.
   bool attend();
   std::uint64_t* bitsAt(std::size_t d) { return &bits_[d * words_]; }
@@ -110,10 +109,8 @@ class SearchWorker {
   std::size_t depth_ = 0;  // current depth, for donations
   bool wordScan_ = false;  // frames hold `candidates` rather than a scan position
   // Dense class state of the current prefix.
-  std::vector<std::int32_t> orderCounts_;
-  std::int32_t orderNonzero_ = 0;
-  std::vector<std::int32_t> runCounts_;
-  std::int32_t runNonzero_ = 0;
+  std::vector<std::int32_t> orderCounts_;  // terms per order (divisor place)
+  std::vector<std::int32_t> runCounts_;    // runs per run length
 };
 
 }  // namespace vandric

@@ -9,98 +9,136 @@
 
 namespace vandric {
 
-class Group;
-struct Statistics;
-
-// The search's own class tables, one set per search thread. A class is keyed
-// by an additive hash that the search keeps up to date as terms are pushed
-// and popped, so finding the class of an atom costs one probe; a hit is
-// confirmed against the dense counts the search also keeps, so equal keys of
-// different classes cannot merge. Each class keeps its text for the sequence
-// lines. At the end the tables are interned into the group's model classes.
+// The search's own class tables, one set per search thread. The search keeps
+// for its prefix a dense count of terms per element order and of runs per
+// run length, and an additive key of each that it updates as terms are pushed
+// and popped, so finding the class of an atom costs one probe. Where the keys
+// cannot be proved distinct for distinct classes, a hit is confirmed against
+// the dense counts, so that two classes never merge. Each class keeps its
+// text for the sequence lines; at the end the tables are interned into the
+// group's model classes.
 class ClassCounter {
  public:
-  // A class as sparse (index, count) pairs of a dense count array: for order
-  // classes index is the divisor's place, for multiplicity classes the run
-  // length and count the number of runs of that length.
-  struct Record {
-    std::uint64_t key;
-    std::vector<std::pair<std::int32_t, std::int32_t>> entries;
-    std::int64_t count;
-    std::string text;
-  };
+  using Entries = std::vector<std::pair<std::int32_t, std::int32_t>>;  // (index, count)
 
-  // The class of `dense` (its `nonzero` non-zero entries) under `key`,
-  // created when new; returns its id. makeText renders a new class.
+  // Keys that are injective need no confirmation.
+  void setExactKeys(bool exact) { exact_ = exact; }
+
+  // The class of the atom of `length` terms whose dense counts are `dense`,
+  // created (with makeText(entries)) when new; returns its id. Everything a
+  // probe reads sits in its slot; the class entries are read only to confirm
+  // an inexact key.
   template <typename MakeText>
   std::int32_t find(std::uint64_t key, const std::int32_t* dense, std::int32_t denseSize,
-                    std::int32_t nonzero, MakeText&& makeText) {
+                    std::int32_t length, MakeText&& makeText) {
     std::size_t slot = key & mask_;
     while (true) {
-      std::int32_t id = slots_[slot];
-      if (id < 0) break;
-      const Record& r = records_[id];
-      if (r.key == key && matches(r, dense, nonzero)) return id;
+      const Slot& s = slots_[slot];
+      if (s.id < 0) break;
+      if (s.key == key && (exact_ || matches(s, dense, length))) return s.id;
       slot = (slot + 1) & mask_;
     }
-    return insert(slot, key, dense, denseSize, makeText);
+    return insert(slot, key, dense, denseSize, length, makeText);
   }
 
-  void count(std::int32_t id) { ++records_[id].count; }
-  const Record& record(std::int32_t id) const { return records_[id]; }
-  const std::vector<Record>& records() const { return records_; }
+  void count(std::int32_t id) { ++counts_[id]; }
+  std::int64_t countOf(std::int32_t id) const { return counts_[id]; }
+  const std::string& text(std::int32_t id) const { return texts_[id]; }
+  std::size_t size() const { return counts_.size(); }
+  Entries entries(std::int32_t id) const {
+    const Slot& s = slots_[slotOf_[id]];
+    return Entries(entries_.begin() + s.first, entries_.begin() + s.first + s.size);
+  }
 
  private:
-  static bool matches(const Record& r, const std::int32_t* dense, std::int32_t nonzero) {
-    if (static_cast<std::int32_t>(r.entries.size()) != nonzero) return false;
-    for (const auto& [index, c] : r.entries)
-      if (dense[index] != c) return false;
+  struct Slot {
+    std::uint64_t key;
+    std::int32_t id;
+    std::int32_t length;  // terms of the atoms of this class
+    std::uint32_t first;  // entries in `entries_`
+    std::uint32_t size;
+  };
+
+  // Counts are never negative and the class's entries account for all
+  // `length` terms, so matching entries leave no other count non-zero.
+  bool matches(const Slot& s, const std::int32_t* dense, std::int32_t length) const {
+    if (s.length != length) return false;
+    for (std::uint32_t i = s.first; i < s.first + s.size; ++i)
+      if (dense[entries_[i].first] != entries_[i].second) return false;
     return true;
   }
   template <typename MakeText>
   std::int32_t insert(std::size_t slot, std::uint64_t key, const std::int32_t* dense,
-                      std::int32_t denseSize, MakeText&& makeText) {
-    Record r{key, {}, 0, {}};
+                      std::int32_t denseSize, std::int32_t length, MakeText&& makeText) {
+    const auto first = static_cast<std::uint32_t>(entries_.size());
     for (std::int32_t i = 0; i < denseSize; ++i)
-      if (dense[i] != 0) r.entries.emplace_back(i, dense[i]);
-    r.text = makeText(r.entries);
-    const std::int32_t id = static_cast<std::int32_t>(records_.size());
-    records_.push_back(std::move(r));
-    slots_[slot] = id;
-    if (records_.size() * 2 > slots_.size()) rehash();
+      if (dense[i] != 0) entries_.emplace_back(i, dense[i]);
+    const auto size = static_cast<std::uint32_t>(entries_.size() - first);
+    const auto id = static_cast<std::int32_t>(counts_.size());
+    texts_.push_back(makeText(Entries(entries_.begin() + first, entries_.end())));
+    counts_.push_back(0);
+    slots_[slot] = Slot{key, id, length, first, size};
+    slotOf_.push_back(slot);
+    if (counts_.size() * 2 > slots_.size()) rehash();
     return id;
   }
   void rehash();
 
-  std::vector<Record> records_;
-  std::vector<std::int32_t> slots_ = std::vector<std::int32_t>(1024, -1);
+  bool exact_ = false;
+  std::vector<std::int64_t> counts_;
+  std::vector<std::string> texts_;
+  std::vector<std::size_t> slotOf_;
+  Entries entries_;
+  std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, -1, 0, 0, 0});
   std::size_t mask_ = 1023;
 };
 
 // Counts of (multiplicity class id, order class id) pairs.
 class CombinedCounter {
  public:
-  void count(std::int32_t multiplicityId, std::int32_t orderId);
+  void count(std::int32_t multiplicityId, std::int32_t orderId) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(multiplicityId) << 32) |
+                              static_cast<std::uint32_t>(orderId);
+    std::size_t slot = mix(key) & (slots_.size() - 1);
+    while (slots_[slot].key != key) {
+      if (slots_[slot].key == empty) {
+        insert(slot, key);
+        return;
+      }
+      slot = (slot + 1) & (slots_.size() - 1);
+    }
+    ++slots_[slot].count;
+  }
   template <typename F>
   void forEach(F&& f) const {
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-      if (keys_[i] != empty) f(static_cast<std::int32_t>(keys_[i] >> 32),
-                               static_cast<std::int32_t>(keys_[i] & 0xffffffffu), counts_[i]);
+    for (const Slot& s : slots_)
+      if (s.key != empty)
+        f(static_cast<std::int32_t>(s.key >> 32), static_cast<std::int32_t>(s.key & 0xffffffffu),
+          s.count);
   }
 
  private:
   static constexpr std::uint64_t empty = ~std::uint64_t{0};
+  static std::size_t mix(std::uint64_t key) {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key);
+  }
+  struct Slot {
+    std::uint64_t key;
+    std::int64_t count;
+  };
+  void insert(std::size_t slot, std::uint64_t key);
   void rehash();
-  std::vector<std::uint64_t> keys_ = std::vector<std::uint64_t>(1024, empty);
-  std::vector<std::int64_t> counts_ = std::vector<std::int64_t>(1024, 0);
+  std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{empty, 0});
   std::size_t used_ = 0;
 };
 
 // The model classes of records: order records over the ascending divisors,
 // multiplicity records over run lengths.
 OrderClass orderClassFromEntries(const std::vector<std::int32_t>& divisors,
-                                 const std::vector<std::pair<std::int32_t, std::int32_t>>& entries);
-MultiplicityClass multiplicityClassFromEntries(
-    const std::vector<std::pair<std::int32_t, std::int32_t>>& entries);
+                                 const ClassCounter::Entries& entries);
+MultiplicityClass multiplicityClassFromEntries(const ClassCounter::Entries& entries);
 
 }  // namespace vandric

@@ -1,0 +1,129 @@
+// Prints, per case: atoms, nodes, seconds, nodes per second, and where it
+// applies the speedup over the single-threaded run or the time of copying
+// the sequence file with cp. Figures to compare from run to run; nothing here
+// passes or fails.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/settings.h"
+#include "search/run_search.h"
+#include "stats/output_sink.h"
+#include "stats/statistics.h"
+
+using namespace vandric;
+
+namespace {
+
+struct Figures {
+  std::int64_t atoms = 0;
+  std::uint64_t nodes = 0;
+  double seconds = 0;
+};
+
+Figures runCase(const std::vector<std::string>& arguments, const std::string& sequencePath = "") {
+  Settings settings;
+  settings.parse(arguments);
+  Statistics statistics;
+  OutputSink file;
+  OutputSink* sequenceFile = nullptr;
+  if (!sequencePath.empty() && OutputSink::openFile(file, sequencePath)) sequenceFile = &file;
+  const auto start = std::chrono::steady_clock::now();
+  const SearchOutcome outcome = runSearch(settings.group(), settings, nullptr, sequenceFile, statistics);
+  file.close();
+  const auto stop = std::chrono::steady_clock::now();
+  return {statistics.sequencesFound, outcome.nodes, std::chrono::duration<double>(stop - start).count()};
+}
+
+std::string joined(const std::vector<std::string>& arguments) {
+  std::string out;
+  for (const auto& a : arguments) out += (out.empty() ? "" : " ") + a;
+  return out;
+}
+
+void print(const std::string& label, const Figures& f, const std::string& extra = "") {
+  std::printf("%-44s atoms %12lld  nodes %13llu  %8.3f s  %7.1f M nodes/s  %s\n", label.c_str(),
+              static_cast<long long>(f.atoms), static_cast<unsigned long long>(f.nodes), f.seconds,
+              f.seconds > 0 ? f.nodes / f.seconds / 1e6 : 0.0, extra.c_str());
+  std::fflush(stdout);
+}
+
+double timeCommand(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system(command.c_str()) != 0) return -1;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const int cores = availableCores();
+  std::printf("cores available: %d\n\n== count only, one thread\n", cores);
+  for (const char* g : {"/G[28]", "/G[40]", "/G[50]", "/G[2 2 2 2 2]", "/G[3 3 3]", "/G[4 4]"}) {
+    const std::vector<std::string> args = {g, "/OFX", "/T1"};
+    print(joined(args), runCase(args));
+  }
+
+  std::printf("\n== order and multiplicity classes, one thread\n");
+  {
+    const Figures plain = runCase({"/G[50]", "/OFX", "/T1"});
+    const Figures classes = runCase({"/G[50]", "/OFX", "/O", "/M", "/T1"});
+    print("/G[50] /OFX /T1", plain);
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "%.2fx the time without classes", classes.seconds / plain.seconds);
+    print("/G[50] /OFX /O /M /T1", classes, ratio);
+  }
+
+  const auto dir = std::filesystem::temp_directory_path() / ("vandric-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::printf("\n== sequence file written\n");
+  for (const char* threads : {"/T1", "/T0"}) {
+    const std::string path = (dir / "40.txt").string();
+    const Figures f = runCase({"/G[40]", threads}, path);
+    const double cp = timeCommand("cp '" + path + "' '" + (dir / "copy.txt").string() + "'");
+    char extra[96];
+    std::snprintf(extra, sizeof extra, "%.1f MB, cp %.3f s, %.2fx cp",
+                  std::filesystem::file_size(path) / 1e6, cp, f.seconds / cp);
+    print(std::string("/G[40] ") + threads + " (file)", f, extra);
+  }
+  if (!quick) {
+    const std::string path = (dir / "50.txt").string();
+    const Figures one = runCase({"/G[50]", "/T1"}, path);
+    const Figures all = runCase({"/G[50]", "/T0"}, path);
+    const double cp = timeCommand("cp '" + path + "' '" + (dir / "copy.txt").string() + "'");
+    print("/G[50] /T1 (file)", one);
+    char extra[96];
+    std::snprintf(extra, sizeof extra, "speedup %.1fx, %.1f MB, cp %.3f s",
+                  one.seconds / all.seconds, std::filesystem::file_size(path) / 1e6, cp);
+    print("/G[50] all threads (file)", all, extra);
+  }
+  std::filesystem::remove_all(dir);
+
+  if (!quick) {
+    for (const char* g : {"/G[64]", "/G[3 3 3 3]"}) {
+      std::printf("\n== %s count only, by threads\n", g);
+      double base = 0;
+      std::vector<int> counts = {1, 2, 4, 8};
+      if (cores != 8) counts.push_back(cores);
+      for (int t : counts) {
+        const std::vector<std::string> args = {g, "/OFX", "/T" + std::to_string(t)};
+        const Figures f = runCase(args);
+        if (t == 1) base = f.seconds;
+        char extra[64];
+        std::snprintf(extra, sizeof extra, "speedup %.1fx", base / f.seconds);
+        print(joined(args), f, extra);
+      }
+    }
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("\npeak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+  return 0;
+}
