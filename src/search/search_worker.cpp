@@ -306,10 +306,23 @@ void SearchWorker::run(SearchTask& task) {
   bool completed;
   wordScan_ = words_ == 1 && !t_.anyLeading;
   if (wordScan_) {
-    if (cyclic)
-      completed = extras ? exploreWord<true, true>(task) : exploreWord<true, false>(task);
-    else
-      completed = extras ? exploreWord<false, true>(task) : exploreWord<false, false>(task);
+    // Required elements and order bounds cost a little on every node; the
+    // unrestricted search does without them.
+    const bool restricted = t_.requiredCount > 0 ||
+                            std::any_of(t_.bound.begin(), t_.bound.end(), [](auto b) { return b > 0; });
+    if (restricted) {
+      if (cyclic)
+        completed = extras ? exploreWord<true, true, true>(task) : exploreWord<true, false, true>(task);
+      else
+        completed =
+            extras ? exploreWord<false, true, true>(task) : exploreWord<false, false, true>(task);
+    } else if (cyclic) {
+      completed =
+          extras ? exploreWord<true, true, false>(task) : exploreWord<true, false, false>(task);
+    } else {
+      completed =
+          extras ? exploreWord<false, true, false>(task) : exploreWord<false, false, false>(task);
+    }
   } else if (words_ == 1) {
     if (cyclic)
       completed = extras ? explore<1, true, true>(task) : explore<1, true, false>(task);
@@ -476,7 +489,7 @@ bool SearchWorker::explore(SearchTask& task) {
 // set and its candidates are single words, and the candidates are formed
 // once when the node is entered. A child without candidates is a leaf and is
 // handled without ever becoming the current frame, which is most nodes.
-template <bool Cyclic, bool Extras>
+template <bool Cyclic, bool Extras, bool Restricted>
 bool SearchWorker::exploreWord(SearchTask& task) {
   setUp(task);
   const std::size_t d0 = base_;
@@ -547,7 +560,6 @@ bool SearchWorker::exploreWord(SearchTask& task) {
     cand &= cand - 1;
     const std::size_t k = d + 1;
     Frame& c = frames[k];
-    terms[d] = x;
     const bool repeat = x == fLast;
     const std::int32_t run = repeat ? fRun + 1 : 1;
     std::int32_t sum;
@@ -557,16 +569,28 @@ bool SearchWorker::exploreWord(SearchTask& task) {
     } else {
       sum = t_.add(fSum, x);
     }
-    const std::int32_t requiredHave = fRequired + (required[x] && !repeat);
-    const bool excludeLast = bound[x] > 0 && run == bound[x];
-    c.last = x;
-    c.run = run;
-    c.sum = sum;
-    c.requiredHave = requiredHave;
-    c.excludeLast = excludeLast;
-    if constexpr (Extras) pushExtras(d, x);
+    std::int32_t requiredHave = 0;
+    bool excludeLast = false;
+    if constexpr (Restricted) {
+      requiredHave = fRequired + (required[x] && !repeat);
+      excludeLast = bound[x] > 0 && run == bound[x];
+    }
+    // A leaf needs none of this in its frame; the class and line state do.
+    auto fillChild = [&] {
+      terms[d] = x;
+      c.last = x;
+      c.run = run;
+      c.sum = sum;
+      c.requiredHave = requiredHave;
+      c.excludeLast = excludeLast;
+    };
+    if constexpr (Extras) {
+      fillChild();
+      pushExtras(d, x);
+    }
     ++nodes;
     if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
+      if constexpr (!Extras) fillChild();
       depth_ = k;
       f->candidates = cand;
       const bool stop = attend();
@@ -582,8 +606,9 @@ bool SearchWorker::exploreWord(SearchTask& task) {
       ++ignored;
     } else {
       const std::int32_t z = negative[sum];
-      const bool closes = z >= x && ((avail >> z) & 1) &&
-                          requiredHave + (required[z] && z != x) == requiredCount;
+      bool closes = z >= x && ((avail >> z) & 1);
+      if constexpr (Restricted)
+        closes = closes && requiredHave + (required[z] && z != x) == requiredCount;
       if constexpr (Extras) {
         if (closes) {
           ++found;
@@ -612,6 +637,7 @@ bool SearchWorker::exploreWord(SearchTask& task) {
       if constexpr (Extras) pop(k);
       continue;
     }
+    if constexpr (!Extras) fillChild();
     f->candidates = cand;
     bits[k] = own;
     c.candidates = childCand;

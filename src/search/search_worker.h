@@ -82,7 +82,7 @@ class SearchWorker {
 
   template <int W, bool Cyclic, bool Extras>
   bool explore(SearchTask& task);
-  template <bool Cyclic, bool Extras>
+  template <bool Cyclic, bool Extras, bool Restricted>
   bool exploreWord(SearchTask& task);
   void reserveDepth(std::size_t depth);
   void setUp(const SearchTask& task);
