@@ -21,7 +21,8 @@ namespace vandric {
 namespace {
 
 std::string fileProblem(const char* what, const OutputSink& sink) {
-  return std::string("Cannot write ") + what + " \"" + sink.name() + "\": " + sink.error();
+  const char* verb = sink.isOpen() || sink.wasOpened() ? "Cannot write " : "Cannot open ";
+  return verb + std::string(what) + " \"" + sink.name() + "\": " + sink.error();
 }
 
 // The run proper. Errors leave as exceptions; the settings, and with them

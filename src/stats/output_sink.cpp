@@ -30,6 +30,7 @@ bool OutputSink::openFile(OutputSink& sink, const std::string& path) {
   }
   sink.fd_ = fd;
   sink.ownsFd_ = true;
+  sink.opened_ = true;
   return true;
 }
 

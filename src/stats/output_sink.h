@@ -38,6 +38,7 @@ class OutputSink {
   const std::string& error() const { return error_; }
   const std::string& name() const { return name_; }
   bool isOpen() const { return fd_ >= 0; }
+  bool wasOpened() const { return opened_; }
 
   static constexpr std::size_t capacity = std::size_t{1} << 20;
 
@@ -46,6 +47,7 @@ class OutputSink {
 
   int fd_ = -1;
   bool ownsFd_ = false;
+  bool opened_ = false;
   std::string name_;
   std::string buffer_;
   std::string error_;
