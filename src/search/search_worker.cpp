@@ -98,19 +98,17 @@ void SearchWorker::reserveDepth(std::size_t depth) {
   terms_.resize(want);
 }
 
-// Child d+1 of the node at depth d, by appending x: the part of a push that
-// only class counting and line building need. The classes' dense counts and
-// keys, and the line text of the prefix, are carried forward incrementally.
-void SearchWorker::pushExtras(std::size_t d, std::int32_t x) {
+// The class state of child d+1 of the node at depth d, by appending x: the
+// dense counts and the keys, carried forward incrementally on every node.
+[[gnu::always_inline]] inline void SearchWorker::pushClasses(std::size_t d, std::int32_t x) {
   const Frame& p = frames_[d];
   Frame& c = frames_[d + 1];
-  const bool repeat = x == p.last;
   if (shared_.orderClasses) {
     c.orderKey = p.orderKey + shared_.orderKeys[t_.orderIndex[x]];
     ++orderCounts_[t_.orderIndex[x]];
   }
   if (shared_.multiplicityClasses) {
-    if (repeat) {
+    if (x == p.last) {
       c.runKey = p.runKey - shared_.runKeys[p.run] + shared_.runKeys[p.run + 1];
       --runCounts_[p.run];
       ++runCounts_[p.run + 1];
@@ -119,18 +117,25 @@ void SearchWorker::pushExtras(std::size_t d, std::int32_t x) {
       ++runCounts_[1];
     }
   }
-  if (shared_.lines && !shared_.runLength) {
-    const std::string& text = t_.text[x];
-    std::size_t end = p.textEnd + (d > 0 ? 3 : 0) + text.size();
-    if (prefixText_.size() < end) prefixText_.resize(std::max(end, prefixText_.size() * 2));
-    char* at = prefixText_.data() + p.textEnd;
-    if (d > 0) {
-      std::memcpy(at, " + ", 3);
-      at += 3;
-    }
-    std::memcpy(at, text.data(), text.size());
-    c.textEnd = static_cast<std::uint32_t>(end);
+}
+
+// The line text of the prefix of child d+1, needed only once the child is
+// itself a node with children: a line is built from its parent's prefix
+// text, its last term and the closing element.
+inline void SearchWorker::pushText(std::size_t d, std::int32_t x) {
+  if (!shared_.lines || shared_.runLength) return;
+  const Frame& p = frames_[d];
+  Frame& c = frames_[d + 1];
+  const std::string& text = t_.text[x];
+  const std::size_t end = p.textEnd + (d > 0 ? 3 : 0) + text.size();
+  if (prefixText_.size() < end) prefixText_.resize(std::max(end, prefixText_.size() * 2));
+  char* at = prefixText_.data() + p.textEnd;
+  if (d > 0) {
+    std::memcpy(at, " + ", 3);
+    at += 3;
   }
+  std::memcpy(at, text.data(), text.size());
+  c.textEnd = static_cast<std::uint32_t>(end);
 }
 
 // The whole push, for rebuilding a task's prefix.
@@ -145,11 +150,12 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   c.sum = t_.add(p.sum, x);
   c.requiredHave = p.requiredHave + (t_.required[x] && !repeat);
   c.excludeLast = t_.bound[x] > 0 && c.run == t_.bound[x];
-  pushExtras(d, x);
+  pushClasses(d, x);
+  pushText(d, x);
 }
 
 // Undoes the dense class state of the push that made depth d.
-void SearchWorker::pop(std::size_t d) {
+[[gnu::always_inline]] inline void SearchWorker::pop(std::size_t d) {
   if (!shared_.orderClasses && !shared_.multiplicityClasses) return;
   const std::int32_t x = terms_[d - 1];
   const Frame& p = frames_[d - 1];
@@ -229,7 +235,9 @@ void SearchWorker::emitLine(std::size_t d, std::int32_t z, std::int32_t orderId,
   }
   const std::size_t lineStart = out.size();
   if (!shared_.runLength) {
-    out.append(prefixText_.data(), frames_[d].textEnd);
+    out.append(prefixText_.data(), frames_[d - 1].textEnd);
+    if (d > 1) out.append(" + ");
+    out.append(t_.text[terms_[d - 1]]);
     out.append(" + ");
     out.append(t_.text[z]);
   } else {
@@ -464,7 +472,10 @@ bool SearchWorker::explore(SearchTask& task) {
       }
       c.requiredHave = p.requiredHave + (required[x] && !repeat);
       c.excludeLast = bound[x] > 0 && c.run == bound[x];
-      if constexpr (Extras) pushExtras(d, x);
+      if constexpr (Extras) {
+        pushClasses(d, x);
+        pushText(d, x);
+      }
     }
     ++d;
     ++nodes;
@@ -511,6 +522,13 @@ bool SearchWorker::exploreWord(SearchTask& task) {
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
+  const bool orderOn = shared_.orderClasses;
+  const bool runsOn = shared_.multiplicityClasses;
+  const std::int32_t* orderIndex = t_.orderIndex.data();
+  const std::uint64_t* orderKeys = shared_.orderKeys.data();
+  const std::uint64_t* runKeys = shared_.runKeys.data();
+  std::int32_t* orderCounts = orderCounts_.data();
+  std::int32_t* runCounts = runCounts_.data();
 
   Frame& top = frames[d0];
   if (task.resume) {
@@ -584,13 +602,21 @@ bool SearchWorker::exploreWord(SearchTask& task) {
       c.requiredHave = requiredHave;
       c.excludeLast = excludeLast;
     };
-    if constexpr (Extras) {
-      fillChild();
-      pushExtras(d, x);
-    }
+    // Class state of the child, undone below when the child is a leaf.
+    auto undoClasses = [&] {
+      if (orderOn) --orderCounts[orderIndex[x]];
+      if (runsOn) {
+        if (repeat) {
+          --runCounts[run];
+          ++runCounts[fRun];
+        } else {
+          --runCounts[1];
+        }
+      }
+    };
     ++nodes;
     if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
-      if constexpr (!Extras) fillChild();
+      fillChild();
       depth_ = k;
       f->candidates = cand;
       const bool stop = attend();
@@ -602,42 +628,66 @@ bool SearchWorker::exploreWord(SearchTask& task) {
         break;
       }
     }
+    bool closes = false;
+    std::int32_t z = 0;
     if (static_cast<std::int64_t>(k) + 1 < lower) {
       ++ignored;
     } else {
-      const std::int32_t z = negative[sum];
-      bool closes = z >= x && ((avail >> z) & 1);
+      z = negative[sum];
+      closes = z >= x && ((avail >> z) & 1);
       if constexpr (Restricted)
         closes = closes && requiredHave + (required[z] && z != x) == requiredCount;
-      if constexpr (Extras) {
-        if (closes) {
-          ++found;
-          ++lengthCounts[k + 1];
-          recordExtras(k, z);
-        }
-      } else {
+      if constexpr (!Extras) {
         found += closes;
         lengthCounts[k + 1] += closes;
       }
     }
-    if (upper >= 1 && static_cast<std::int64_t>(k) == upper - 1) {
-      if constexpr (Extras) pop(k);
-      continue;
+    std::uint64_t own = 0;
+    std::uint64_t childCand = 0;
+    if (upper < 1 || static_cast<std::int64_t>(k) != upper - 1) {
+      const std::int32_t y = negative[x];
+      std::uint64_t moved;
+      if constexpr (Cyclic)
+        moved = ((excluded << y) & full) | (excluded >> (size - y));
+      else
+        moved = translation.translateWord(excluded, y);
+      own = excluded | moved | (std::uint64_t{1} << y);
+      childCand = avail & ~own & (~std::uint64_t{0} << x);
+      if (excludeLast) childCand &= ~(std::uint64_t{1} << x);
     }
-    const std::int32_t y = negative[x];
-    std::uint64_t moved;
-    if constexpr (Cyclic)
-      moved = ((excluded << y) & full) | (excluded >> (size - y));
-    else
-      moved = translation.translateWord(excluded, y);
-    const std::uint64_t own = excluded | moved | (std::uint64_t{1} << y);
-    std::uint64_t childCand = avail & ~own & (~std::uint64_t{0} << x);
-    if (excludeLast) childCand &= ~(std::uint64_t{1} << x);
-    if (childCand == 0) {
-      if constexpr (Extras) pop(k);
-      continue;
+    if constexpr (Extras) {
+      // Most children are leaves that do not close: they need no class or
+      // line state at all.
+      if (!closes && childCand == 0) continue;
+      fillChild();
+      if (orderOn) {
+        c.orderKey = f->orderKey + orderKeys[orderIndex[x]];
+        ++orderCounts[orderIndex[x]];
+      }
+      if (runsOn) {
+        if (repeat) {
+          c.runKey = f->runKey - runKeys[fRun] + runKeys[run];
+          --runCounts[fRun];
+          ++runCounts[run];
+        } else {
+          c.runKey = f->runKey + runKeys[1];
+          ++runCounts[1];
+        }
+      }
+      if (closes) {
+        ++found;
+        ++lengthCounts[k + 1];
+        recordExtras(k, z);
+      }
+      if (childCand == 0) {
+        undoClasses();
+        continue;
+      }
+      pushText(d, x);
+    } else {
+      if (childCand == 0) continue;
+      fillChild();
     }
-    if constexpr (!Extras) fillChild();
     f->candidates = cand;
     bits[k] = own;
     c.candidates = childCand;

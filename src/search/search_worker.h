@@ -87,7 +87,8 @@ class SearchWorker {
   void reserveDepth(std::size_t depth);
   void setUp(const SearchTask& task);
   void push(std::size_t d, std::int32_t x);
-  void pushExtras(std::size_t d, std::int32_t x);
+  void pushClasses(std::size_t d, std::int32_t x);
+  void pushText(std::size_t d, std::int32_t x);
   void pop(std::size_t d);
   void recordExtras(std::size_t d, std::int32_t z);
   void emitLine(std::size_t d, std::int32_t z, std::int32_t orderId, std::int32_t multiplicityId);
