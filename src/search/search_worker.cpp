@@ -65,6 +65,28 @@ inline std::int32_t scanCandidate(Frame& f, const std::uint64_t* const* masks,
   return -1;
 }
 
+template <typename U>
+inline U loadBits(const std::uint64_t* words) {
+  U value;
+  std::memcpy(&value, words, sizeof value);
+  return value;
+}
+
+template <typename U>
+inline void storeBits(std::uint64_t* words, U value) {
+  std::memcpy(words, &value, sizeof value);
+}
+
+template <typename U>
+inline std::int32_t lowestBit(U value) {
+  if constexpr (sizeof(U) == 8) {
+    return __builtin_ctzll(value);
+  } else {
+    const auto low = static_cast<std::uint64_t>(value);
+    return low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(value >> 64));
+  }
+}
+
 }  // namespace
 
 SearchWorker::SearchWorker(SearchShared& shared)
@@ -307,30 +329,33 @@ void SearchWorker::setUp(const SearchTask& task) {
   segment_ = task.output;
 }
 
+template <typename U>
+bool SearchWorker::exploreWordAs(SearchTask& task, bool cyclic, bool extras, bool restricted) {
+  if (restricted) {
+    if (cyclic)
+      return extras ? exploreWord<U, true, true, true>(task) : exploreWord<U, true, false, true>(task);
+    return extras ? exploreWord<U, false, true, true>(task) : exploreWord<U, false, false, true>(task);
+  }
+  if (cyclic)
+    return extras ? exploreWord<U, true, true, false>(task) : exploreWord<U, true, false, false>(task);
+  return extras ? exploreWord<U, false, true, false>(task) : exploreWord<U, false, false, false>(task);
+}
+
 void SearchWorker::run(SearchTask& task) {
   if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
   const bool cyclic = t_.moduli.size() == 1;
   const bool extras = shared_.lines || shared_.orderClasses || shared_.multiplicityClasses;
   bool completed;
-  wordScan_ = words_ == 1 && !t_.anyLeading;
+  wordScan_ = words_ <= 2 && !t_.anyLeading;
   if (wordScan_) {
     // Required elements and order bounds cost a little on every node; the
     // unrestricted search does without them.
     const bool restricted = t_.requiredCount > 0 ||
                             std::any_of(t_.bound.begin(), t_.bound.end(), [](auto b) { return b > 0; });
-    if (restricted) {
-      if (cyclic)
-        completed = extras ? exploreWord<true, true, true>(task) : exploreWord<true, false, true>(task);
-      else
-        completed =
-            extras ? exploreWord<false, true, true>(task) : exploreWord<false, false, true>(task);
-    } else if (cyclic) {
-      completed =
-          extras ? exploreWord<true, true, false>(task) : exploreWord<true, false, false>(task);
-    } else {
-      completed =
-          extras ? exploreWord<false, true, false>(task) : exploreWord<false, false, false>(task);
-    }
+    if (words_ == 1)
+      completed = exploreWordAs<std::uint64_t>(task, cyclic, extras, restricted);
+    else
+      completed = exploreWordAs<unsigned __int128>(task, cyclic, extras, restricted);
   } else if (words_ == 1) {
     if (cyclic)
       completed = extras ? explore<1, true, true>(task) : explore<1, true, false>(task);
@@ -496,11 +521,11 @@ bool SearchWorker::explore(SearchTask& task) {
   return completed;
 }
 
-// Groups of at most 64 elements without leading elements: a node's excluded
-// set and its candidates are single words, and the candidates are formed
+// Groups of at most 128 elements without leading elements: a node's excluded
+// set and its candidates are single integers of 64 or 128 bits, and the candidates are formed
 // once when the node is entered. A child without candidates is a leaf and is
 // handled without ever becoming the current frame, which is most nodes.
-template <bool Cyclic, bool Extras, bool Restricted>
+template <typename U, bool Cyclic, bool Extras, bool Restricted>
 bool SearchWorker::exploreWord(SearchTask& task) {
   setUp(task);
   const std::size_t d0 = base_;
@@ -511,8 +536,9 @@ bool SearchWorker::exploreWord(SearchTask& task) {
   const std::uint8_t* required = t_.required.data();
   const std::int32_t* bound = t_.bound.data();
   const std::int32_t requiredCount = t_.requiredCount;
-  const std::uint64_t avail = t_.segmentMask[1][0];
-  const std::uint64_t full = size == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+  const U avail = loadBits<U>(t_.segmentMask[1].data());
+  const U full = size == int(sizeof(U) * 8) ? ~U{0} : (U{1} << size) - 1;
+  const std::size_t words = sizeof(U) / 8;
   const SubsumTranslation& translation = shared_.translation;
   const std::atomic<std::uint32_t>& attention = shared_.attention;
   std::int64_t* lengthCounts = counters.lengthCounts.data();
@@ -532,17 +558,19 @@ bool SearchWorker::exploreWord(SearchTask& task) {
 
   Frame& top = frames[d0];
   if (task.resume) {
-    top.candidates = avail & ~bits[d0];
-    if (task.segment >= 2) top.candidates = 0;
-    else if (task.cursor < 64) top.candidates &= ~std::uint64_t{0} << task.cursor;
-    else top.candidates = 0;
-    if (top.excludeLast && top.last >= 0) top.candidates &= ~(std::uint64_t{1} << top.last);
+    U c = avail & ~loadBits<U>(bits + d0 * words);
+    if (task.segment >= 2 || task.cursor >= size)
+      c = 0;
+    else
+      c &= ~U{0} << task.cursor;
+    if (top.excludeLast && top.last >= 0) c &= ~(U{1} << top.last);
+    top.candidates = c;
   } else {
     // The root: its own closing element would be zero, which is never
     // available.
     ++nodes;
     if (1 < lower) ++ignored;
-    top.candidates = (upper == 1) ? 0 : avail & ~bits[d0];
+    top.candidates = (upper == 1) ? U{0} : avail & ~loadBits<U>(bits + d0 * words);
   }
 
   // The current frame's scan state lives in registers; it is written back
@@ -551,16 +579,16 @@ bool SearchWorker::exploreWord(SearchTask& task) {
   bool completed = true;
   std::size_t d = d0;
   Frame* f = &frames[d0];
-  std::uint64_t cand = f->candidates;
-  std::uint64_t excluded = bits[d0];
+  U cand = static_cast<U>(f->candidates);
+  U excluded = loadBits<U>(bits + d0 * words);
   std::int32_t fLast = f->last;
   std::int32_t fRun = f->run;
   std::int32_t fSum = f->sum;
   std::int32_t fRequired = f->requiredHave;
   auto load = [&](std::size_t depth) {
     f = &frames[depth];
-    cand = f->candidates;
-    excluded = bits[depth];
+    cand = static_cast<U>(f->candidates);
+    excluded = loadBits<U>(bits + depth * words);
     fLast = f->last;
     fRun = f->run;
     fSum = f->sum;
@@ -574,7 +602,7 @@ bool SearchWorker::exploreWord(SearchTask& task) {
       load(d);
       continue;
     }
-    const std::int32_t x = __builtin_ctzll(cand);
+    const std::int32_t x = lowestBit(cand);
     cand &= cand - 1;
     const std::size_t k = d + 1;
     Frame& c = frames[k];
@@ -620,7 +648,7 @@ bool SearchWorker::exploreWord(SearchTask& task) {
       depth_ = k;
       f->candidates = cand;
       const bool stop = attend();
-      cand = f->candidates;
+      cand = static_cast<U>(f->candidates);
       if (stop) {
         if (shared_.output != nullptr && shared_.output->isHead(segment_) && !chunk_.empty())
           shared_.output->publish(segment_, chunk_);
@@ -642,18 +670,18 @@ bool SearchWorker::exploreWord(SearchTask& task) {
         lengthCounts[k + 1] += closes;
       }
     }
-    std::uint64_t own = 0;
-    std::uint64_t childCand = 0;
+    U own = 0;
+    U childCand = 0;
     if (upper < 1 || static_cast<std::int64_t>(k) != upper - 1) {
       const std::int32_t y = negative[x];
-      std::uint64_t moved;
+      U moved;
       if constexpr (Cyclic)
         moved = ((excluded << y) & full) | (excluded >> (size - y));
       else
-        moved = translation.translateWord(excluded, y);
-      own = excluded | moved | (std::uint64_t{1} << y);
-      childCand = avail & ~own & (~std::uint64_t{0} << x);
-      if (excludeLast) childCand &= ~(std::uint64_t{1} << x);
+        moved = translation.translateBits<U>(excluded, y);
+      own = excluded | moved | (U{1} << y);
+      childCand = avail & ~own & (~U{0} << x);
+      if (excludeLast) childCand &= ~(U{1} << x);
     }
     if constexpr (Extras) {
       // Most children are leaves that do not close: they need no class or
@@ -689,7 +717,7 @@ bool SearchWorker::exploreWord(SearchTask& task) {
       fillChild();
     }
     f->candidates = cand;
-    bits[k] = own;
+    storeBits(bits + k * words, own);
     c.candidates = childCand;
     d = k;
     f = &c;
@@ -716,7 +744,7 @@ bool SearchWorker::donate(SearchTask& task) {
     std::int32_t first;
     if (wordScan_) {
       if (f.candidates == 0) continue;
-      first = __builtin_ctzll(f.candidates);
+      first = lowestBit(f.candidates);
       // A word scan resumes from its first remaining candidate; every later
       // one is still in its set, since the set is exactly the available,
       // non-excluded elements from there on.

@@ -77,13 +77,15 @@ class SearchWorker {
     std::uint64_t runKey;
     std::uint32_t textEnd;
     bool excludeLast;  // the order bound withholds `last` below this node
-    std::uint64_t candidates;  // single-word groups: candidates not yet tried
+    unsigned __int128 candidates;  // groups of up to 128 elements: candidates not yet tried
   };
 
   template <int W, bool Cyclic, bool Extras>
   bool explore(SearchTask& task);
-  template <bool Cyclic, bool Extras, bool Restricted>
+  template <typename U, bool Cyclic, bool Extras, bool Restricted>
   bool exploreWord(SearchTask& task);
+  template <typename U>
+  bool exploreWordAs(SearchTask& task, bool cyclic, bool extras, bool restricted);
   void reserveDepth(std::size_t depth);
   void setUp(const SearchTask& task);
   void push(std::size_t d, std::int32_t x);

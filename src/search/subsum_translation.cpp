@@ -52,6 +52,15 @@ SubsumTranslation::SubsumTranslation(const SearchTables& tables)
         buildMask(j, a, &wordMasks_[maskOffset_[j] + a]);
     return;
   }
+  if (words_ == 2) {
+    wideMasks_.assign(count, 0);
+    std::uint64_t mask[2];
+    for (std::int32_t j = 1; j < k; ++j)
+      for (std::int32_t a = 1; a < tables.moduli[j]; ++a) {
+        buildMask(j, a, mask);
+        wideMasks_[maskOffset_[j] + a] = (static_cast<unsigned __int128>(mask[1]) << 64) | mask[0];
+      }
+  }
   if (count * static_cast<std::size_t>(words_) <= (std::size_t{8} << 20)) {
     tableMasks_ = true;
     masks_.assign(count * words_, 0);
