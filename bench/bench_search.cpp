@@ -35,10 +35,12 @@ Figures runCase(const std::vector<std::string>& arguments, const std::string& se
   OutputSink* sequenceFile = nullptr;
   if (!sequencePath.empty() && OutputSink::openFile(file, sequencePath)) sequenceFile = &file;
   const auto start = std::chrono::steady_clock::now();
-  const SearchOutcome outcome = runSearch(settings.group(), settings, nullptr, sequenceFile, statistics);
+  const SearchOutcome outcome =
+      runSearch(settings.group(), settings, nullptr, sequenceFile, statistics);
   file.close();
   const auto stop = std::chrono::steady_clock::now();
-  return {statistics.sequencesFound, outcome.nodes, std::chrono::duration<double>(stop - start).count()};
+  return {statistics.sequencesFound, outcome.nodes,
+          std::chrono::duration<double>(stop - start).count()};
 }
 
 std::string joined(const std::vector<std::string>& arguments) {
@@ -77,11 +79,13 @@ int main(int argc, char** argv) {
     const Figures classes = runCase({"/G[50]", "/OFX", "/O", "/M", "/T1"});
     print("/G[50] /OFX /T1", plain);
     char ratio[64];
-    std::snprintf(ratio, sizeof ratio, "%.2fx the time without classes", classes.seconds / plain.seconds);
+    std::snprintf(ratio, sizeof ratio, "%.2fx the time without classes",
+                  classes.seconds / plain.seconds);
     print("/G[50] /OFX /O /M /T1", classes, ratio);
   }
 
-  const auto dir = std::filesystem::temp_directory_path() / ("vandric-bench-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("vandric-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::printf("\n== sequence file written\n");
   for (const char* threads : {"/T1", "/T0"}) {

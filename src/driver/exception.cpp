@@ -4,6 +4,8 @@
 
 namespace vandric {
 
-std::string CommandLineException::message() const { return reason + "\n\n" + usageText(); }
+std::string CommandLineException::message() const {
+  return reason + "\n\n" + usageText();
+}
 
 }  // namespace vandric

@@ -1,3 +1,5 @@
 #include "driver/run_program.h"
 
-int main(int argc, char** argv) { return vandric::runProgram(argc, argv); }
+int main(int argc, char** argv) {
+  return vandric::runProgram(argc, argv);
+}

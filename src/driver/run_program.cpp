@@ -43,8 +43,8 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   Statistics statistics;
   installInterruptHandlers();
   const SearchOutcome outcome =
-      runSearch(settings.group(), settings, &console, settings.sequenceOutput ? &sequenceFile : nullptr,
-                statistics);
+      runSearch(settings.group(), settings, &console,
+                settings.sequenceOutput ? &sequenceFile : nullptr, statistics);
   if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
   if (outcome.signal != 0) {
     sequenceFile.close();

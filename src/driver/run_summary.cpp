@@ -11,14 +11,16 @@ std::string runSummaryText(const Settings& settings) {
   std::string out;
   out += "Group: " + group.name() + "\n";
   out += "Order of group: " + std::to_string(group.elementCount()) + "\n";
-  out += "Number of available sequence elements: " + std::to_string(group.available().size()) +
-         "\n";
+  out +=
+      "Number of available sequence elements: " + std::to_string(group.available().size()) + "\n";
   if (settings.hasInputFile())
     out += "Using input file " + settings.inputFileName() + "\n";
   else
     out += "No input file specified.  Calculating...\n";
-  if (settings.sequenceOutput) out += "Sending sequence output to " + settings.sequenceFileName() + "\n";
-  if (settings.hasStatsFile()) out += "Sending statistics output to " + settings.statsFileName() + "\n";
+  if (settings.sequenceOutput)
+    out += "Sending sequence output to " + settings.sequenceFileName() + "\n";
+  if (settings.hasStatsFile())
+    out += "Sending statistics output to " + settings.statsFileName() + "\n";
   out += "Display Format: ";
   out += formatNames[settings.format == 1 ? 1 : 0];
   out += "\n";

@@ -28,7 +28,9 @@ void installInterruptHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-int pendingSignal() { return caughtSignal.load(); }
+int pendingSignal() {
+  return caughtSignal.load();
+}
 
 void setInterruptTarget(std::atomic<std::uint32_t>* attention) {
   target.store(attention);

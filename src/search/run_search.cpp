@@ -64,8 +64,7 @@ void mergeCounters(const EnumeratedGroup& group, const SearchTables& tables,
     statistics.multiplicityClassCounts[&interned] += c.multiplicityClasses.countOf(i);
   }
   c.combinedClasses.forEach([&](std::int32_t m, std::int32_t o, std::int64_t count) {
-    statistics.combinedClassCounts[CombinedClass{multiplicityClasses[m], orderClasses[o]}] +=
-        count;
+    statistics.combinedClassCounts[CombinedClass{multiplicityClasses[m], orderClasses[o]}] += count;
   });
 }
 
@@ -81,8 +80,8 @@ int availableCores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings,
-                        OutputSink* console, OutputSink* sequenceFile, Statistics& statistics) {
+SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, OutputSink* console,
+                        OutputSink* sequenceFile, Statistics& statistics) {
   SearchOutcome outcome;
   const int threads = settings.threads > 0 ? settings.threads : availableCores();
   outcome.threads = threads;
@@ -192,8 +191,8 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings,
     if (pendingSignal() != 0 || !more) break;
     if (shared.attention.load() & stopNow) break;
   }
-  const bool stopped = outcome.failedSink != nullptr || pendingSignal() != 0 ||
-                       (shared.attention.load() & stopNow);
+  const bool stopped =
+      outcome.failedSink != nullptr || pendingSignal() != 0 || (shared.attention.load() & stopNow);
   if (stopped) {
     stopAll();
     output.stop();

@@ -10,7 +10,7 @@
 namespace vandric {
 
 struct SearchOutcome {
-  int signal = 0;  // the interrupt that stopped the search, or 0
+  int signal = 0;                          // the interrupt that stopped the search, or 0
   const OutputSink* failedSink = nullptr;  // a destination that could not be written
   std::uint64_t nodes = 0;
   int threads = 0;
@@ -25,7 +25,7 @@ int availableCores();
 // order, to the console (when the display is on) and the sequence file (when
 // sequence output is on; null otherwise). Both sinks are flushed at least
 // every 100 ms while lines are pending.
-SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings,
-                        OutputSink* console, OutputSink* sequenceFile, Statistics& statistics);
+SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, OutputSink* console,
+                        OutputSink* sequenceFile, Statistics& statistics);
 
 }  // namespace vandric

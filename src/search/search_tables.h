@@ -16,7 +16,7 @@ class Settings;
 struct SearchTables {
   SearchTables(const EnumeratedGroup& group, const Settings& settings);
 
-  std::int32_t size = 0;  // |G|
+  std::int32_t size = 0;   // |G|
   std::int32_t words = 0;  // 64-bit words per element bitset
   // Candidates are taken in element order: leading elements (in value order)
   // first, then the others. segmentMask[0] holds the available leading

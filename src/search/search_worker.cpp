@@ -83,7 +83,8 @@ inline std::int32_t lowestBit(U value) {
     return __builtin_ctzll(value);
   } else {
     const auto low = static_cast<std::uint64_t>(value);
-    return low != 0 ? __builtin_ctzll(low) : 64 + __builtin_ctzll(static_cast<std::uint64_t>(value >> 64));
+    return low != 0 ? __builtin_ctzll(low)
+                    : 64 + __builtin_ctzll(static_cast<std::uint64_t>(value >> 64));
   }
 }
 
@@ -236,8 +237,7 @@ void SearchWorker::recordExtras(std::size_t d, std::int32_t z) {
     }
     counters.multiplicityClasses.count(multiplicityId);
   }
-  if (orderId >= 0 && multiplicityId >= 0)
-    counters.combinedClasses.count(multiplicityId, orderId);
+  if (orderId >= 0 && multiplicityId >= 0) counters.combinedClasses.count(multiplicityId, orderId);
   if (shared_.lines) emitLine(d, z, orderId, multiplicityId);
 }
 
@@ -303,7 +303,15 @@ bool SearchWorker::attend() {
     shared_.attention.fetch_and(~std::uint32_t{wantFlush}, std::memory_order_relaxed);
     if (!chunk_.empty()) shared_.output->publish(segment_, chunk_);
   }
-  if ((a & wantWork) && shared_.queue != nullptr) shared_.queue->offer(*this);
+  // A thread with nothing to give away waits a while before it looks again,
+  // so that near the end of the search, when idle threads keep asking, the
+  // busy ones do not queue up on the lock at every node.
+  if ((a & wantWork) && shared_.queue != nullptr) {
+    if (offerBackoff_ > 0)
+      --offerBackoff_;
+    else if (!shared_.queue->offer(*this))
+      offerBackoff_ = 4096;
+  }
   return false;
 }
 
@@ -333,12 +341,16 @@ template <typename U>
 bool SearchWorker::exploreWordAs(SearchTask& task, bool cyclic, bool extras, bool restricted) {
   if (restricted) {
     if (cyclic)
-      return extras ? exploreWord<U, true, true, true>(task) : exploreWord<U, true, false, true>(task);
-    return extras ? exploreWord<U, false, true, true>(task) : exploreWord<U, false, false, true>(task);
+      return extras ? exploreWord<U, true, true, true>(task)
+                    : exploreWord<U, true, false, true>(task);
+    return extras ? exploreWord<U, false, true, true>(task)
+                  : exploreWord<U, false, false, true>(task);
   }
   if (cyclic)
-    return extras ? exploreWord<U, true, true, false>(task) : exploreWord<U, true, false, false>(task);
-  return extras ? exploreWord<U, false, true, false>(task) : exploreWord<U, false, false, false>(task);
+    return extras ? exploreWord<U, true, true, false>(task)
+                  : exploreWord<U, true, false, false>(task);
+  return extras ? exploreWord<U, false, true, false>(task)
+                : exploreWord<U, false, false, false>(task);
 }
 
 void SearchWorker::run(SearchTask& task) {
@@ -350,8 +362,8 @@ void SearchWorker::run(SearchTask& task) {
   if (wordScan_) {
     // Required elements and order bounds cost a little on every node; the
     // unrestricted search does without them.
-    const bool restricted = t_.requiredCount > 0 ||
-                            std::any_of(t_.bound.begin(), t_.bound.end(), [](auto b) { return b > 0; });
+    const bool restricted = t_.requiredCount > 0 || std::any_of(t_.bound.begin(), t_.bound.end(),
+                                                                [](auto b) { return b > 0; });
     if (words_ == 1)
       completed = exploreWordAs<std::uint64_t>(task, cyclic, extras, restricted);
     else
@@ -369,7 +381,7 @@ void SearchWorker::run(SearchTask& task) {
   } else {
     completed = extras ? explore<0, false, true>(task) : explore<0, false, false>(task);
   }
-// A stopped task leaves its segment unfinished, so the writer never moves
+  // A stopped task leaves its segment unfinished, so the writer never moves
   // past output that is missing lines.
   if (completed && shared_.output != nullptr) shared_.output->finish(segment_, chunk_);
 }
@@ -400,7 +412,8 @@ bool SearchWorker::explore(SearchTask& task) {
   const std::uint8_t* leading = t_.leading.data();
   const std::int32_t requiredCount = t_.requiredCount;
   const std::uint64_t* masks[2] = {t_.segmentMask[0].data(), t_.segmentMask[1].data()};
-  const std::uint64_t full = size % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size % 64)) - 1;
+  const std::uint64_t full =
+      size % 64 == 0 ? ~std::uint64_t{0} : (std::uint64_t{1} << (size % 64)) - 1;
   const SubsumTranslation& translation = shared_.translation;
   const std::atomic<std::uint32_t>& attention = shared_.attention;
   std::int64_t* lengthCounts = counters.lengthCounts.data();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "search/search_task.h"
 #include "search/search_tables.h"
+#include "search/search_task.h"
 #include "search/subsum_translation.h"
 #include "stats/class_counters.h"
 
@@ -34,7 +34,7 @@ struct SearchShared {
   bool multiplicityClasses = false;
   bool exactOrderKeys = false;  // orderKeys are powers of a base above any count
   bool runLength = false;
-  std::size_t frameBudget = 0;  // bytes of frames one thread may hold
+  std::size_t frameBudget = 0;           // bytes of frames one thread may hold
   std::vector<std::uint64_t> orderKeys;  // per divisor place
   std::vector<std::uint64_t> runKeys;    // per run length
   std::atomic<std::uint32_t> attention{0};
@@ -76,7 +76,7 @@ class SearchWorker {
     std::uint64_t orderKey;
     std::uint64_t runKey;
     std::uint32_t textEnd;
-    bool excludeLast;  // the order bound withholds `last` below this node
+    bool excludeLast;              // the order bound withholds `last` below this node
     unsigned __int128 candidates;  // groups of up to 128 elements: candidates not yet tried
   };
 
@@ -110,7 +110,9 @@ class SearchWorker {
   OutputSegment* segment_ = nullptr;
   std::size_t base_ = 0;   // depth of the running task's node
   std::size_t depth_ = 0;  // current depth, for donations
-  bool wordScan_ = false;  // frames hold `candidates` rather than a scan position
+  bool wordScan_ = false;
+  std::uint32_t offerBackoff_ = 0;  // nodes before this thread offers work again  // frames hold
+                                    // `candidates` rather than a scan position
   // Dense class state of the current prefix.
   std::vector<std::int32_t> orderCounts_;  // terms per order (divisor place)
   std::vector<std::int32_t> runCounts_;    // runs per run length

@@ -61,8 +61,8 @@ class SubsumTranslation {
   std::int32_t words_;
   std::uint64_t full_;  // valid bits of the last word
   std::vector<std::int32_t> maskOffset_;
-  std::vector<std::uint64_t> wordMasks_;        // single-word groups
-  std::vector<unsigned __int128> wideMasks_;    // two-word groups
+  std::vector<std::uint64_t> wordMasks_;      // single-word groups
+  std::vector<unsigned __int128> wideMasks_;  // two-word groups
   // Multi-word groups keep their masks when they fit in a modest table, and
   // build them per call otherwise (large groups, where the search is slow
   // anyway).

@@ -56,14 +56,15 @@ bool WorkQueue::next(SearchTask& task) {
   return true;
 }
 
-void WorkQueue::offer(SearchWorker& worker) {
+bool WorkQueue::offer(SearchWorker& worker) {
   std::lock_guard lock(mutex_);
-  if (done_ || idle_ <= static_cast<int>(tasks_.size())) return;
+  if (done_ || idle_ <= static_cast<int>(tasks_.size())) return true;
   SearchTask task;
-  if (!worker.donate(task)) return;
+  if (!worker.donate(task)) return false;
   tasks_.push_back(std::move(task));
   updateAttentionLocked();
   wake_.notify_one();
+  return true;
 }
 
 void WorkQueue::stop() {

@@ -23,7 +23,8 @@ class WorkQueue {
   void add(SearchTask task);
   // Blocks until there is a task (true) or the search is over (false).
   bool next(SearchTask& task);
-  void offer(SearchWorker& worker);
+  // False when work was wanted but the worker had none to give away.
+  bool offer(SearchWorker& worker);
   void stop();
 
  private:

@@ -97,8 +97,8 @@ class ClassCounter {
 class CombinedCounter {
  public:
   void count(std::int32_t multiplicityId, std::int32_t orderId) {
-    const std::uint64_t key = (static_cast<std::uint64_t>(multiplicityId) << 32) |
-                              static_cast<std::uint32_t>(orderId);
+    const std::uint64_t key =
+        (static_cast<std::uint64_t>(multiplicityId) << 32) | static_cast<std::uint32_t>(orderId);
     std::size_t slot = mix(key) & (slots_.size() - 1);
     while (slots_[slot].key != key) {
       if (slots_[slot].key == empty) {

@@ -32,8 +32,8 @@ void SequenceLineWriter::write(const std::string& chunk) {
       lastDisplayed_ = terms;
       lastSet_ = true;
     }
-    if (displayRuleAllows(terms.data(), terms.size(), lastDisplayed_.data(),
-                          lastDisplayed_.size(), depth_)) {
+    if (displayRuleAllows(terms.data(), terms.size(), lastDisplayed_.data(), lastDisplayed_.size(),
+                          depth_)) {
       lastDisplayed_.swap(terms);
       if (console_ != nullptr) console_->write(line);
     }
