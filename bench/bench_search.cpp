@@ -14,7 +14,9 @@
 
 #include "driver/settings.h"
 #include "search/run_search.h"
+#include "search/reference_search.h"
 #include "stats/output_sink.h"
+#include "stats/record_sequence.h"
 #include "stats/statistics.h"
 
 using namespace vandric;
@@ -27,7 +29,7 @@ struct Figures {
   double seconds = 0;
 };
 
-Figures runCase(const std::vector<std::string>& arguments, const std::string& sequencePath = "") {
+Figures runOnce(const std::vector<std::string>& arguments, const std::string& sequencePath) {
   Settings settings;
   settings.parse(arguments);
   Statistics statistics;
@@ -41,6 +43,29 @@ Figures runCase(const std::vector<std::string>& arguments, const std::string& se
   const auto stop = std::chrono::steady_clock::now();
   return {statistics.sequencesFound, outcome.nodes,
           std::chrono::duration<double>(stop - start).count()};
+}
+
+// The plain reference search over the same settings, count only.
+Figures runReference(const std::vector<std::string>& arguments) {
+  Settings settings;
+  settings.parse(arguments);
+  Recorder recorder;
+  const auto start = std::chrono::steady_clock::now();
+  const ReferenceCounts counts = runReferenceSearch(settings.group(), settings, recorder);
+  const auto stop = std::chrono::steady_clock::now();
+  return {recorder.statistics.sequencesFound, counts.nodes,
+          std::chrono::duration<double>(stop - start).count()};
+}
+
+// Small cases are timed as the best of several runs, so that the figure is
+// the search and not the noise of a busy machine.
+Figures runCase(const std::vector<std::string>& arguments, const std::string& sequencePath = "") {
+  Figures best = runOnce(arguments, sequencePath);
+  for (int i = 1; i < 5 && best.seconds < 2.0; ++i) {
+    const Figures again = runOnce(arguments, sequencePath);
+    if (again.seconds < best.seconds) best = again;
+  }
+  return best;
 }
 
 std::string joined(const std::vector<std::string>& arguments) {
@@ -70,7 +95,21 @@ int main(int argc, char** argv) {
   std::printf("cores available: %d\n\n== count only, one thread\n", cores);
   for (const char* g : {"/G[28]", "/G[40]", "/G[50]", "/G[2 2 2 2 2]", "/G[3 3 3]", "/G[4 4]"}) {
     const std::vector<std::string> args = {g, "/OFX", "/T1"};
-    print(joined(args), runCase(args));
+    const Figures engine = runCase(args);
+    std::string extra;
+    // The reference search copies its sets at every node; it finishes in
+    // reasonable time only on the smaller trees.
+    if (engine.nodes < 1000000) {
+      const Figures reference = runReference(args);
+      char text[96];
+      std::snprintf(text, sizeof text, "reference %.3f s, speedup %.0fx%s", reference.seconds,
+                    reference.seconds / engine.seconds,
+                    reference.atoms == engine.atoms && reference.nodes == engine.nodes
+                        ? ""
+                        : " (COUNTS DIFFER)");
+      extra = text;
+    }
+    print(joined(args), engine, extra);
   }
 
   std::printf("\n== order and multiplicity classes, one thread\n");

@@ -174,12 +174,16 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
     if (sequenceFile != nullptr && sequenceFile->failed()) return sequenceFile;
     return nullptr;
   };
+  // Every 50 ms the thread that owns the head of the output is asked to hand
+  // over what it holds; whatever arrives is written at once, so a line is on
+  // its way out within about 50 ms of being found, and writes stay large.
   while (true) {
-    const bool more = output.take(batch, std::chrono::milliseconds(20));
+    const bool more = output.take(batch, std::chrono::milliseconds(10));
     for (const auto& chunk : batch) lines.write(chunk);
+    if (!batch.empty()) flushSinks();
     output.recycle(batch);
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastFlush >= std::chrono::milliseconds(100)) {
+    if (now - lastFlush >= std::chrono::milliseconds(50)) {
       flushSinks();
       if (shared.lines) shared.attention.fetch_or(wantFlush);
       lastFlush = now;
