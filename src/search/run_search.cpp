@@ -41,7 +41,7 @@ std::size_t physicalMemory() {
 }
 
 void mergeCounters(const EnumeratedGroup& group, const SearchTables& tables,
-                   const SearchCounters& c, Statistics& statistics) {
+                   SearchCounters& c, Statistics& statistics) {
   statistics.sequencesFound += static_cast<std::int64_t>(c.found);
   statistics.sequencesIgnored += static_cast<double>(c.ignored);
   for (std::size_t length = 0; length < c.lengthCounts.size(); ++length)

@@ -15,20 +15,31 @@ void ClassCounter::rehash() {
   }
 }
 
-void CombinedCounter::insert(std::size_t slot, std::uint64_t key) {
-  slots_[slot] = Slot{key, 1};
-  if (++used_ * 2 > slots_.size()) rehash();
+void CombinedCounter::flush() {
+  for (std::size_t i = 0; i < pendingSize_; ++i) {
+    const Pair& p = pending_[i];
+    if (static_cast<std::size_t>(p.multiplicityId) < tables_.size()) {
+      const Table& t = tables_[p.multiplicityId];
+      if (!t.slots.empty())
+        __builtin_prefetch(&t.slots[spread(p.orderId) & (t.slots.size() - 1)]);
+    }
+  }
+  for (std::size_t i = 0; i < pendingSize_; ++i)
+    countNow(pending_[i].multiplicityId, pending_[i].orderId);
+  pendingSize_ = 0;
 }
 
-void CombinedCounter::rehash() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{empty, 0});
-  old.swap(slots_);
-  const std::size_t mask = slots_.size() - 1;
+void CombinedCounter::insert(Table& t, std::size_t slot, std::int32_t orderId) {
+  t.slots[slot] = Slot{orderId, 1};
+  if (++t.used * 2 <= t.slots.size()) return;
+  std::vector<Slot> old(t.slots.size() * 2, Slot{-1, 0});
+  old.swap(t.slots);
+  const std::size_t mask = t.slots.size() - 1;
   for (const Slot& s : old) {
-    if (s.key == empty) continue;
-    std::size_t slot = mix(s.key) & mask;
-    while (slots_[slot].key != empty) slot = (slot + 1) & mask;
-    slots_[slot] = s;
+    if (s.orderId < 0) continue;
+    std::size_t i = spread(s.orderId) & mask;
+    while (t.slots[i].orderId >= 0) i = (i + 1) & mask;
+    t.slots[i] = s;
   }
 }
 

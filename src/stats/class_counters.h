@@ -93,46 +93,65 @@ class ClassCounter {
   std::size_t mask_ = 1023;
 };
 
-// Counts of (multiplicity class id, order class id) pairs.
+// Counts of (multiplicity class id, order class id) pairs: one small table
+// of order classes per multiplicity class. Pairs are counted in batches: the
+// slots of a whole batch are prefetched before any is touched, so the cache
+// misses of a large table overlap instead of stalling the search one by one.
 class CombinedCounter {
  public:
   void count(std::int32_t multiplicityId, std::int32_t orderId) {
-    const std::uint64_t key =
-        (static_cast<std::uint64_t>(multiplicityId) << 32) | static_cast<std::uint32_t>(orderId);
-    std::size_t slot = mix(key) & (slots_.size() - 1);
-    while (slots_[slot].key != key) {
-      if (slots_[slot].key == empty) {
-        insert(slot, key);
-        return;
-      }
-      slot = (slot + 1) & (slots_.size() - 1);
-    }
-    ++slots_[slot].count;
+    pending_[pendingSize_++] = Pair{multiplicityId, orderId};
+    if (pendingSize_ == batch) flush();
   }
+  // Counts the pairs still waiting; forEach does it first.
+  void flush();
   template <typename F>
-  void forEach(F&& f) const {
-    for (const Slot& s : slots_)
-      if (s.key != empty)
-        f(static_cast<std::int32_t>(s.key >> 32), static_cast<std::int32_t>(s.key & 0xffffffffu),
-          s.count);
+  void forEach(F&& f) {
+    flush();
+    for (std::size_t m = 0; m < tables_.size(); ++m)
+      for (const Slot& s : tables_[m].slots)
+        if (s.orderId >= 0) f(static_cast<std::int32_t>(m), s.orderId, s.count);
   }
 
  private:
-  static constexpr std::uint64_t empty = ~std::uint64_t{0};
-  static std::size_t mix(std::uint64_t key) {
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdULL;
-    key ^= key >> 33;
-    return static_cast<std::size_t>(key);
+  struct Pair {
+    std::int32_t multiplicityId;
+    std::int32_t orderId;
+  };
+  static constexpr std::size_t batch = 32;
+
+  void countNow(std::int32_t multiplicityId, std::int32_t orderId) {
+    if (static_cast<std::size_t>(multiplicityId) >= tables_.size()) tables_.resize(multiplicityId + 1);
+    Table& t = tables_[multiplicityId];
+    if (t.slots.empty()) t.slots.assign(4, Slot{-1, 0});
+    const std::size_t mask = t.slots.size() - 1;
+    std::size_t slot = spread(orderId) & mask;
+    while (t.slots[slot].orderId != orderId) {
+      if (t.slots[slot].orderId < 0) {
+        insert(t, slot, orderId);
+        return;
+      }
+      slot = (slot + 1) & mask;
+    }
+    ++t.slots[slot].count;
   }
+
   struct Slot {
-    std::uint64_t key;
+    std::int32_t orderId;
     std::int64_t count;
   };
-  void insert(std::size_t slot, std::uint64_t key);
-  void rehash();
-  std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{empty, 0});
-  std::size_t used_ = 0;
+  struct Table {
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+  };
+  static std::size_t spread(std::int32_t id) {
+    return static_cast<std::size_t>(static_cast<std::uint32_t>(id) * 0x9e3779b1u);
+  }
+  void insert(Table& t, std::size_t slot, std::int32_t orderId);
+
+  std::vector<Table> tables_;
+  Pair pending_[batch];
+  std::size_t pendingSize_ = 0;
 };
 
 // The model classes of records: order records over the ascending divisors,
