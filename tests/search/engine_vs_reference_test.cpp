@@ -106,8 +106,9 @@ Arguments randomCase(std::mt19937& random, const std::vector<Moduli>& groups) {
   if (chance(50)) options.push_back("/O");
   if (chance(50)) options.push_back("/M");
   if (chance(50)) {
-    const int depth = between(-1, 3);
-    options.push_back(depth < 0 ? "/D" : "/D" + std::to_string(depth));
+    // A bare /D keeps depth 0; a negative depth counts as 0.
+    const int depth = between(-2, 3);
+    options.push_back(depth == -2 ? "/D" : "/D" + std::to_string(depth));
   }
   if (chance(20)) options.push_back("/OFX");
   const char* threads[] = {"/T1", "/T2", "/T3", "/T8"};

@@ -1,7 +1,8 @@
 #include "search/reference_search.h"
 
 #include <algorithm>
-#include <iterator>
+#include <stdexcept>
+#include <utility>
 
 namespace vandric {
 
@@ -34,25 +35,38 @@ void close(const EnumeratedGroup& group, const Sequence& prefix, const Settings&
 
 }  // namespace
 
+ElementPlaces::ElementPlaces(const EnumeratedGroup& group)
+    : place_(group.elementCount(), -1), byPlace_(group.begin(), group.end()) {
+  std::sort(byPlace_.begin(), byPlace_.end(), ElementLess());
+  for (std::size_t p = 0; p < byPlace_.size(); ++p) {
+    if (p > 0 && !ElementLess()(byPlace_[p - 1], byPlace_[p])) {
+      throw std::logic_error("two stored elements are equivalent in the element order");
+    }
+    place_[byPlace_[p]->index] = static_cast<std::int32_t>(p);
+  }
+}
+
 ReferenceCounts runReferenceSearch(const EnumeratedGroup& group, const Settings& settings,
                                    Recorder& recorder) {
   ReferenceCounts counts;
-  const ElementSet rootSubsums;
-  referenceSearchStep(group, Sequence(), rootSubsums, ElementSet(), settings, recorder, counts);
+  const ElementPlaces places(group);
+  const ReferenceSet rootSubsums(places);
+  referenceSearchStep(group, Sequence(), rootSubsums, ReferenceSet(places), settings, recorder,
+                      counts);
   recorder.statistics.sequencesIgnored += counts.sequencesIgnored;
   return counts;
 }
 
-void referenceSearchStep(const EnumeratedGroup& group, Sequence prefix, const ElementSet& subsums,
-                         ElementSet excluded, const Settings& settings, Recorder& recorder,
+void referenceSearchStep(const EnumeratedGroup& group, Sequence prefix, const ReferenceSet& subsums,
+                         ReferenceSet excluded, const Settings& settings, Recorder& recorder,
                          ReferenceCounts& counts) {
   ++counts.nodes;
   const auto k = static_cast<std::int64_t>(prefix.size());
 
   // Fixed on entry: what this node adds to `excluded` later removes nothing.
-  ElementSet candidates;
-  std::set_difference(group.available().begin(), group.available().end(), excluded.begin(),
-                      excluded.end(), std::inserter(candidates, candidates.end()), ElementLess());
+  std::vector<ElementHandle> candidates;
+  for (ElementHandle a : group.available())
+    if (!excluded.contains(a)) candidates.push_back(a);
 
   if (k + 1 < settings.lowerBound) {
     counts.sequencesIgnored += 1.0;
@@ -62,14 +76,16 @@ void referenceSearchStep(const EnumeratedGroup& group, Sequence prefix, const El
 
   if (settings.upperBound >= 1 && k == settings.upperBound - 1) return;
 
+  const std::vector<ElementHandle> subsumList = subsums.members();
+
   for (ElementHandle x : candidates) {
-    ElementSet childExcluded = excluded;
+    ReferenceSet childExcluded = excluded;
     excluded.insert(x);  // no node below a later candidate appends x
     childExcluded.insert(group.negate(x));
 
-    ElementSet childSubsums = subsums;
+    ReferenceSet childSubsums = subsums;
     childSubsums.insert(x);
-    for (ElementHandle s : subsums) {
+    for (ElementHandle s : subsumList) {
       const ElementHandle t = group.add(s, x);
       childSubsums.insert(t);
       childExcluded.insert(group.negate(t));
@@ -81,7 +97,10 @@ void referenceSearchStep(const EnumeratedGroup& group, Sequence prefix, const El
       const std::int32_t m = settings.orderBound(n);
       if (std::count(prefix.begin(), prefix.end(), x) == m) childExcluded.insert(x);
     }
-    referenceSearchStep(group, prefix, childSubsums, childExcluded, settings, recorder, counts);
+    // The child excluded set is discarded after the call, so it can be the
+    // child's own copy.
+    referenceSearchStep(group, prefix, childSubsums, std::move(childExcluded), settings, recorder,
+                        counts);
     prefix.pop_back();
   }
 }
