@@ -1,5 +1,6 @@
 #include "search/run_search.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -123,6 +124,12 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   shared.runKeys.resize(static_cast<std::size_t>(tables.size) + 2);
   for (auto& k : shared.runKeys) k = splitMix(seed);
 
+#ifdef __GLIBC__
+  // Output chunks are large and come and go by the hundred; with a fixed
+  // mapping threshold they are returned to the system when freed instead of
+  // piling up in the threads' heaps, which keeps the peak near the cap.
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+#endif
   OrderedOutput output(waitingOutputCap);
   WorkQueue queue(shared, threads);
   shared.output = &output;
@@ -133,7 +140,7 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   queue.add(std::move(root));
 
   std::vector<std::unique_ptr<SearchWorker>> workers;
-  for (int i = 0; i < threads; ++i) workers.push_back(std::make_unique<SearchWorker>(shared));
+  workers.resize(threads);
   std::mutex failureMutex;
   std::exception_ptr failure;
   auto stopAll = [&] {
@@ -144,6 +151,9 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   for (int i = 0; i < threads; ++i) {
     pool.emplace_back([&, i] {
       try {
+        // Each thread allocates its own frames, so that no two threads'
+        // hot data share a cache line.
+        workers[i] = std::make_unique<SearchWorker>(shared);
         SearchTask task;
         while (queue.next(task)) {
           workers[i]->run(task);
@@ -209,11 +219,13 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   output.take(batch, std::chrono::milliseconds(0));
   if (outcome.failedSink == nullptr)
     for (const auto& chunk : batch) lines.write(chunk);
+  output.recycle(batch);
   flushSinks();
   if (outcome.failedSink == nullptr) outcome.failedSink = sinkFailure();
   outcome.signal = pendingSignal();
 
   for (const auto& w : workers) {
+    if (!w) continue;
     outcome.nodes += w->counters.nodes;
     mergeCounters(group, tables, w->counters, statistics);
   }

@@ -68,7 +68,6 @@ bool OrderedOutput::take(std::vector<std::string>& out, std::chrono::millisecond
   while (true) {
     OutputSegment* h = head_.load(std::memory_order_relaxed);
     while (!h->chunks.empty()) {
-      buffered_ -= h->chunks.front().size();
       out.push_back(std::move(h->chunks.front()));
       h->chunks.pop_front();
     }
@@ -77,20 +76,24 @@ bool OrderedOutput::take(std::vector<std::string>& out, std::chrono::millisecond
     delete h;
     moved = true;
   }
-  if (moved || buffered_ <= cap_) roomWake_.notify_all();
+  if (moved) roomWake_.notify_all();
   const OutputSegment* h = head_.load(std::memory_order_relaxed);
   return !(h->finished && h->next == nullptr && h->chunks.empty()) && !stopped_;
 }
 
+// Taken chunks count as waiting output until they have been written and come
+// back here, so that what the writer holds is inside the cap too.
 void OrderedOutput::recycle(std::vector<std::string>& buffers) {
   std::lock_guard lock(mutex_);
   for (auto& b : buffers) {
-    if (spare_.size() < 64 && b.capacity() >= chunkReserve) {
+    buffered_ -= b.size();
+    if (spare_.size() < 16 && b.capacity() >= chunkReserve) {
       b.clear();
       spare_.push_back(std::move(b));
     }
   }
   buffers.clear();
+  if (buffered_ <= cap_) roomWake_.notify_all();
 }
 
 void OrderedOutput::stop() {
