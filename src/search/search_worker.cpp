@@ -194,7 +194,7 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
 }
 
 // Class counting and the line of an atom the search has just counted.
-void SearchWorker::recordExtras(std::size_t d, std::int32_t z) {
+[[gnu::always_inline]] inline void SearchWorker::recordExtras(std::size_t d, std::int32_t z) {
   const Frame& f = frames_[d];
   std::int32_t orderId = -1;
   std::int32_t multiplicityId = -1;
@@ -244,7 +244,7 @@ void SearchWorker::recordExtras(std::size_t d, std::int32_t z) {
 // A line goes into the thread's chunk. With the display on, it is preceded
 // by its terms, since whether the console shows it depends on every line
 // before it, which only the writer sees in order.
-void SearchWorker::emitLine(std::size_t d, std::int32_t z, std::int32_t orderId,
+[[gnu::noinline]] void SearchWorker::emitLine(std::size_t d, std::int32_t z, std::int32_t orderId,
                             std::int32_t multiplicityId) {
   std::string& out = chunk_;
   std::size_t lengthAt = 0;

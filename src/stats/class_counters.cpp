@@ -3,7 +3,7 @@
 namespace vandric {
 
 void ClassCounter::rehash() {
-  std::vector<Slot> old(slots_.size() * 2, Slot{0, -1, 0, 0, 0});
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, -1, 0});
   old.swap(slots_);
   mask_ = slots_.size() - 1;
   for (const Slot& s : old) {
@@ -31,7 +31,7 @@ void CombinedCounter::flush() {
 
 void CombinedCounter::insert(Table& t, std::size_t slot, std::int32_t orderId) {
   t.slots[slot] = Slot{orderId, 1};
-  if (++t.used * 2 <= t.slots.size()) return;
+  if (++t.used * 4 <= t.slots.size() * 3) return;
   std::vector<Slot> old(t.slots.size() * 2, Slot{-1, 0});
   old.swap(t.slots);
   const std::size_t mask = t.slots.size() - 1;

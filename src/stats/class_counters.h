@@ -47,39 +47,44 @@ class ClassCounter {
   std::size_t size() const { return counts_.size(); }
   Entries entries(std::int32_t id) const {
     const Slot& s = slots_[slotOf_[id]];
-    return Entries(entries_.begin() + s.first, entries_.begin() + s.first + s.size);
+    const auto begin = entries_.begin() + s.first + 1;
+    return Entries(begin, begin + entries_[s.first].second);
   }
 
  private:
+  // 16 bytes, so that a probe touches one cache line and the tables stay
+  // small enough for the core's own cache.
   struct Slot {
     std::uint64_t key;
     std::int32_t id;
-    std::int32_t length;  // terms of the atoms of this class
-    std::uint32_t first;  // entries in `entries_`
-    std::uint32_t size;
+    std::uint32_t first;  // the class's entries in `entries_`, after a header
   };
 
   // Counts are never negative and the class's entries account for all
-  // `length` terms, so matching entries leave no other count non-zero.
+  // `length` terms, so matching entries leave no other count non-zero. The
+  // header entry holds (length, number of entries).
   bool matches(const Slot& s, const std::int32_t* dense, std::int32_t length) const {
-    if (s.length != length) return false;
-    for (std::uint32_t i = s.first; i < s.first + s.size; ++i)
+    const auto& header = entries_[s.first];
+    if (header.first != length) return false;
+    const std::uint32_t end = s.first + 1 + static_cast<std::uint32_t>(header.second);
+    for (std::uint32_t i = s.first + 1; i < end; ++i)
       if (dense[entries_[i].first] != entries_[i].second) return false;
     return true;
   }
   template <typename MakeText>
-  std::int32_t insert(std::size_t slot, std::uint64_t key, const std::int32_t* dense,
+  [[gnu::noinline]] std::int32_t insert(std::size_t slot, std::uint64_t key, const std::int32_t* dense,
                       std::int32_t denseSize, std::int32_t length, MakeText&& makeText) {
     const auto first = static_cast<std::uint32_t>(entries_.size());
+    entries_.emplace_back(length, 0);
     for (std::int32_t i = 0; i < denseSize; ++i)
       if (dense[i] != 0) entries_.emplace_back(i, dense[i]);
-    const auto size = static_cast<std::uint32_t>(entries_.size() - first);
+    entries_[first].second = static_cast<std::int32_t>(entries_.size() - first - 1);
     const auto id = static_cast<std::int32_t>(counts_.size());
-    texts_.push_back(makeText(Entries(entries_.begin() + first, entries_.end())));
+    texts_.push_back(makeText(Entries(entries_.begin() + first + 1, entries_.end())));
     counts_.push_back(0);
-    slots_[slot] = Slot{key, id, length, first, size};
+    slots_[slot] = Slot{key, id, first};
     slotOf_.push_back(slot);
-    if (counts_.size() * 2 > slots_.size()) rehash();
+    if (counts_.size() * 4 > slots_.size() * 3) rehash();
     return id;
   }
   void rehash();
@@ -89,7 +94,7 @@ class ClassCounter {
   std::vector<std::string> texts_;
   std::vector<std::size_t> slotOf_;
   Entries entries_;
-  std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, -1, 0, 0, 0});
+  std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, -1, 0});
   std::size_t mask_ = 1023;
 };
 
