@@ -45,6 +45,7 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   const SearchOutcome outcome =
       runSearch(settings.group(), settings, &console,
                 settings.sequenceOutput ? &sequenceFile : nullptr, statistics);
+  restoreDefaultInterruptHandlers();
   if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
   if (outcome.signal != 0) {
     sequenceFile.close();

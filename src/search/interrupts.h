@@ -10,6 +10,9 @@ namespace vandric {
 // search thread checks once per node; the writer then finishes the lines it
 // can write in order and the driver exits with 128 + the signal.
 void installInterruptHandlers();
+// Back to the default dispositions once the search is over: an interrupt
+// during the report ends the program at once, as it would anywhere else.
+void restoreDefaultInterruptHandlers();
 int pendingSignal();
 // The attention word of the search that is running now, or null.
 void setInterruptTarget(std::atomic<std::uint32_t>* attention);

@@ -41,8 +41,8 @@ std::size_t physicalMemory() {
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
 }
 
-void mergeCounters(const EnumeratedGroup& group, const SearchTables& tables,
-                   SearchCounters& c, Statistics& statistics) {
+void mergeCounters(const EnumeratedGroup& group, const SearchTables& tables, SearchCounters& c,
+                   Statistics& statistics) {
   statistics.sequencesFound += static_cast<std::int64_t>(c.found);
   statistics.sequencesIgnored += static_cast<double>(c.ignored);
   for (std::size_t length = 0; length < c.lengthCounts.size(); ++length)

@@ -245,7 +245,7 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
 // by its terms, since whether the console shows it depends on every line
 // before it, which only the writer sees in order.
 [[gnu::noinline]] void SearchWorker::emitLine(std::size_t d, std::int32_t z, std::int32_t orderId,
-                            std::int32_t multiplicityId) {
+                                              std::int32_t multiplicityId) {
   std::string& out = chunk_;
   std::size_t lengthAt = 0;
   if (shared_.display) {

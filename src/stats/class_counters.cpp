@@ -20,8 +20,7 @@ void CombinedCounter::flush() {
     const Pair& p = pending_[i];
     if (static_cast<std::size_t>(p.multiplicityId) < tables_.size()) {
       const Table& t = tables_[p.multiplicityId];
-      if (!t.slots.empty())
-        __builtin_prefetch(&t.slots[spread(p.orderId) & (t.slots.size() - 1)]);
+      if (!t.slots.empty()) __builtin_prefetch(&t.slots[spread(p.orderId) & (t.slots.size() - 1)]);
     }
   }
   for (std::size_t i = 0; i < pendingSize_; ++i)

@@ -72,8 +72,9 @@ class ClassCounter {
     return true;
   }
   template <typename MakeText>
-  [[gnu::noinline]] std::int32_t insert(std::size_t slot, std::uint64_t key, const std::int32_t* dense,
-                      std::int32_t denseSize, std::int32_t length, MakeText&& makeText) {
+  [[gnu::noinline]] std::int32_t insert(std::size_t slot, std::uint64_t key,
+                                        const std::int32_t* dense, std::int32_t denseSize,
+                                        std::int32_t length, MakeText&& makeText) {
     const auto first = static_cast<std::uint32_t>(entries_.size());
     entries_.emplace_back(length, 0);
     for (std::int32_t i = 0; i < denseSize; ++i)
@@ -126,7 +127,8 @@ class CombinedCounter {
   static constexpr std::size_t batch = 32;
 
   void countNow(std::int32_t multiplicityId, std::int32_t orderId) {
-    if (static_cast<std::size_t>(multiplicityId) >= tables_.size()) tables_.resize(multiplicityId + 1);
+    if (static_cast<std::size_t>(multiplicityId) >= tables_.size())
+      tables_.resize(multiplicityId + 1);
     Table& t = tables_[multiplicityId];
     if (t.slots.empty()) t.slots.assign(4, Slot{-1, 0});
     const std::size_t mask = t.slots.size() - 1;
