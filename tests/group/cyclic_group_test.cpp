@@ -7,28 +7,14 @@
 #include <vector>
 
 #include "driver/settings.h"
+#include "group/element_texts.h"
 
 namespace vandric {
 namespace {
 
-std::string text(ElementHandle h) {
-  std::ostringstream out;
-  h->write(out);
-  return out.str();
-}
-
-template <typename Range>
-std::string texts(const Range& range) {
-  std::string joined;
-  for (ElementHandle h : range) joined += (joined.empty() ? "" : " ") + text(h);
-  return joined;
-}
-
-std::string elementTexts(const Group& g) {
-  std::string joined;
-  for (auto it = g.begin(); it != g.end(); ++it) joined += (joined.empty() ? "" : " ") + text(*it);
-  return joined;
-}
+using grouptest::elementTexts;
+using grouptest::text;
+using grouptest::texts;
 
 ElementHandle residue(const EnumeratedGroup& g, std::int32_t v) {
   std::vector<std::int32_t> invariants;
