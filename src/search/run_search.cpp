@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "search/interrupts.h"
@@ -41,33 +42,79 @@ std::size_t physicalMemory() {
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
 }
 
-void mergeCounters(const EnumeratedGroup& group, const SearchTables& tables, SearchCounters& c,
-                   Statistics& statistics) {
-  statistics.sequencesFound += static_cast<std::int64_t>(c.found);
-  statistics.sequencesIgnored += static_cast<double>(c.ignored);
-  for (std::size_t length = 0; length < c.lengthCounts.size(); ++length)
-    if (c.lengthCounts[length] != 0)
-      statistics.lengthCounts[static_cast<std::int32_t>(length)] += c.lengthCounts[length];
-  std::vector<const OrderClass*> orderClasses;
-  for (std::size_t id = 0; id < c.orderClasses.size(); ++id) {
-    const auto i = static_cast<std::int32_t>(id);
-    const OrderClass& interned =
-        group.classes.intern(orderClassFromEntries(tables.divisors, c.orderClasses.entries(i)));
-    orderClasses.push_back(&interned);
-    statistics.orderClassCounts[&interned] += c.orderClasses.countOf(i);
+// The threads' class tables, summed per interned class before they go into
+// the report's ordered tables: each distinct class then costs one ordered
+// insertion however many threads met it.
+class CounterMerge {
+ public:
+  CounterMerge(const EnumeratedGroup& group, const SearchTables& tables)
+      : group_(group), tables_(tables) {}
+
+  void add(const SearchCounters& c, Statistics& statistics) {
+    statistics.sequencesFound += static_cast<std::int64_t>(c.found);
+    statistics.sequencesIgnored += static_cast<double>(c.ignored);
+    for (std::size_t length = 0; length < c.lengthCounts.size(); ++length)
+      if (c.lengthCounts[length] != 0)
+        statistics.lengthCounts[static_cast<std::int32_t>(length)] += c.lengthCounts[length];
+    std::vector<const OrderClass*> orderClasses;
+    for (std::size_t id = 0; id < c.orderClasses.size(); ++id) {
+      const auto i = static_cast<std::int32_t>(id);
+      const OrderClass* interned =
+          intern(orderInterned_, c.orderClasses.entries(i), [&](const auto& e) {
+            return &group_.classes.intern(orderClassFromEntries(tables_.divisors, e));
+          });
+      orderClasses.push_back(interned);
+      order_[interned] += c.orderClasses.countOf(i);
+    }
+    std::vector<const MultiplicityClass*> multiplicityClasses;
+    for (std::size_t id = 0; id < c.multiplicityClasses.size(); ++id) {
+      const auto i = static_cast<std::int32_t>(id);
+      const MultiplicityClass* interned = intern(
+          multiplicityInterned_, c.multiplicityClasses.entries(i),
+          [&](const auto& e) { return &group_.classes.intern(multiplicityClassFromEntries(e)); });
+      multiplicityClasses.push_back(interned);
+      multiplicity_[interned] += c.multiplicityClasses.countOf(i);
+    }
+    // With both kinds on, atoms are counted per combined class only.
+    c.combinedClasses.forEach([&](std::int32_t m, std::int32_t o, std::int64_t count) {
+      combined_[{multiplicityClasses[m], orderClasses[o]}] += count;
+      order_[orderClasses[o]] += count;
+      multiplicity_[multiplicityClasses[m]] += count;
+    });
   }
-  std::vector<const MultiplicityClass*> multiplicityClasses;
-  for (std::size_t id = 0; id < c.multiplicityClasses.size(); ++id) {
-    const auto i = static_cast<std::int32_t>(id);
-    const MultiplicityClass& interned =
-        group.classes.intern(multiplicityClassFromEntries(c.multiplicityClasses.entries(i)));
-    multiplicityClasses.push_back(&interned);
-    statistics.multiplicityClassCounts[&interned] += c.multiplicityClasses.countOf(i);
+
+  void finish(Statistics& statistics) const {
+    for (const auto& [c, n] : order_) statistics.orderClassCounts[c] += n;
+    for (const auto& [c, n] : multiplicity_) statistics.multiplicityClassCounts[c] += n;
+    for (const auto& [c, n] : combined_)
+      statistics.combinedClassCounts[CombinedClass{c.first, c.second}] += n;
   }
-  c.combinedClasses.forEach([&](std::int32_t m, std::int32_t o, std::int64_t count) {
-    statistics.combinedClassCounts[CombinedClass{multiplicityClasses[m], orderClasses[o]}] += count;
-  });
-}
+
+ private:
+  using Pair = std::pair<const MultiplicityClass*, const OrderClass*>;
+  struct PairHash {
+    std::size_t operator()(const Pair& p) const {
+      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
+    }
+  };
+  template <typename T, typename Make>
+  static const T* intern(std::unordered_map<std::string, const T*>& known,
+                         const ClassCounter::Entries& entries, Make&& make) {
+    std::string key(reinterpret_cast<const char*>(entries.data()),
+                    entries.size() * sizeof(entries[0]));
+    auto [it, fresh] = known.try_emplace(std::move(key), nullptr);
+    if (fresh) it->second = make(entries);
+    return it->second;
+  }
+
+  const EnumeratedGroup& group_;
+  const SearchTables& tables_;
+  std::unordered_map<std::string, const OrderClass*> orderInterned_;
+  std::unordered_map<std::string, const MultiplicityClass*> multiplicityInterned_;
+  std::unordered_map<const OrderClass*, std::int64_t> order_;
+  std::unordered_map<const MultiplicityClass*, std::int64_t> multiplicity_;
+  std::unordered_map<Pair, std::int64_t, PairHash> combined_;
+};
 
 }  // namespace
 
@@ -224,11 +271,13 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   if (outcome.failedSink == nullptr) outcome.failedSink = sinkFailure();
   outcome.signal = pendingSignal();
 
+  CounterMerge merge(group, tables);
   for (const auto& w : workers) {
     if (!w) continue;
     outcome.nodes += w->counters.nodes;
-    mergeCounters(group, tables, w->counters, statistics);
+    merge.add(w->counters, statistics);
   }
+  merge.finish(statistics);
   return outcome;
 }
 

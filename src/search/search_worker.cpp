@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 #include <sstream>
+#include <tuple>
 
 #include "search/work_queue.h"
 #include "stats/ordered_output.h"
@@ -193,51 +194,84 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   }
 }
 
-// Class counting and the line of an atom the search has just counted.
+// Class counting and the line of an atom the search has just counted. The
+// dense counts are brought up to the atom (the prefix plus z) for the
+// lookups, and back afterwards.
 [[gnu::always_inline]] inline void SearchWorker::recordExtras(std::size_t d, std::int32_t z) {
   const Frame& f = frames_[d];
-  std::int32_t orderId = -1;
-  std::int32_t multiplicityId = -1;
+  const bool orderOn = shared_.orderClasses;
+  const bool runsOn = shared_.multiplicityClasses;
   const auto length = static_cast<std::int32_t>(d + 1);
-  if (shared_.orderClasses) {
-    const std::int32_t oi = t_.orderIndex[z];
+  ClassCounter& orders = counters.orderClasses;
+  ClassCounter& runs = counters.multiplicityClasses;
+  std::uint64_t orderKey = 0;
+  std::uint64_t runKey = 0;
+  const std::int32_t oi = t_.orderIndex[z];
+  const bool repeat = z == f.last;
+  if (orderOn) {
     ++orderCounts_[oi];
-    orderId = counters.orderClasses.find(
-        f.orderKey + shared_.orderKeys[oi], orderCounts_.data(),
-        static_cast<std::int32_t>(t_.divisors.size()), length, [&](const auto& entries) {
-          std::ostringstream out;
-          writeOrderClass(out, orderClassFromEntries(t_.divisors, entries));
-          return out.str();
-        });
-    --orderCounts_[oi];
-    counters.orderClasses.count(orderId);
+    orderKey = f.orderKey + shared_.orderKeys[oi];
   }
-  if (shared_.multiplicityClasses) {
-    std::uint64_t key;
-    if (z == f.last) {
-      key = f.runKey - shared_.runKeys[f.run] + shared_.runKeys[f.run + 1];
+  if (runsOn) {
+    if (repeat) {
+      runKey = f.runKey - shared_.runKeys[f.run] + shared_.runKeys[f.run + 1];
       --runCounts_[f.run];
       ++runCounts_[f.run + 1];
     } else {
-      key = f.runKey + shared_.runKeys[1];
+      runKey = f.runKey + shared_.runKeys[1];
       ++runCounts_[1];
     }
-    multiplicityId = counters.multiplicityClasses.find(
-        key, runCounts_.data(), static_cast<std::int32_t>(runCounts_.size()), length,
-        [](const auto& entries) {
-          std::ostringstream out;
-          writeMultiplicityClass(out, multiplicityClassFromEntries(entries));
-          return out.str();
+  }
+  auto findOrder = [&] {
+    return orders.find(orderKey, orderCounts_.data(), static_cast<std::int32_t>(t_.divisors.size()),
+                       length, [&](const auto& entries) {
+                         std::ostringstream out;
+                         writeOrderClass(out, orderClassFromEntries(t_.divisors, entries));
+                         return out.str();
+                       });
+  };
+  auto findRuns = [&] {
+    return runs.find(runKey, runCounts_.data(), static_cast<std::int32_t>(runCounts_.size()),
+                     length, [](const auto& entries) {
+                       std::ostringstream out;
+                       writeMultiplicityClass(out, multiplicityClassFromEntries(entries));
+                       return out.str();
+                     });
+  };
+  std::int32_t orderId = -1;
+  std::int32_t multiplicityId = -1;
+  if (orderOn && runsOn) {
+    CombinedCounter::Slot& slot = counters.combinedClasses.find(
+        orderKey, runKey,
+        [&](const CombinedCounter::Slot& s) {
+          return (orders.exactKeys() ||
+                  orders.matchesAt(orders.firstOf(s.orderId), orderCounts_.data(), length)) &&
+                 runs.matchesAt(s.multiplicityFirst, runCounts_.data(), length);
+        },
+        [&] {
+          const std::int32_t o = findOrder();
+          const std::int32_t m = findRuns();
+          return std::tuple{o, m, runs.firstOf(m)};
         });
-    if (z == f.last) {
+    ++slot.count;
+    orderId = slot.orderId;
+    multiplicityId = slot.multiplicityId;
+  } else if (orderOn) {
+    orderId = findOrder();
+    orders.count(orderId);
+  } else if (runsOn) {
+    multiplicityId = findRuns();
+    runs.count(multiplicityId);
+  }
+  if (orderOn) --orderCounts_[oi];
+  if (runsOn) {
+    if (repeat) {
       --runCounts_[f.run + 1];
       ++runCounts_[f.run];
     } else {
       --runCounts_[1];
     }
-    counters.multiplicityClasses.count(multiplicityId);
   }
-  if (orderId >= 0 && multiplicityId >= 0) counters.combinedClasses.count(multiplicityId, orderId);
   if (shared_.lines) emitLine(d, z, orderId, multiplicityId);
 }
 
@@ -563,6 +597,7 @@ bool SearchWorker::exploreWord(SearchTask& task) {
   std::uint64_t found = 0;
   const bool orderOn = shared_.orderClasses;
   const bool runsOn = shared_.multiplicityClasses;
+  const bool prefixText = shared_.lines && !shared_.runLength;
   const std::int32_t* orderIndex = t_.orderIndex.data();
   const std::uint64_t* orderKeys = shared_.orderKeys.data();
   const std::uint64_t* runKeys = shared_.runKeys.data();
@@ -724,7 +759,7 @@ bool SearchWorker::exploreWord(SearchTask& task) {
         undoClasses();
         continue;
       }
-      pushText(d, x);
+      if (prefixText) pushText(d, x);
     } else {
       if (childCand == 0) continue;
       fillChild();

@@ -15,31 +15,26 @@ void ClassCounter::rehash() {
   }
 }
 
-void CombinedCounter::flush() {
-  for (std::size_t i = 0; i < pendingSize_; ++i) {
-    const Pair& p = pending_[i];
-    if (static_cast<std::size_t>(p.multiplicityId) < tables_.size()) {
-      const Table& t = tables_[p.multiplicityId];
-      if (!t.slots.empty()) __builtin_prefetch(&t.slots[spread(p.orderId) & (t.slots.size() - 1)]);
-    }
+void CombinedCounter::rehash() {
+  std::vector<Slot> old(slots_.size() * 2, Slot{0, 0, -1, 0, 0, 0});
+  old.swap(slots_);
+  mask_ = slots_.size() - 1;
+  for (const Slot& s : old) {
+    if (s.count < 0) continue;
+    std::size_t slot = mix(s.orderKey, s.runKey) & mask_;
+    while (slots_[slot].count >= 0) slot = (slot + 1) & mask_;
+    slots_[slot] = s;
   }
-  for (std::size_t i = 0; i < pendingSize_; ++i)
-    countNow(pending_[i].multiplicityId, pending_[i].orderId);
-  pendingSize_ = 0;
 }
 
-void CombinedCounter::insert(Table& t, std::size_t slot, std::int32_t orderId) {
-  t.slots[slot] = Slot{orderId, 1};
-  if (++t.used * 4 <= t.slots.size() * 3) return;
-  std::vector<Slot> old(t.slots.size() * 2, Slot{-1, 0});
-  old.swap(t.slots);
-  const std::size_t mask = t.slots.size() - 1;
-  for (const Slot& s : old) {
-    if (s.orderId < 0) continue;
-    std::size_t i = spread(s.orderId) & mask;
-    while (t.slots[i].orderId >= 0) i = (i + 1) & mask;
-    t.slots[i] = s;
-  }
+CombinedCounter::Slot& CombinedCounter::findExisting(std::uint64_t orderKey, std::uint64_t runKey,
+                                                     std::int32_t orderId,
+                                                     std::int32_t multiplicityId) {
+  std::size_t slot = mix(orderKey, runKey) & mask_;
+  while (!(slots_[slot].orderKey == orderKey && slots_[slot].runKey == runKey &&
+           slots_[slot].orderId == orderId && slots_[slot].multiplicityId == multiplicityId))
+    slot = (slot + 1) & mask_;
+  return slots_[slot];
 }
 
 OrderClass orderClassFromEntries(const std::vector<std::int32_t>& divisors,

@@ -41,6 +41,14 @@ class ClassCounter {
     return insert(slot, key, dense, denseSize, length, makeText);
   }
 
+  // Where a class's entries start, and whether the dense counts of an atom of
+  // `length` terms are that class's: for confirming keys held elsewhere.
+  std::uint32_t firstOf(std::int32_t id) const { return slots_[slotOf_[id]].first; }
+  bool matchesAt(std::uint32_t first, const std::int32_t* dense, std::int32_t length) const {
+    return matches(Slot{0, 0, first}, dense, length);
+  }
+  bool exactKeys() const { return exact_; }
+
   void count(std::int32_t id) { ++counts_[id]; }
   std::int64_t countOf(std::int32_t id) const { return counts_[id]; }
   const std::string& text(std::int32_t id) const { return texts_[id]; }
@@ -99,66 +107,68 @@ class ClassCounter {
   std::size_t mask_ = 1023;
 };
 
-// Counts of (multiplicity class id, order class id) pairs: one small table
-// of order classes per multiplicity class. Pairs are counted in batches: the
-// slots of a whole batch are prefetched before any is touched, so the cache
-// misses of a large table overlap instead of stalling the search one by one.
+// Counts of combined classes, keyed by the pair of the order key and the
+// multiplicity key of an atom: one probe per atom finds the combined class
+// and its count in the same slot, where three separate tables would cost
+// three cache misses once the tables outgrow the core's cache. A hit is
+// confirmed like a multiplicity key (and an inexact order key) is.
 class CombinedCounter {
  public:
-  void count(std::int32_t multiplicityId, std::int32_t orderId) {
-    pending_[pendingSize_++] = Pair{multiplicityId, orderId};
-    if (pendingSize_ == batch) flush();
+  struct Slot {
+    std::uint64_t orderKey;
+    std::uint64_t runKey;
+    std::int64_t count;  // -1: empty
+    std::int32_t orderId;
+    std::int32_t multiplicityId;
+    std::uint32_t multiplicityFirst;  // entries of the multiplicity class
+  };
+
+  // The slot of the atom's combined class; `ids()` gives the two class ids
+  // when the pair is new.
+  template <typename Confirm, typename Ids>
+  Slot& find(std::uint64_t orderKey, std::uint64_t runKey, Confirm&& confirm, Ids&& ids) {
+    std::size_t slot = mix(orderKey, runKey) & mask_;
+    while (true) {
+      Slot& s = slots_[slot];
+      if (s.count < 0) break;
+      if (s.orderKey == orderKey && s.runKey == runKey && confirm(s)) return s;
+      slot = (slot + 1) & mask_;
+    }
+    return insert(slot, orderKey, runKey, ids);
   }
-  // Counts the pairs still waiting; forEach does it first.
-  void flush();
+
   template <typename F>
-  void forEach(F&& f) {
-    flush();
-    for (std::size_t m = 0; m < tables_.size(); ++m)
-      for (const Slot& s : tables_[m].slots)
-        if (s.orderId >= 0) f(static_cast<std::int32_t>(m), s.orderId, s.count);
+  void forEach(F&& f) const {
+    for (const Slot& s : slots_)
+      if (s.count >= 0) f(s.multiplicityId, s.orderId, s.count);
   }
 
  private:
-  struct Pair {
-    std::int32_t multiplicityId;
-    std::int32_t orderId;
-  };
-  static constexpr std::size_t batch = 32;
-
-  void countNow(std::int32_t multiplicityId, std::int32_t orderId) {
-    if (static_cast<std::size_t>(multiplicityId) >= tables_.size())
-      tables_.resize(multiplicityId + 1);
-    Table& t = tables_[multiplicityId];
-    if (t.slots.empty()) t.slots.assign(4, Slot{-1, 0});
-    const std::size_t mask = t.slots.size() - 1;
-    std::size_t slot = spread(orderId) & mask;
-    while (t.slots[slot].orderId != orderId) {
-      if (t.slots[slot].orderId < 0) {
-        insert(t, slot, orderId);
-        return;
-      }
-      slot = (slot + 1) & mask;
+  static std::size_t mix(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t key = a * 0x9e3779b97f4a7c15ULL ^ b;
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key);
+  }
+  template <typename Ids>
+  [[gnu::noinline]] Slot& insert(std::size_t slot, std::uint64_t orderKey, std::uint64_t runKey,
+                                 Ids&& ids) {
+    const auto [orderId, multiplicityId, multiplicityFirst] = ids();
+    slots_[slot] = Slot{orderKey, runKey, 0, orderId, multiplicityId, multiplicityFirst};
+    if (++used_ * 4 > slots_.size() * 3) {
+      rehash();
+      return findExisting(orderKey, runKey, orderId, multiplicityId);
     }
-    ++t.slots[slot].count;
+    return slots_[slot];
   }
+  Slot& findExisting(std::uint64_t orderKey, std::uint64_t runKey, std::int32_t orderId,
+                     std::int32_t multiplicityId);
+  void rehash();
 
-  struct Slot {
-    std::int32_t orderId;
-    std::int64_t count;
-  };
-  struct Table {
-    std::vector<Slot> slots;
-    std::size_t used = 0;
-  };
-  static std::size_t spread(std::int32_t id) {
-    return static_cast<std::size_t>(static_cast<std::uint32_t>(id) * 0x9e3779b1u);
-  }
-  void insert(Table& t, std::size_t slot, std::int32_t orderId);
-
-  std::vector<Table> tables_;
-  Pair pending_[batch];
-  std::size_t pendingSize_ = 0;
+  std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{0, 0, -1, 0, 0, 0});
+  std::size_t mask_ = 1023;
+  std::size_t used_ = 0;
 };
 
 // The model classes of records: order records over the ascending divisors,
