@@ -143,7 +143,9 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   shared.multiplicityClasses = settings.multiplicityClassStatistics;
   shared.runLength = settings.format == 1;
   const std::size_t memory = physicalMemory();
-  shared.frameBudget = memory / 2 / static_cast<std::size_t>(threads);
+  // Growing a frame array copies it, so the frames of all threads together
+  // may take a quarter of the memory and never more than half, even mid-copy.
+  shared.frameBudget = memory / 4 / static_cast<std::size_t>(threads);
   std::uint64_t seed = 0x5eed0fa70f5ULL;
   // Order counts never exceed the longest atom, so with that plus one as
   // base the additive key is the counts' positional numeral: distinct

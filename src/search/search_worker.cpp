@@ -111,12 +111,11 @@ SearchWorker::SearchWorker(SearchShared& shared)
 // the machine.
 void SearchWorker::reserveDepth(std::size_t depth) {
   if (depth <= frames_.size()) return;
-  std::size_t want = std::max(depth, frames_.size() * 2);
   const std::size_t bytesPerFrame = words_ * 8 + sizeof(Frame) + 4;
-  if (shared_.frameBudget != 0 && want * bytesPerFrame > shared_.frameBudget) {
-    want = depth;
-    if (want * bytesPerFrame > shared_.frameBudget) throw std::bad_alloc();
-  }
+  const std::size_t limit =
+      shared_.frameBudget != 0 ? shared_.frameBudget / bytesPerFrame : ~std::size_t{0};
+  if (depth > limit) throw std::bad_alloc();
+  const std::size_t want = std::min(std::max(depth, frames_.size() * 2), limit);
   frames_.resize(want);
   bits_.resize(want * words_);
   terms_.resize(want);
