@@ -108,11 +108,10 @@ class SearchWorker {
   std::string prefixText_;
   std::string chunk_;
   OutputSegment* segment_ = nullptr;
-  std::size_t base_ = 0;   // depth of the running task's node
-  std::size_t depth_ = 0;  // current depth, for donations
-  bool wordScan_ = false;
-  std::uint32_t offerBackoff_ = 0;  // nodes before this thread offers work again  // frames hold
-                                    // `candidates` rather than a scan position
+  std::size_t base_ = 0;            // depth of the running task's node
+  std::size_t depth_ = 0;           // current depth, for donations
+  bool wordScan_ = false;           // frames hold `candidates` rather than a scan position
+  std::uint32_t offerBackoff_ = 0;  // nodes before this thread offers work again
   // Dense class state of the current prefix.
   std::vector<std::int32_t> orderCounts_;  // terms per order (divisor place)
   std::vector<std::int32_t> runCounts_;    // runs per run length
