@@ -45,21 +45,9 @@ SubsumTranslation::SubsumTranslation(const SearchTables& tables)
     maskOffset_[j] = static_cast<std::int32_t>(count);
     count += tables.moduli[j];
   }
-  if (words_ == 1) {
-    wordMasks_.assign(count, 0);
-    for (std::int32_t j = 1; j < k; ++j)
-      for (std::int32_t a = 1; a < tables.moduli[j]; ++a)
-        buildMask(j, a, &wordMasks_[maskOffset_[j] + a]);
+  if (words_ <= 2) {
+    buildSteps();
     return;
-  }
-  if (words_ == 2) {
-    wideMasks_.assign(count, 0);
-    std::uint64_t mask[2];
-    for (std::int32_t j = 1; j < k; ++j)
-      for (std::int32_t a = 1; a < tables.moduli[j]; ++a) {
-        buildMask(j, a, mask);
-        wideMasks_[maskOffset_[j] + a] = (static_cast<unsigned __int128>(mask[1]) << 64) | mask[0];
-      }
   }
   if (count * static_cast<std::size_t>(words_) <= (std::size_t{8} << 20)) {
     tableMasks_ = true;
@@ -68,6 +56,36 @@ SubsumTranslation::SubsumTranslation(const SearchTables& tables)
       for (std::int32_t a = 1; a < tables.moduli[j]; ++a)
         buildMask(j, a, &masks_[(maskOffset_[j] + a) * static_cast<std::size_t>(words_)]);
   }
+}
+
+void SubsumTranslation::buildSteps() {
+  const std::int32_t k = static_cast<std::int32_t>(tables_.moduli.size());
+  stepStart_.assign(static_cast<std::size_t>(size_) + 1, 0);
+  std::uint64_t stay[2];
+  std::uint64_t all[2] = {words_ == 1 ? full_ : ~std::uint64_t{0}, words_ == 2 ? full_ : 0};
+  for (std::int32_t y = 0; y < size_; ++y) {
+    stepStart_[y] = static_cast<std::uint32_t>(words_ == 1 ? wordSteps_.size() : wideSteps_.size());
+    const std::int32_t* d = &tables_.digits[static_cast<std::size_t>(y) * k];
+    for (std::int32_t j = k - 1; j >= 0; --j) {
+      const std::int32_t a = d[j];
+      if (a == 0) continue;
+      const std::int32_t r = a * tables_.strides[j];
+      const std::int32_t block = tables_.moduli[j] * tables_.strides[j];
+      stay[1] = 0;
+      buildMask(j, a, stay);
+      const std::uint64_t wrap[2] = {~stay[0] & all[0], ~stay[1] & all[1]};
+      if (words_ == 1) {
+        wordSteps_.push_back({stay[0], wrap[0], r, block - r});
+      } else {
+        auto wide = [](const std::uint64_t* w) {
+          return (static_cast<unsigned __int128>(w[1]) << 64) | w[0];
+        };
+        wideSteps_.push_back({wide(stay), wide(wrap), r, block - r});
+      }
+    }
+  }
+  stepStart_[size_] =
+      static_cast<std::uint32_t>(words_ == 1 ? wordSteps_.size() : wideSteps_.size());
 }
 
 // The positions of factor j's blocks that stay inside their block when the
@@ -92,6 +110,13 @@ void SubsumTranslation::translate(const std::uint64_t* x, std::int32_t y, std::u
                                   std::uint64_t* scratch) const {
   if (words_ == 1) {
     out[0] = translateWord(x[0], y);
+    return;
+  }
+  if (words_ == 2) {
+    const auto v =
+        translateBits<unsigned __int128>((static_cast<unsigned __int128>(x[1]) << 64) | x[0], y);
+    out[0] = static_cast<std::uint64_t>(v);
+    out[1] = static_cast<std::uint64_t>(v >> 64);
     return;
   }
   const std::int32_t k = static_cast<std::int32_t>(tables_.moduli.size());

@@ -26,26 +26,15 @@ class SubsumTranslation {
                  std::uint64_t* scratch) const;
 
   // Fast path for groups of at most 128 elements, whose bitsets fit in one
-  // integer U (64 or 128 bits).
+  // integer U (64 or 128 bits). Each element's translation is a short list
+  // of masked shifts worked out once, one per factor in which it is not 0.
   template <typename U>
   U translateBits(U x, std::int32_t y) const {
-    const std::int32_t k = static_cast<std::int32_t>(tables_.moduli.size());
-    const std::int32_t* d = &tables_.digits[static_cast<std::size_t>(y) * k];
-    const U full = size_ == int(sizeof(U) * 8) ? ~U{0} : (U{1} << size_) - 1;
-    for (std::int32_t j = k - 1; j >= 1; --j) {
-      const std::int32_t a = d[j];
-      if (a == 0) continue;
-      const std::int32_t r = a * tables_.strides[j];
-      const std::int32_t block = tables_.moduli[j] * tables_.strides[j];
-      U low;
-      if constexpr (sizeof(U) == 8)
-        low = wordMasks_[maskOffset_[j] + a];
-      else
-        low = wideMasks_[maskOffset_[j] + a];
-      x = ((x & low) << r) | ((x & ~low & full) >> (block - r));
+    const auto& steps = stepsOf<U>();
+    for (std::uint32_t i = stepStart_[y]; i < stepStart_[y + 1]; ++i) {
+      const Step<U>& s = steps[i];
+      x = ((x & s.stay) << s.up) | ((x & s.wrap) >> s.down);
     }
-    const std::int32_t r = d[0] * tables_.strides[0];
-    if (r != 0) x = ((x << r) & full) | (x >> (size_ - r));
     return x;
   }
   std::uint64_t translateWord(std::uint64_t x, std::int32_t y) const {
@@ -53,6 +42,24 @@ class SubsumTranslation {
   }
 
  private:
+  // Inside every block of one factor, the bits that stay in the block move up
+  // and the others wrap around to its start.
+  template <typename U>
+  struct Step {
+    U stay;
+    U wrap;
+    std::int32_t up;
+    std::int32_t down;
+  };
+  template <typename U>
+  const std::vector<Step<U>>& stepsOf() const {
+    if constexpr (sizeof(U) == 8)
+      return wordSteps_;
+    else
+      return wideSteps_;
+  }
+  void buildSteps();
+
   void buildMask(std::int32_t j, std::int32_t a, std::uint64_t* mask) const;
   const std::uint64_t* maskFor(std::int32_t j, std::int32_t a, std::uint64_t* scratch) const;
 
@@ -61,8 +68,9 @@ class SubsumTranslation {
   std::int32_t words_;
   std::uint64_t full_;  // valid bits of the last word
   std::vector<std::int32_t> maskOffset_;
-  std::vector<std::uint64_t> wordMasks_;      // single-word groups
-  std::vector<unsigned __int128> wideMasks_;  // two-word groups
+  std::vector<std::uint32_t> stepStart_;            // per element, into the steps
+  std::vector<Step<std::uint64_t>> wordSteps_;      // single-word groups
+  std::vector<Step<unsigned __int128>> wideSteps_;  // two-word groups
   // Multi-word groups keep their masks when they fit in a modest table, and
   // build them per call otherwise (large groups, where the search is slow
   // anyway).
