@@ -30,7 +30,6 @@ class OutputSink {
   // Writes a whole buffer at once, bypassing the copy when possible.
   void writeLarge(std::string_view bytes);
   void flush();
-  bool pending() const { return !buffer_.empty(); }
   // Flushes and closes; a failure to close counts as a failure to write.
   void close();
 
