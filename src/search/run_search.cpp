@@ -9,7 +9,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 #include "search/interrupts.h"
@@ -28,13 +28,6 @@ namespace {
 // threads working ahead pause.
 constexpr std::size_t waitingOutputCap = std::size_t{256} << 20;
 
-std::uint64_t splitMix(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-  return z ^ (z >> 31);
-}
-
 std::size_t physicalMemory() {
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGE_SIZE);
@@ -42,13 +35,12 @@ std::size_t physicalMemory() {
   return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
 }
 
-// The threads' class tables, summed per interned class before they go into
-// the report's ordered tables: each distinct class then costs one ordered
-// insertion however many threads met it.
+// The threads' class counts, summed per class before they go into the
+// report's ordered tables: each distinct class then costs one interning and
+// one ordered insertion however many threads met it.
 class CounterMerge {
  public:
-  CounterMerge(const EnumeratedGroup& group, const SearchTables& tables)
-      : group_(group), tables_(tables) {}
+  explicit CounterMerge(const EnumeratedGroup& group) : group_(group) {}
 
   void add(const SearchCounters& c, Statistics& statistics) {
     statistics.sequencesFound += static_cast<std::int64_t>(c.found);
@@ -56,65 +48,55 @@ class CounterMerge {
     for (std::size_t length = 0; length < c.lengthCounts.size(); ++length)
       if (c.lengthCounts[length] != 0)
         statistics.lengthCounts[static_cast<std::int32_t>(length)] += c.lengthCounts[length];
-    std::vector<const OrderClass*> orderClasses;
-    for (std::size_t id = 0; id < c.orderClasses.size(); ++id) {
-      const auto i = static_cast<std::int32_t>(id);
-      const OrderClass* interned =
-          intern(orderInterned_, c.orderClasses.entries(i), [&](const auto& e) {
-            return &group_.classes.intern(orderClassFromEntries(tables_.divisors, e));
-          });
-      orderClasses.push_back(interned);
-      order_[interned] += c.orderClasses.countOf(i);
-    }
-    std::vector<const MultiplicityClass*> multiplicityClasses;
-    for (std::size_t id = 0; id < c.multiplicityClasses.size(); ++id) {
-      const auto i = static_cast<std::int32_t>(id);
-      const MultiplicityClass* interned = intern(
-          multiplicityInterned_, c.multiplicityClasses.entries(i),
-          [&](const auto& e) { return &group_.classes.intern(multiplicityClassFromEntries(e)); });
-      multiplicityClasses.push_back(interned);
-      multiplicity_[interned] += c.multiplicityClasses.countOf(i);
-    }
-    // With both kinds on, atoms are counted per combined class only.
-    c.combinedClasses.forEach([&](std::int32_t m, std::int32_t o, std::int64_t count) {
-      combined_[{multiplicityClasses[m], orderClasses[o]}] += count;
-      order_[orderClasses[o]] += count;
-      multiplicity_[multiplicityClasses[m]] += count;
-    });
+    if (!c.classes.orders() && !c.classes.multiplicities()) return;
+    classes_ = &c.classes;
+    for (const auto& [key, count] : c.classes.tally()) tally_[key] += count;
   }
 
-  void finish(Statistics& statistics) const {
-    for (const auto& [c, n] : order_) statistics.orderClassCounts[c] += n;
-    for (const auto& [c, n] : multiplicity_) statistics.multiplicityClassCounts[c] += n;
-    for (const auto& [c, n] : combined_)
-      statistics.combinedClassCounts[CombinedClass{c.first, c.second}] += n;
+  // With both kinds on, atoms are counted per combined class, and each kind
+  // on its own is the sum over the other.
+  void finish(const std::vector<std::int32_t>& divisors, Statistics& statistics) const {
+    if (classes_ == nullptr) return;
+    std::vector<std::int32_t> orderCounts;
+    MultiplicityClass multiplicity;
+    for (const auto& [key, count] : tally_) {
+      classes_->split(key, orderCounts, multiplicity.multiplicities);
+      const OrderClass* order = nullptr;
+      const MultiplicityClass* runs = nullptr;
+      if (classes_->orders()) {
+        OrderClass c;
+        for (std::size_t i = 0; i < divisors.size(); ++i)
+          c.entries.emplace_back(divisors[i], orderCounts[i]);
+        order = &group_.classes.intern(c);
+        statistics.orderClassCounts[order] += count;
+      }
+      if (classes_->multiplicities()) {
+        runs = &group_.classes.intern(multiplicity);
+        statistics.multiplicityClassCounts[runs] += count;
+      }
+      if (order != nullptr && runs != nullptr)
+        statistics.combinedClassCounts[CombinedClass{runs, order}] += count;
+    }
   }
 
  private:
-  using Pair = std::pair<const MultiplicityClass*, const OrderClass*>;
-  struct PairHash {
-    std::size_t operator()(const Pair& p) const {
-      return std::hash<const void*>()(p.first) * 31 + std::hash<const void*>()(p.second);
-    }
-  };
-  template <typename T, typename Make>
-  static const T* intern(std::unordered_map<std::string, const T*>& known,
-                         const ClassCounter::Entries& entries, Make&& make) {
-    std::string key(reinterpret_cast<const char*>(entries.data()),
-                    entries.size() * sizeof(entries[0]));
-    auto [it, fresh] = known.try_emplace(std::move(key), nullptr);
-    if (fresh) it->second = make(entries);
-    return it->second;
-  }
-
   const EnumeratedGroup& group_;
-  const SearchTables& tables_;
-  std::unordered_map<std::string, const OrderClass*> orderInterned_;
-  std::unordered_map<std::string, const MultiplicityClass*> multiplicityInterned_;
-  std::unordered_map<const OrderClass*, std::int64_t> order_;
-  std::unordered_map<const MultiplicityClass*, std::int64_t> multiplicity_;
-  std::unordered_map<Pair, std::int64_t, PairHash> combined_;
+  const ClassStates* classes_ = nullptr;
+  std::map<ClassStates::ClassKey, std::int64_t> tally_;
 };
+
+// The loop that fits the run: the count paths where no line is written and
+// nothing but the length bounds and the forbidden elements restricts the
+// tree, an ordered path otherwise.
+SearchPath choosePath(const SearchTables& tables, const SearchShared& shared) {
+  const bool restricted =
+      tables.requiredCount > 0 ||
+      std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
+  if (tables.words > 2) return SearchPath::orderedScan;
+  if (!shared.lines && !restricted)
+    return tables.words == 1 ? SearchPath::countWord : SearchPath::countWide;
+  return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
+}
 
 }  // namespace
 
@@ -129,7 +111,8 @@ int availableCores() {
 }
 
 SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, OutputSink* console,
-                        OutputSink* sequenceFile, Statistics& statistics) {
+                        OutputSink* sequenceFile, Statistics& statistics,
+                        const SearchLimits& limits) {
   SearchOutcome outcome;
   const int threads = settings.threads > 0 ? settings.threads : availableCores();
   outcome.threads = threads;
@@ -142,36 +125,19 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   shared.orderClasses = settings.orderClassStatistics;
   shared.multiplicityClasses = settings.multiplicityClassStatistics;
   shared.runLength = settings.format == 1;
+  shared.path = choosePath(tables, shared);
+  outcome.path = shared.path;
   const std::size_t memory = physicalMemory();
   // Growing a frame array copies it, so the frames of all threads together
   // may take a quarter of the memory and never more than half, even mid-copy.
   shared.frameBudget = memory / 4 / static_cast<std::size_t>(threads);
-  std::uint64_t seed = 0x5eed0fa70f5ULL;
-  // Order counts never exceed the longest atom, so with that plus one as
-  // base the additive key is the counts' positional numeral: distinct
-  // classes get distinct keys whenever the numeral fits in 64 bits. The
-  // divisor 1 never counts (zero is no term) and needs no digit.
-  shared.orderKeys.assign(tables.divisors.size() + 1, 0);
-  {
-    std::uint64_t longest = static_cast<std::uint64_t>(tables.size);
-    if (tables.upperBound >= 1) longest = std::min<std::uint64_t>(longest, tables.upperBound);
-    const unsigned __int128 base = longest + 1;
-    unsigned __int128 power = 1;
-    bool fits = true;
-    for (std::size_t i = 1; i < tables.divisors.size(); ++i) {
-      shared.orderKeys[i] = static_cast<std::uint64_t>(power);
-      power *= base;
-      if (power > ~std::uint64_t{0}) {
-        fits = false;
-        break;
-      }
-    }
-    shared.exactOrderKeys = fits;
-    if (!fits)
-      for (auto& k : shared.orderKeys) k = splitMix(seed);
-  }
-  shared.runKeys.resize(static_cast<std::size_t>(tables.size) + 2);
-  for (auto& k : shared.runKeys) k = splitMix(seed);
+  // Class states take a few hundred bytes each with their tables; the states
+  // of all threads together stay within a sixteenth of the memory.
+  shared.classStateLimit =
+      limits.classStates != 0
+          ? limits.classStates
+          : std::clamp<std::size_t>(memory / 16 / 512 / static_cast<std::size_t>(threads),
+                                    std::size_t{1} << 12, std::size_t{1} << 21);
 
 #ifdef __GLIBC__
   // Output chunks are large and come and go by the hundred; with a fixed
@@ -273,13 +239,15 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   if (outcome.failedSink == nullptr) outcome.failedSink = sinkFailure();
   outcome.signal = pendingSignal();
 
-  CounterMerge merge(group, tables);
+  CounterMerge merge(group);
   for (const auto& w : workers) {
     if (!w) continue;
     outcome.nodes += w->counters.nodes;
+    outcome.overflowAtoms += w->counters.classes.overflowAtoms();
+    if (getenv("VANDRIC_DEBUG_STATES")) fprintf(stderr, "states %zu\n", w->counters.classes.stateCount());
     merge.add(w->counters, statistics);
   }
-  merge.finish(statistics);
+  merge.finish(tables.divisors, statistics);
   return outcome;
 }
 

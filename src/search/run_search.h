@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/settings.h"
+#include "search/search_path.h"
 #include "stats/output_sink.h"
 #include "stats/statistics.h"
 
@@ -14,6 +15,14 @@ struct SearchOutcome {
   const OutputSink* failedSink = nullptr;  // a destination that could not be written
   std::uint64_t nodes = 0;
   int threads = 0;
+  SearchPath path{};               // the search loop the run took
+  std::uint64_t overflowAtoms = 0;  // atoms classed from their terms past the state cap
+};
+
+// Limits that tests and benchmarks may set; 0 leaves the default, worked out
+// from the machine.
+struct SearchLimits {
+  std::size_t classStates = 0;  // class states one thread may hold
 };
 
 // Threads the search runs on when asked for "every core": the CPUs this
@@ -26,6 +35,7 @@ int availableCores();
 // sequence output is on; null otherwise). Both sinks are flushed at least
 // every 100 ms while lines are pending.
 SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, OutputSink* console,
-                        OutputSink* sequenceFile, Statistics& statistics);
+                        OutputSink* sequenceFile, Statistics& statistics,
+                        const SearchLimits& limits = {});
 
 }  // namespace vandric

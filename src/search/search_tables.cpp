@@ -62,6 +62,24 @@ SearchTables::SearchTables(const EnumeratedGroup& group, const Settings& setting
   requiredCount = static_cast<std::int32_t>(settings.requiredElements.size());
   lowerBound = settings.lowerBound;
   upperBound = settings.upperBound;
+
+  if (words <= 2) {
+    const std::size_t w = static_cast<std::size_t>(words);
+    atOrAfter.assign(static_cast<std::size_t>(size) * w, 0);
+    closingByValue.assign(static_cast<std::size_t>(size) * w, 0);
+    auto set = [&](std::vector<std::uint64_t>& table, std::int32_t entry, std::int32_t bit) {
+      table[static_cast<std::size_t>(entry) * w + static_cast<std::size_t>(bit >> 6)] |=
+          std::uint64_t{1} << (bit & 63);
+    };
+    for (std::int32_t x = 0; x < size; ++x)
+      for (std::int32_t y = 0; y < size; ++y)
+        if (rank[y] >= rank[x]) set(atOrAfter, x, y);
+    for (std::int32_t s = 0; s < size; ++s)
+      for (std::int32_t x = 0; x < size; ++x) {
+        const std::int32_t z = negative[add(s, x)];
+        if (available[x] && available[z] && z >= x) set(closingByValue, s, x);
+      }
+  }
 }
 
 }  // namespace vandric

@@ -62,6 +62,15 @@ struct SearchTables {
 
   std::vector<std::string> text;  // element texts
   std::size_t longestText = 0;
+
+  // Groups of at most 128 elements, whose sets are one or two words: per
+  // element x, the elements at or after x in the element order; per sum s,
+  // the available x whose closing element -(s + x) is available and at or
+  // after x in value order, so that one intersection with a node's
+  // candidates finds every child of the node that closes. Both `words` words
+  // an entry, empty for larger groups.
+  std::vector<std::uint64_t> atOrAfter;
+  std::vector<std::uint64_t> closingByValue;
 };
 
 }  // namespace vandric

@@ -9,8 +9,9 @@ struct OutputSegment;
 
 // A piece of the search that one thread runs: the subtree of the node whose
 // prefix is `prefix`. A donated task resumes a node that its donor already
-// closed, at the candidate where the donor stopped; the root task starts
-// fresh. Its output goes to `segment`, which sits in the output order exactly
+// closed, at the candidate where the donor stopped (on a count path, whose
+// donor has counted the node's children too, with the subtrees of the
+// children left); the root task starts fresh. Its output goes to `segment`, which sits in the output order exactly
 // where the subtree sits in the depth-first order.
 struct SearchTask {
   std::vector<std::int32_t> prefix;
@@ -18,6 +19,7 @@ struct SearchTask {
   std::int32_t segment = 0;                 // candidate scan position ...
   std::int32_t cursor = 0;                  // ... in the element order
   bool excludeLast = false;
+  unsigned __int128 candidates = 0;  // groups of up to 128 elements: what is left to try
   std::int32_t firstCandidate = -1;  // where a donated task starts, for ordering
   bool resume = false;
   OutputSegment* output = nullptr;

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "search/search_path.h"
 #include "search/search_tables.h"
 #include "search/search_task.h"
 #include "search/subsum_translation.h"
-#include "stats/class_counters.h"
+#include "stats/class_states.h"
 
 namespace vandric {
 
@@ -16,7 +17,8 @@ class OrderedOutput;
 class WorkQueue;
 
 // Bits of SearchShared::attention, which every search thread reads once per
-// node: almost always 0, so the check costs one load of a shared line.
+// node it expands: almost always 0, so the check costs one load of a shared
+// line.
 enum AttentionBits : std::uint32_t { wantWork = 1, wantFlush = 2, stopNow = 4 };
 
 // What the search threads of one run share. Read-only but for `attention`.
@@ -28,27 +30,26 @@ struct SearchShared {
   const SubsumTranslation& translation;
   OrderedOutput* output = nullptr;
   WorkQueue* queue = nullptr;
+  SearchPath path = SearchPath::orderedScan;
   bool lines = false;    // some destination wants the sequence lines
   bool display = false;  // lines carry their terms for the display rule
   bool orderClasses = false;
   bool multiplicityClasses = false;
-  bool exactOrderKeys = false;  // orderKeys are powers of a base above any count
   bool runLength = false;
-  std::size_t frameBudget = 0;           // bytes of frames one thread may hold
-  std::vector<std::uint64_t> orderKeys;  // per divisor place
-  std::vector<std::uint64_t> runKeys;    // per run length
+  std::size_t frameBudget = 0;      // bytes of frames one thread may hold
+  std::size_t classStateLimit = 0;  // class states one thread may hold
   std::atomic<std::uint32_t> attention{0};
 };
 
 // What one search thread counted; merged after the search.
 struct SearchCounters {
+  SearchCounters(const SearchShared& shared);
+
   std::uint64_t nodes = 0;
   std::uint64_t found = 0;
   std::uint64_t ignored = 0;
   std::vector<std::int64_t> lengthCounts;
-  ClassCounter orderClasses;
-  ClassCounter multiplicityClasses;
-  CombinedCounter combinedClasses;
+  ClassStates classes;
 };
 
 // One search thread: runs tasks depth-first over preallocated frames, one per
@@ -73,30 +74,49 @@ class SearchWorker {
     std::int32_t segment;  // candidate scan: 0 leading, 1 others, 2 done
     std::int32_t cursor;
     std::int32_t requiredHave;  // distinct required elements in the prefix
-    std::uint64_t orderKey;
-    std::uint64_t runKey;
+    ClassState classState;
     std::uint32_t textEnd;
     bool excludeLast;              // the order bound withholds `last` below this node
     unsigned __int128 candidates;  // groups of up to 128 elements: candidates not yet tried
   };
 
-  template <int W, bool Cyclic, bool Extras>
-  bool explore(SearchTask& task);
-  template <typename U, bool Cyclic, bool Extras, bool Restricted>
-  bool exploreWord(SearchTask& task);
+  template <typename U, bool Cyclic, bool Classes>
+  bool countWord(SearchTask& task);
+  template <typename U, bool Cyclic>
+  bool orderedWord(SearchTask& task);
+  template <bool Extras>
+  bool orderedScan(SearchTask& task);
   template <typename U>
-  bool exploreWordAs(SearchTask& task, bool cyclic, bool extras, bool restricted);
+  bool countWordAs(SearchTask& task, bool cyclic, bool classes);
+
   void reserveDepth(std::size_t depth);
   void setUp(const SearchTask& task);
   void push(std::size_t d, std::int32_t x);
-  void pushClasses(std::size_t d, std::int32_t x);
   void pushText(std::size_t d, std::int32_t x);
-  void pop(std::size_t d);
-  void recordExtras(std::size_t d, std::int32_t z);
-  void emitLine(std::size_t d, std::int32_t z, std::int32_t orderId, std::int32_t multiplicityId);
+  // The class texts and the line of the atom (prefix of depth d, closing
+  // element z) in class state `state`.
+  void recordLine(std::size_t d, std::int32_t z, ClassState state);
+  void emitLine(std::size_t d, std::int32_t z, const ClassStates::Texts* texts);
+  // Counts the atom (prefix of depth d, closing element z) in its class.
+  void countClass(std::size_t d, std::int32_t z, ClassState state) {
+    if (!counters.classes.count(state))
+      counters.classes.countTerms(terms_.data(), d - 1, terms_[d - 1], z, t_.orderIndex.data());
+  }
   // Returns true when the run is being stopped.
   bool attend();
+  // Hands the chunk over when the run stops, so the output ends with the last
+  // complete line this thread found in order.
+  void publishOnStop();
   std::uint64_t* bitsAt(std::size_t d) { return &bits_[d * words_]; }
+  // Groups of up to 128 elements: the leading elements as one set.
+  unsigned __int128 leadingSet() const {
+    unsigned __int128 set = t_.segmentMask[0][0];
+    if (words_ > 1) set |= static_cast<unsigned __int128>(t_.segmentMask[0][1]) << 64;
+    return set;
+  }
+
+  // A chunk of lines is handed to the writer once it holds this much.
+  static constexpr std::size_t chunkTarget = std::size_t{1} << 20;
 
   SearchShared& shared_;
   const SearchTables& t_;
@@ -110,11 +130,7 @@ class SearchWorker {
   OutputSegment* segment_ = nullptr;
   std::size_t base_ = 0;            // depth of the running task's node
   std::size_t depth_ = 0;           // current depth, for donations
-  bool wordScan_ = false;           // frames hold `candidates` rather than a scan position
   std::uint32_t offerBackoff_ = 0;  // nodes before this thread offers work again
-  // Dense class state of the current prefix.
-  std::vector<std::int32_t> orderCounts_;  // terms per order (divisor place)
-  std::vector<std::int32_t> runCounts_;    // runs per run length
 };
 
 }  // namespace vandric

@@ -1,0 +1,135 @@
+// The search loop for groups of more than 128 elements, whose element sets
+// span several words.
+#include "search/scan_candidates.h"
+#include "search/search_worker.h"
+
+namespace vandric {
+
+// A node at depth d (prefix of d terms) is entered once: it counts itself as
+// ignored when too short to close, closes its prefix, stops at the upper
+// bound, and otherwise builds its excluded set from its parent's in one
+// translation, only when it is going to be extended. Its candidates are
+// scanned from that set as they are needed, so later siblings cost nothing
+// until they are reached.
+//
+// The tables are read through local pointers so that they stay in registers
+// across the frame stores; class counting and line building (Extras) are the
+// only parts that leave this function.
+template <bool Extras>
+bool SearchWorker::orderedScan(SearchTask& task) {
+  setUp(task);
+  const std::size_t d0 = base_;
+  const std::int64_t lower = t_.lowerBound;
+  const std::int64_t upper = t_.upperBound;
+  const std::size_t words = words_;
+  const std::int32_t* negative = t_.negative.data();
+  const std::int32_t* rank = t_.rank.data();
+  const std::uint8_t* available = t_.available.data();
+  const std::uint8_t* required = t_.required.data();
+  const std::int32_t* bound = t_.bound.data();
+  const std::uint8_t* leading = t_.leading.data();
+  const std::int32_t* orderIndex = t_.orderIndex.data();
+  const std::int32_t requiredCount = t_.requiredCount;
+  const std::uint64_t* masks[2] = {t_.segmentMask[0].data(), t_.segmentMask[1].data()};
+  const SubsumTranslation& translation = shared_.translation;
+  const std::atomic<std::uint32_t>& attention = shared_.attention;
+  const bool classesOn = shared_.orderClasses || shared_.multiplicityClasses;
+  ClassStates& classes = counters.classes;
+  std::int64_t* lengthCounts = counters.lengthCounts.data();
+  std::uint64_t nodes = 0;
+  std::uint64_t ignored = 0;
+  std::uint64_t found = 0;
+
+  auto enter = [&](std::size_t d) {
+    Frame& f = frames_[d];
+    const auto k = static_cast<std::int64_t>(d);
+    if (k + 1 < lower) {
+      ++ignored;
+    } else if (d > 0) {
+      const std::int32_t z = negative[f.sum];
+      // Only the nondecreasing arrangement is recorded, and the closing
+      // element is exempt from the order bounds.
+      if (rank[z] >= rank[f.last] && available[z] &&
+          f.requiredHave + (required[z] && z != f.last) == requiredCount) {
+        ++found;
+        ++lengthCounts[d + 1];
+        if constexpr (Extras) {
+          const ClassState atom =
+              classesOn ? classes.next(f.classState, orderIndex[z], z == f.last) : ClassState{};
+          if (classesOn) countClass(d, z, atom);
+          if (shared_.lines) recordLine(d, z, atom);
+        }
+      }
+    }
+    if (upper >= 1 && k == upper - 1) {
+      f.segment = 2;
+      return;
+    }
+    if (d > d0) {
+      const std::uint64_t* parent = bitsAt(d - 1);
+      std::uint64_t* own = bitsAt(d);
+      const std::int32_t y = negative[f.last];
+      translation.translate(parent, y, own, scratch_.data());
+      for (std::size_t w = 0; w < words; ++w) own[w] |= parent[w];
+      own[y >> 6] |= std::uint64_t{1} << (y & 63);
+    }
+    if (f.last < 0) {
+      f.segment = 0;
+      f.cursor = 0;
+    } else {
+      f.segment = leading[f.last] ? 0 : 1;
+      f.cursor = f.last;
+    }
+  };
+
+  bool completed = true;
+  if (!task.resume) {
+    ++nodes;
+    enter(d0);
+  }
+  std::size_t d = d0;
+  while (true) {
+    const std::int32_t x = scanCandidate(frames_[d], masks, bitsAt(d), words);
+    if (x < 0) {
+      if (d == d0) break;
+      --d;
+      continue;
+    }
+    reserveDepth(d + 2);
+    {
+      const Frame& p = frames_[d];
+      Frame& c = frames_[d + 1];
+      terms_[d] = x;
+      const bool repeat = x == p.last;
+      c.last = x;
+      c.run = repeat ? p.run + 1 : 1;
+      c.sum = t_.add(p.sum, x);
+      c.requiredHave = p.requiredHave + (required[x] && !repeat);
+      c.excludeLast = bound[x] > 0 && c.run == bound[x];
+      if constexpr (Extras) {
+        c.classState = classesOn ? classes.next(p.classState, orderIndex[x], repeat) : ClassState{};
+        pushText(d, x);
+      }
+    }
+    ++d;
+    ++nodes;
+    if (attention.load(std::memory_order_relaxed) != 0) {
+      depth_ = d;
+      if (attend()) {
+        publishOnStop();
+        completed = false;
+        break;
+      }
+    }
+    enter(d);
+  }
+  counters.nodes += nodes;
+  counters.ignored += ignored;
+  counters.found += found;
+  return completed;
+}
+
+template bool SearchWorker::orderedScan<true>(SearchTask&);
+template bool SearchWorker::orderedScan<false>(SearchTask&);
+
+}  // namespace vandric

@@ -1,0 +1,114 @@
+// How the search threads build the lines of the atoms they find.
+#include <cstring>
+
+#include "search/search_worker.h"
+#include "stats/ordered_output.h"
+
+namespace vandric {
+
+namespace {
+
+template <typename T>
+void appendRaw(std::string& out, T value) {
+  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void appendNumber(std::string& out, std::int32_t value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  while (n > 0) out.push_back(digits[--n]);
+}
+
+}  // namespace
+
+// The line text of the prefix of child d+1, needed only once the child is
+// itself a node with children: a line is built from its parent's prefix
+// text, its last term and the closing element.
+void SearchWorker::pushText(std::size_t d, std::int32_t x) {
+  if (!shared_.lines || shared_.runLength) return;
+  const Frame& p = frames_[d];
+  Frame& c = frames_[d + 1];
+  const std::string& text = t_.text[x];
+  const std::size_t end = p.textEnd + (d > 0 ? 3 : 0) + text.size();
+  if (prefixText_.size() < end) prefixText_.resize(std::max(end, prefixText_.size() * 2));
+  char* at = prefixText_.data() + p.textEnd;
+  if (d > 0) {
+    std::memcpy(at, " + ", 3);
+    at += 3;
+  }
+  std::memcpy(at, text.data(), text.size());
+  c.textEnd = static_cast<std::uint32_t>(end);
+}
+
+void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
+  if (!shared_.orderClasses && !shared_.multiplicityClasses) return emitLine(d, z, nullptr);
+  const ClassStates::Texts texts =
+      state.order >= 0 && state.runs >= 0
+          ? counters.classes.texts(state)
+          : counters.classes.textsOfTerms(terms_.data(), d - 1, terms_[d - 1], z,
+                                          t_.orderIndex.data());
+  emitLine(d, z, &texts);
+}
+
+// A line goes into the thread's chunk. With the display on, it is preceded
+// by its terms, since whether the console shows it depends on every line
+// before it, which only the writer sees in order.
+[[gnu::noinline]] void SearchWorker::emitLine(std::size_t d, std::int32_t z,
+                                              const ClassStates::Texts* texts) {
+  std::string& out = chunk_;
+  std::size_t lengthAt = 0;
+  if (shared_.display) {
+    appendRaw(out, static_cast<std::uint32_t>(d + 1));
+    out.append(reinterpret_cast<const char*>(terms_.data()), d * sizeof(std::int32_t));
+    appendRaw(out, z);
+    lengthAt = out.size();
+    appendRaw(out, std::uint32_t{0});
+  }
+  const std::size_t lineStart = out.size();
+  if (!shared_.runLength) {
+    out.append(prefixText_.data(), frames_[d - 1].textEnd);
+    if (d > 1) out.append(" + ");
+    out.append(t_.text[terms_[d - 1]]);
+    out.append(" + ");
+    out.append(t_.text[z]);
+  } else {
+    // Runs of equal terms are adjacent, since the sequence is nondecreasing.
+    std::size_t i = 0;
+    const std::size_t length = d + 1;
+    auto term = [&](std::size_t j) { return j < d ? terms_[j] : z; };
+    while (i < length) {
+      const std::int32_t e = term(i);
+      std::size_t j = i + 1;
+      while (j < length && term(j) == e) ++j;
+      if (i > 0) out.append(" + ");
+      out.append(t_.text[e]);
+      if (j - i > 1) {
+        out.push_back('^');
+        appendNumber(out, static_cast<std::int32_t>(j - i));
+      }
+      i = j;
+    }
+  }
+  if (texts != nullptr) {
+    if (shared_.orderClasses) {
+      out.push_back('\t');
+      out.append(*texts->order);
+    }
+    if (shared_.multiplicityClasses) {
+      out.push_back('\t');
+      out.append(*texts->multiplicity);
+    }
+  }
+  out.push_back('\n');
+  if (shared_.display) {
+    const auto lineBytes = static_cast<std::uint32_t>(out.size() - lineStart);
+    std::memcpy(&out[lengthAt], &lineBytes, sizeof lineBytes);
+  }
+  if (out.size() >= chunkTarget) shared_.output->publish(segment_, chunk_);
+}
+
+}  // namespace vandric

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace vandric {
+
+// The search loops. A count path may visit the children of a node in any
+// order and counts them all when the node is expanded; an ordered path visits
+// them in the element order, as the sequence lines need, and handles required
+// elements and order bounds.
+enum class SearchPath {
+  countWord,    // count only, one 64-bit word per set
+  countWide,    // count only, one 128-bit integer per set
+  orderedWord,  // lines, required elements or order bounds, 64-bit sets
+  orderedWide,  // the same, 128-bit sets
+  orderedScan,  // groups of more than 128 elements, sets of several words
+};
+
+// The path's name, as tests and benchmarks show it: "count-word",
+// "count-wide", "ordered-word", "ordered-wide", "ordered-scan".
+const char* searchPathName(SearchPath path);
+
+}  // namespace vandric

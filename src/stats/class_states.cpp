@@ -1,0 +1,198 @@
+#include "stats/class_states.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "stats/class_tables.h"
+
+namespace vandric {
+
+ClassMachine::ClassMachine(std::vector<std::int32_t> rootContent, std::size_t inputs, Step step,
+                           std::size_t stateLimit)
+    : root_(std::move(rootContent)),
+      inputs_(std::max<std::size_t>(inputs, 1)),
+      step_(std::move(step)),
+      limit_(std::max<std::size_t>(stateLimit, 1)) {
+  intern(root_);
+}
+
+std::vector<std::int32_t> ClassMachine::content(std::int32_t state) const {
+  const auto s = static_cast<std::size_t>(state);
+  const std::size_t end = s + 1 < starts_.size() ? starts_[s + 1] : contents_.size();
+  return std::vector<std::int32_t>(contents_.begin() + starts_[s],
+                                   contents_.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::int32_t ClassMachine::intern(const std::vector<std::int32_t>& content) {
+  const auto found = ids_.find(content);
+  if (found != ids_.end()) return found->second;
+  if (starts_.size() >= limit_) return overflow;
+  const auto id = static_cast<std::int32_t>(starts_.size());
+  starts_.push_back(static_cast<std::uint32_t>(contents_.size()));
+  contents_.insert(contents_.end(), content.begin(), content.end());
+  next_.resize(next_.size() + inputs_, unknown);
+  ids_.emplace(content, id);
+  return id;
+}
+
+std::int32_t ClassMachine::advance(std::int32_t state, std::int32_t input, std::size_t at) {
+  std::vector<std::int32_t> c = content(state);
+  step_(c, input);
+  const std::int32_t id = intern(c);
+  next_[at] = id;
+  return id;
+}
+
+namespace {
+
+// Order classes: the number of terms per order place.
+void addOrder(std::vector<std::int32_t>& counts, std::int32_t place) {
+  ++counts[static_cast<std::size_t>(place)];
+}
+
+// Multiplicity classes: the length of the run still open at the end, then
+// the lengths of the finished runs, ascending. A repeated term (input 1)
+// lengthens the open run; any other term finishes it and opens a run of one.
+void addRun(std::vector<std::int32_t>& runs, std::int32_t repeat) {
+  const std::int32_t open = runs[0];
+  if (repeat != 0) {
+    runs[0] = open + 1;
+    return;
+  }
+  if (open > 0) runs.insert(std::upper_bound(runs.begin() + 1, runs.end(), open), open);
+  runs[0] = 1;
+}
+
+}  // namespace
+
+ClassStates::ClassStates(const std::vector<std::int32_t>& divisors, bool orders,
+                         bool multiplicities, std::size_t stateLimit)
+    : divisors_(divisors),
+      orders_(orders),
+      multiplicities_(multiplicities),
+      orderMachine_(std::vector<std::int32_t>(orders ? divisors.size() : 0, 0),
+                    orders ? divisors.size() : 1, addOrder, stateLimit),
+      runMachine_(std::vector<std::int32_t>{0}, 2, addRun, stateLimit) {}
+
+ClassStates::ClassKey ClassStates::keyOf(const std::vector<std::int32_t>& orderContent,
+                                         const std::vector<std::int32_t>& runContent) const {
+  ClassKey key;
+  if (orders_) key = orderContent;
+  if (multiplicities_) {
+    std::vector<std::int32_t> runs(runContent.begin() + 1, runContent.end());
+    if (runContent[0] > 0)
+      runs.insert(std::upper_bound(runs.begin(), runs.end(), runContent[0]), runContent[0]);
+    key.insert(key.end(), runs.begin(), runs.end());
+  }
+  return key;
+}
+
+ClassStates::ClassKey ClassStates::keyOfTerms(const std::int32_t* terms, std::size_t n,
+                                              std::int32_t x, std::int32_t z,
+                                              const std::int32_t* orderIndex) const {
+  std::vector<std::int32_t> order = orderMachine_.rootContent();
+  std::vector<std::int32_t> runs = runMachine_.rootContent();
+  std::int32_t last = -1;
+  auto add = [&](std::int32_t term) {
+    if (orders_) orderMachine_.step(order, orderIndex[term]);
+    runMachine_.step(runs, term == last ? 1 : 0);
+    last = term;
+  };
+  for (std::size_t i = 0; i < n; ++i) add(terms[i]);
+  add(x);
+  add(z);
+  return keyOf(order, runs);
+}
+
+void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x,
+                             std::int32_t z, const std::int32_t* orderIndex) {
+  ++overflowCounts_[keyOfTerms(terms, n, x, z, orderIndex)];
+  ++overflowAtoms_;
+}
+
+void ClassStates::split(const ClassKey& key, std::vector<std::int32_t>& orderCounts,
+                        std::vector<std::int32_t>& multiplicities) const {
+  const std::size_t orderPart = orders_ ? divisors_.size() : 0;
+  orderCounts.assign(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(orderPart));
+  multiplicities.assign(key.begin() + static_cast<std::ptrdiff_t>(orderPart), key.end());
+}
+
+std::string ClassStates::orderText(const std::vector<std::int32_t>& orderContent) const {
+  OrderClass order;
+  for (std::size_t i = 0; i < divisors_.size(); ++i)
+    order.entries.emplace_back(divisors_[i], orderContent[i]);
+  std::ostringstream out;
+  writeOrderClass(out, order);
+  return out.str();
+}
+
+std::string ClassStates::runText(const std::vector<std::int32_t>& runContent) const {
+  MultiplicityClass multiplicity;
+  multiplicity.multiplicities.assign(runContent.begin() + 1, runContent.end());
+  auto& m = multiplicity.multiplicities;
+  if (runContent[0] > 0) m.insert(std::upper_bound(m.begin(), m.end(), runContent[0]), runContent[0]);
+  std::ostringstream out;
+  writeMultiplicityClass(out, multiplicity);
+  return out.str();
+}
+
+ClassStates::Texts ClassStates::texts(ClassState state) {
+  Texts texts{nullptr, nullptr};
+  if (orders_) {
+    const auto s = static_cast<std::size_t>(state.order);
+    if (orderTexts_.size() <= s) orderTexts_.resize(orderMachine_.size());
+    if (orderTexts_[s].empty()) orderTexts_[s] = orderText(orderMachine_.content(state.order));
+    texts.order = &orderTexts_[s];
+  }
+  if (multiplicities_) {
+    const auto s = static_cast<std::size_t>(state.runs);
+    if (runTexts_.size() <= s) runTexts_.resize(runMachine_.size());
+    if (runTexts_[s].empty()) runTexts_[s] = runText(runMachine_.content(state.runs));
+    texts.multiplicity = &runTexts_[s];
+  }
+  return texts;
+}
+
+ClassStates::Texts ClassStates::textsOfTerms(const std::int32_t* terms, std::size_t n,
+                                             std::int32_t x, std::int32_t z,
+                                             const std::int32_t* orderIndex) {
+  std::vector<std::int32_t> orderCounts;
+  MultiplicityClass multiplicity;
+  split(keyOfTerms(terms, n, x, z, orderIndex), orderCounts, multiplicity.multiplicities);
+  Texts texts{nullptr, nullptr};
+  if (orders_) {
+    scratchOrder_ = orderText(orderCounts);
+    texts.order = &scratchOrder_;
+  }
+  if (multiplicities_) {
+    std::ostringstream out;
+    writeMultiplicityClass(out, multiplicity);
+    scratchRuns_ = out.str();
+    texts.multiplicity = &scratchRuns_;
+  }
+  return texts;
+}
+
+std::map<ClassStates::ClassKey, std::int64_t> ClassStates::tally() const {
+  std::map<ClassKey, std::int64_t> classes = overflowCounts_;
+  const std::vector<std::int32_t> none;
+  if (orders_ && multiplicities_) {
+    pairs_.forEach([&](std::uint64_t key, std::int64_t count) {
+      const auto order = static_cast<std::int32_t>(key >> 32);
+      const auto runs = static_cast<std::int32_t>(key & 0xffffffffU);
+      classes[keyOf(orderMachine_.content(order), runMachine_.content(runs))] += count;
+    });
+  } else if (orders_) {
+    for (std::size_t s = 0; s < orderCounts_.size(); ++s)
+      if (orderCounts_[s] != 0)
+        classes[keyOf(orderMachine_.content(static_cast<std::int32_t>(s)), none)] +=
+            orderCounts_[s];
+  } else if (multiplicities_) {
+    for (std::size_t s = 0; s < runCounts_.size(); ++s)
+      if (runCounts_[s] != 0)
+        classes[keyOf(none, runMachine_.content(static_cast<std::int32_t>(s)))] += runCounts_[s];
+  }
+  return classes;
+}
+
+}  // namespace vandric

@@ -1,0 +1,230 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vandric {
+
+// One kind of class of a prefix (its order class or its multiplicity class),
+// carried along the search path as the state of a small machine. Appending a
+// term moves to another state, and the move depends only on a small input
+// (the term's order place, or whether the term repeats the last one), so it
+// is worked out once, the first time it is taken, and looked up in a dense
+// table from then on.
+//
+// The states are capped, so that a run whose prefixes have very many classes
+// does not fill the memory with tables; past the cap a path is in the state
+// `overflow` and stays there.
+class ClassMachine {
+ public:
+  static constexpr std::int32_t overflow = -1;
+  static constexpr std::int32_t root = 0;
+
+  // How a state's content changes when a term comes in: `input` is below
+  // `inputs`.
+  using Step = std::function<void(std::vector<std::int32_t>& content, std::int32_t input)>;
+
+  ClassMachine(std::vector<std::int32_t> rootContent, std::size_t inputs, Step step,
+               std::size_t stateLimit);
+
+  std::int32_t next(std::int32_t state, std::int32_t input) {
+    if (state < 0) return overflow;
+    const std::size_t at =
+        static_cast<std::size_t>(state) * inputs_ + static_cast<std::size_t>(input);
+    const std::int32_t known = next_[at];
+    return known != unknown ? known : advance(state, input, at);
+  }
+
+  std::vector<std::int32_t> content(std::int32_t state) const;
+  const std::vector<std::int32_t>& rootContent() const { return root_; }
+  void step(std::vector<std::int32_t>& content, std::int32_t input) const { step_(content, input); }
+  std::size_t size() const { return starts_.size(); }
+
+ private:
+  static constexpr std::int32_t unknown = -2;
+
+  struct ContentHash {
+    std::size_t operator()(const std::vector<std::int32_t>& v) const {
+      std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ v.size();
+      for (std::int32_t x : v) {
+        h ^= static_cast<std::uint32_t>(x);
+        h *= 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+      }
+      return static_cast<std::size_t>(h);
+    }
+  };
+
+  std::int32_t intern(const std::vector<std::int32_t>& content);
+  [[gnu::noinline]] std::int32_t advance(std::int32_t state, std::int32_t input, std::size_t at);
+
+  std::vector<std::int32_t> root_;
+  std::size_t inputs_;
+  Step step_;
+  std::size_t limit_;
+  std::vector<std::int32_t> next_;
+  std::vector<std::uint32_t> starts_;
+  std::vector<std::int32_t> contents_;
+  std::unordered_map<std::vector<std::int32_t>, std::int32_t, ContentHash> ids_;
+};
+
+// Counts per pair of state ids, for atoms counted by both kinds of class:
+// open addressing on the exact pair, so a probe confirms a hit by comparing
+// one word. The hash is a parameter so that tests can make every key
+// collide.
+struct PairMix {
+  std::size_t operator()(std::uint64_t key) const {
+    key ^= key >> 31;
+    key *= 0x9e3779b97f4a7c15ULL;
+    return static_cast<std::size_t>(key ^ (key >> 29));
+  }
+};
+
+template <typename Hash = PairMix>
+class PairCounter {
+ public:
+  void add(std::uint64_t key, std::int64_t n = 1) {
+    std::size_t slot = Hash()(key) & mask_;
+    while (true) {
+      Slot& s = slots_[slot];
+      if (s.key == key) {
+        s.count += n;
+        return;
+      }
+      if (s.key == empty) break;
+      slot = (slot + 1) & mask_;
+    }
+    slots_[slot] = Slot{key, n};
+    if (++used_ * 4 > slots_.size() * 3) grow();
+  }
+  template <typename F>
+  void forEach(F&& f) const {
+    for (const Slot& s : slots_)
+      if (s.key != empty) f(s.key, s.count);
+  }
+  std::size_t size() const { return used_; }
+
+ private:
+  static constexpr std::uint64_t empty = ~std::uint64_t{0};
+  struct Slot {
+    std::uint64_t key;
+    std::int64_t count;
+  };
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2, Slot{empty, 0});
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.key != empty) add(s.key, s.count);
+  }
+
+  std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{empty, 0});
+  std::size_t mask_ = 1023;
+  std::size_t used_ = 0;
+};
+
+// The class state of a prefix in both machines; a kind that is off stays at
+// its root.
+struct ClassState {
+  std::int32_t order = 0;
+  std::int32_t runs = 0;
+};
+
+// The order classes, multiplicity classes and their combinations of the
+// atoms one search thread finds. Counting an atom costs its state's two moves
+// and one increment (one probe of the pair table with both kinds on), with no
+// hashing of the class itself; the classes are read out from the states when
+// the counts are merged.
+class ClassStates {
+ public:
+  // `divisors` are the ascending divisors of the exponent, which the order
+  // places index.
+  ClassStates(const std::vector<std::int32_t>& divisors, bool orders, bool multiplicities,
+              std::size_t stateLimit);
+
+  bool orders() const { return orders_; }
+  bool multiplicities() const { return multiplicities_; }
+
+  // The state after appending a term of order place `order`; `repeat` when
+  // the term equals the last one.
+  ClassState next(ClassState state, std::int32_t order, bool repeat) {
+    ClassState s;
+    if (orders_) s.order = orderMachine_.next(state.order, order);
+    if (multiplicities_) s.runs = runMachine_.next(state.runs, repeat ? 1 : 0);
+    return s;
+  }
+
+  // Counts an atom in `state`; false (nothing counted) when the state is
+  // past the cap, and the atom must be counted from its terms.
+  bool count(ClassState state) {
+    if (state.order < 0 || state.runs < 0) return false;
+    if (orders_ && multiplicities_)
+      pairs_.add(static_cast<std::uint64_t>(state.order) << 32 |
+                 static_cast<std::uint32_t>(state.runs));
+    else
+      countOne(orders_ ? orderCounts_ : runCounts_,
+               static_cast<std::size_t>(orders_ ? state.order : state.runs));
+    return true;
+  }
+  // Counts an atom from its terms: the prefix `terms[0..n)` and `x`, `z`.
+  void countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
+                  const std::int32_t* orderIndex);
+
+  // The texts of an atom's classes, as the sequence lines show them (empty
+  // for a kind that is off).
+  struct Texts {
+    const std::string* order;
+    const std::string* multiplicity;
+  };
+  Texts texts(ClassState state);
+  Texts textsOfTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
+                     const std::int32_t* orderIndex);
+
+  // A class as counts: the terms per order place (orders on) and the
+  // ascending multiplicities (multiplicities on), in one list.
+  using ClassKey = std::vector<std::int32_t>;
+  // Every class met with its number of atoms.
+  std::map<ClassKey, std::int64_t> tally() const;
+  // Splits a class key into its two parts; either may be empty.
+  void split(const ClassKey& key, std::vector<std::int32_t>& orderCounts,
+             std::vector<std::int32_t>& multiplicities) const;
+
+  std::size_t stateCount() const { return orderMachine_.size() + runMachine_.size(); }
+  std::uint64_t overflowAtoms() const { return overflowAtoms_; }
+
+ private:
+  ClassKey keyOf(const std::vector<std::int32_t>& orderContent,
+                 const std::vector<std::int32_t>& runContent) const;
+  ClassKey keyOfTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
+                      const std::int32_t* orderIndex) const;
+  std::string orderText(const std::vector<std::int32_t>& orderContent) const;
+  std::string runText(const std::vector<std::int32_t>& runContent) const;
+  void countOne(std::vector<std::int64_t>& counts, std::size_t state) {
+    if (state >= counts.size()) counts.resize(std::max(state + 1, counts.size() * 2), 0);
+    ++counts[state];
+  }
+
+  std::vector<std::int32_t> divisors_;
+  bool orders_;
+  bool multiplicities_;
+  ClassMachine orderMachine_;
+  ClassMachine runMachine_;
+  std::vector<std::int64_t> orderCounts_;
+  std::vector<std::int64_t> runCounts_;
+  PairCounter<> pairs_;
+  std::vector<std::string> orderTexts_;  // by state, empty until asked for
+  std::vector<std::string> runTexts_;
+  std::string scratchOrder_;
+  std::string scratchRuns_;
+  std::map<ClassKey, std::int64_t> overflowCounts_;
+  std::uint64_t overflowAtoms_ = 0;
+};
+
+}  // namespace vandric
