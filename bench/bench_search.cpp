@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "driver/settings.h"
-#include "search/run_search.h"
 #include "search/reference_search.h"
+#include "search/run_search.h"
 #include "stats/output_sink.h"
 #include "stats/record_sequence.h"
 #include "stats/statistics.h"
@@ -27,6 +27,7 @@ struct Figures {
   std::int64_t atoms = 0;
   std::uint64_t nodes = 0;
   double seconds = 0;
+  std::string path = "reference";
 };
 
 Figures runOnce(const std::vector<std::string>& arguments, const std::string& sequencePath) {
@@ -42,7 +43,7 @@ Figures runOnce(const std::vector<std::string>& arguments, const std::string& se
   file.close();
   const auto stop = std::chrono::steady_clock::now();
   return {statistics.sequencesFound, outcome.nodes,
-          std::chrono::duration<double>(stop - start).count()};
+          std::chrono::duration<double>(stop - start).count(), searchPathName(outcome.path)};
 }
 
 // The plain reference search over the same settings, count only.
@@ -75,8 +76,9 @@ std::string joined(const std::vector<std::string>& arguments) {
 }
 
 void print(const std::string& label, const Figures& f, const std::string& extra = "") {
-  std::printf("%-44s atoms %12lld  nodes %13llu  %8.3f s  %7.1f M nodes/s  %s\n", label.c_str(),
-              static_cast<long long>(f.atoms), static_cast<unsigned long long>(f.nodes), f.seconds,
+  std::printf("%-40s %-13s atoms %12lld  nodes %13llu  %8.3f s  %7.1f M nodes/s  %s\n",
+              label.c_str(), f.path.c_str(), static_cast<long long>(f.atoms),
+              static_cast<unsigned long long>(f.nodes), f.seconds,
               f.seconds > 0 ? f.nodes / f.seconds / 1e6 : 0.0, extra.c_str());
   std::fflush(stdout);
 }
@@ -93,7 +95,10 @@ int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int cores = availableCores();
   std::printf("cores available: %d\n\n== count only, one thread\n", cores);
-  for (const char* g : {"/G[28]", "/G[40]", "/G[50]", "/G[2 2 2 2 2]", "/G[3 3 3]", "/G[4 4]"}) {
+  std::vector<const char*> countGroups = {"/G[28]",    "/G[40]",  "/G[50]",         "/G[2 2 2 2 2]",
+                                          "/G[3 3 3]", "/G[4 4]", "/G[2 2 2 2 2 2]"};
+  if (!quick) countGroups.push_back("/G[64]");
+  for (const char* g : countGroups) {
     const std::vector<std::string> args = {g, "/OFX", "/T1"};
     const Figures engine = runCase(args);
     std::string extra;
@@ -112,15 +117,20 @@ int main(int argc, char** argv) {
     print(joined(args), engine, extra);
   }
 
-  std::printf("\n== order and multiplicity classes, one thread\n");
+  std::printf("\n== order and multiplicity classes\n");
   {
-    const Figures plain = runCase({"/G[50]", "/OFX", "/T1"});
-    const Figures classes = runCase({"/G[50]", "/OFX", "/O", "/M", "/T1"});
-    print("/G[50] /OFX /T1", plain);
-    char ratio[64];
-    std::snprintf(ratio, sizeof ratio, "%.2fx the time without classes",
-                  classes.seconds / plain.seconds);
-    print("/G[50] /OFX /O /M /T1", classes, ratio);
+    std::vector<std::pair<const char*, const char*>> classCases = {{"/G[50]", "/T1"},
+                                                                   {"/G[2 2 2 2 2 2]", "/T1"}};
+    if (!quick) classCases.push_back({"/G[3 3 3 3]", "/T0"});
+    for (const auto& [g, threads] : classCases) {
+      const Figures plain = runCase({g, "/OFX", threads});
+      const Figures classes = runCase({g, "/OFX", "/O", "/M", threads});
+      print(joined({g, "/OFX", threads}), plain);
+      char ratio[64];
+      std::snprintf(ratio, sizeof ratio, "%.2fx the time without classes",
+                    classes.seconds / plain.seconds);
+      print(joined({g, "/OFX", "/O", "/M", threads}), classes, ratio);
+    }
   }
 
   const auto dir =

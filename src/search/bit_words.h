@@ -31,27 +31,13 @@ inline std::int32_t lowestBit(U value) {
   }
 }
 
-// Without the population-count instruction in the target (the portable
-// default build), the compiler's builtin is a library call; the word-parallel
-// count below is a dozen inline instructions.
-inline std::int32_t wordBitCount(std::uint64_t x) {
-#ifdef __POPCNT__
-  return __builtin_popcountll(x);
-#else
-  x = x - ((x >> 1) & 0x5555555555555555ULL);
-  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
-  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
-  return static_cast<std::int32_t>((x * 0x0101010101010101ULL) >> 56);
-#endif
-}
-
 template <typename U>
 inline std::int32_t bitCount(U value) {
   if constexpr (sizeof(U) == 8)
-    return wordBitCount(value);
+    return __builtin_popcountll(value);
   else
-    return wordBitCount(static_cast<std::uint64_t>(value)) +
-           wordBitCount(static_cast<std::uint64_t>(value >> 64));
+    return __builtin_popcountll(static_cast<std::uint64_t>(value)) +
+           __builtin_popcountll(static_cast<std::uint64_t>(value >> 64));
 }
 
 }  // namespace vandric

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <map>
 #include <memory>
 #include <thread>
-#include <map>
 #include <vector>
 
 #include "search/interrupts.h"
@@ -244,7 +244,6 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
     if (!w) continue;
     outcome.nodes += w->counters.nodes;
     outcome.overflowAtoms += w->counters.classes.overflowAtoms();
-    if (getenv("VANDRIC_DEBUG_STATES")) fprintf(stderr, "states %zu\n", w->counters.classes.stateCount());
     merge.add(w->counters, statistics);
   }
   merge.finish(tables.divisors, statistics);

@@ -15,7 +15,7 @@ struct SearchOutcome {
   const OutputSink* failedSink = nullptr;  // a destination that could not be written
   std::uint64_t nodes = 0;
   int threads = 0;
-  SearchPath path{};               // the search loop the run took
+  SearchPath path{};                // the search loop the run took
   std::uint64_t overflowAtoms = 0;  // atoms classed from their terms past the state cap
 };
 

@@ -11,8 +11,8 @@ struct OutputSegment;
 // prefix is `prefix`. A donated task resumes a node that its donor already
 // closed, at the candidate where the donor stopped (on a count path, whose
 // donor has counted the node's children too, with the subtrees of the
-// children left); the root task starts fresh. Its output goes to `segment`, which sits in the output order exactly
-// where the subtree sits in the depth-first order.
+// children left); the root task starts fresh. Its output goes to `segment`, which sits in the
+// output order exactly where the subtree sits in the depth-first order.
 struct SearchTask {
   std::vector<std::int32_t> prefix;
   std::vector<std::uint64_t> excludedBits;  // negated subsums of the prefix

@@ -42,6 +42,12 @@ SearchWorker::SearchWorker(SearchShared& shared)
   // Small groups get every frame they can ever need up front, so the hot
   // loops never check for room.
   reserveDepth(words_ <= 2 ? static_cast<std::size_t>(t_.size) + 2 : 64);
+  // A node has at most |G| kids, and a path at most |G| + 1 nodes.
+  if (shared.path == SearchPath::countWord || shared.path == SearchPath::countWide) {
+    const auto n = static_cast<std::size_t>(t_.size);
+    kidSets_.assign(n * (n + 2) * 2 * words_, 0);
+    kidTerms_.assign(n * (n + 2), 0);
+  }
 }
 
 // Frames grow with the depth actually reached: a prefix over Z_n can hold
@@ -105,7 +111,7 @@ void SearchWorker::setUp(const SearchTask& task) {
   const std::size_t d0 = task.prefix.size();
   reserveDepth(d0 + 2);
   Frame& root = frames_[0];
-  root = Frame{-1, 0, 0, 0, 0, 0, ClassState{}, 0, false, 0};
+  root = Frame{-1, 0, 0, 0, 0, 0, ClassState{}, 0, false, 0, 0, 0};
   for (std::size_t d = 0; d < d0; ++d) push(d, task.prefix[d]);
   if (task.excludedBits.empty())
     std::fill(bitsAt(d0), bitsAt(d0) + words_, 0);
@@ -124,8 +130,21 @@ void SearchWorker::setUp(const SearchTask& task) {
 
 template <typename U>
 bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, bool classes) {
+  if (fastCountInstructions()) {
+    if (cyclic)
+      return classes ? countWordFast<U, true, true>(task) : countWordFast<U, true, false>(task);
+    return classes ? countWordFast<U, false, true>(task) : countWordFast<U, false, false>(task);
+  }
   if (cyclic) return classes ? countWord<U, true, true>(task) : countWord<U, true, false>(task);
   return classes ? countWord<U, false, true>(task) : countWord<U, false, false>(task);
+}
+
+template <typename U>
+bool SearchWorker::orderedWordAs(SearchTask& task, bool cyclic) {
+  const bool plain = !t_.anyLeading && t_.requiredCount == 0 &&
+                     std::none_of(t_.bound.begin(), t_.bound.end(), [](auto b) { return b > 0; });
+  if (plain) return cyclic ? orderedWord<U, true, true>(task) : orderedWord<U, false, true>(task);
+  return cyclic ? orderedWord<U, true, false>(task) : orderedWord<U, false, false>(task);
 }
 
 void SearchWorker::run(SearchTask& task) {
@@ -141,12 +160,10 @@ void SearchWorker::run(SearchTask& task) {
       completed = countWordAs<unsigned __int128>(task, cyclic, classes);
       break;
     case SearchPath::orderedWord:
-      completed = cyclic ? orderedWord<std::uint64_t, true>(task)
-                         : orderedWord<std::uint64_t, false>(task);
+      completed = orderedWordAs<std::uint64_t>(task, cyclic);
       break;
     case SearchPath::orderedWide:
-      completed = cyclic ? orderedWord<unsigned __int128, true>(task)
-                         : orderedWord<unsigned __int128, false>(task);
+      completed = orderedWordAs<unsigned __int128>(task, cyclic);
       break;
     case SearchPath::orderedScan:
       completed = shared_.lines || classes ? orderedScan<true>(task) : orderedScan<false>(task);
@@ -161,11 +178,23 @@ bool SearchWorker::donate(SearchTask& task) {
   // Frames base_..depth_-1 are mid-scan. The shallowest one with a candidate
   // left holds the largest untouched subtrees.
   const bool wordSets = shared_.path != SearchPath::orderedScan;
+  const bool countPath =
+      shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide;
   for (std::size_t d = base_; d < depth_; ++d) {
     Frame& f = frames_[d];
     const std::uint64_t* excluded = bitsAt(d);
     std::int32_t first;
-    if (wordSets) {
+    if (countPath) {
+      // The kids left: children whose nodes are counted, with their
+      // subtrees still to search.
+      unsigned __int128 left = 0;
+      for (std::uint32_t i = f.kidNext; i < f.kidEnd; ++i)
+        left |= static_cast<unsigned __int128>(1) << kidTerms_[i];
+      if (left == 0) continue;
+      first = lowestBit(left);
+      task.candidates = left;
+      f.kidNext = f.kidEnd;
+    } else if (wordSets) {
       if (f.candidates == 0) continue;
       // The first candidate in the element order: leading ones come first.
       const unsigned __int128 leading = f.candidates & leadingSet();

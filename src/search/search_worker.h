@@ -21,6 +21,10 @@ class WorkQueue;
 // line.
 enum AttentionBits : std::uint32_t { wantWork = 1, wantFlush = 2, stopNow = 4 };
 
+// Whether this processor has the bit-counting and shift instructions that
+// the faster copy of the count loop is compiled for.
+bool fastCountInstructions();
+
 // What the search threads of one run share. Read-only but for `attention`.
 struct SearchShared {
   SearchShared(const SearchTables& tables, const SubsumTranslation& translation)
@@ -78,12 +82,20 @@ class SearchWorker {
     std::uint32_t textEnd;
     bool excludeLast;              // the order bound withholds `last` below this node
     unsigned __int128 candidates;  // groups of up to 128 elements: candidates not yet tried
+    std::uint32_t kidNext;         // count paths: the node's kids not yet expanded ...
+    std::uint32_t kidEnd;          // ... in kidSets_ and kidTerms_
   };
 
   template <typename U, bool Cyclic, bool Classes>
+  bool countWordBody(SearchTask& task);
+  template <typename U, bool Cyclic, bool Classes>
   bool countWord(SearchTask& task);
-  template <typename U, bool Cyclic>
+  template <typename U, bool Cyclic, bool Classes>
+  bool countWordFast(SearchTask& task);
+  template <typename U, bool Cyclic, bool Plain>
   bool orderedWord(SearchTask& task);
+  template <typename U>
+  bool orderedWordAs(SearchTask& task, bool cyclic);
   template <bool Extras>
   bool orderedScan(SearchTask& task);
   template <typename U>
@@ -124,6 +136,10 @@ class SearchWorker {
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> bits_;
   std::vector<std::int32_t> terms_;
+  // Count paths: the kids of the nodes on the path (children with candidates
+  // of their own), each node's in one stretch: their candidates and terms.
+  std::vector<std::uint64_t> kidSets_;
+  std::vector<std::int32_t> kidTerms_;
   std::vector<std::uint64_t> scratch_;
   std::string prefixText_;
   std::string chunk_;

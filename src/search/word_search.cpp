@@ -47,18 +47,22 @@ inline U allBelow(std::int32_t size) {
 // zero-sum subsequences of prefix + x + z contain z, and one that leaves out
 // a term would make the left-out terms a zero-sum part of the prefix plus x.
 // So the children that close are the candidates in the per-sum closing mask,
-// and their number is one population count. Every child is a node; only those
-// with candidates of their own are visited again, to expand them in turn,
-// and a child whose children cannot have children (the length bound) is
-// expanded in place without a frame.
+// and their number is one population count.
+//
+// Every child is a node, but most have no candidates of their own. One pass
+// over the children works out each one's candidates and keeps, without a
+// branch, only those that have some (the node's kids); the kids are then
+// expanded in turn, each in a frame of its own, and a kid whose children
+// cannot have children (the length bound) is expanded without one.
 //
 // The counts do not depend on the element order: the nodes are the zero-sum
 // free multisets of available elements within the length bound, and the atoms
 // the zero-sum multisets that close them, however each is arranged. So the
 // leading elements are ignored here and the sets are walked in value order.
 template <typename U, bool Cyclic, bool Classes>
-bool SearchWorker::countWord(SearchTask& task) {
+[[gnu::always_inline]] inline bool SearchWorker::countWordBody(SearchTask& task) {
   setUp(task);
+  const std::vector<std::int64_t> foundBefore = counters.lengthCounts;
   constexpr std::size_t words = sizeof(U) / 8;
   const std::size_t d0 = base_;
   const std::int64_t lower = t_.lowerBound;
@@ -76,6 +80,8 @@ bool SearchWorker::countWord(SearchTask& task) {
   Frame* frames = frames_.data();
   std::uint64_t* bits = bits_.data();
   std::int32_t* terms = terms_.data();
+  std::uint64_t* kidSets = kidSets_.data();
+  std::int32_t* kidTerms = kidTerms_.data();
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
@@ -85,12 +91,11 @@ bool SearchWorker::countWord(SearchTask& task) {
   const auto countFrom = static_cast<std::size_t>(std::max<std::int64_t>(lower - 2, 0));
   const std::size_t deepBelow =
       upper < 1 ? ~std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(upper - 2, 0));
-  auto deeper = [&](std::size_t d) { return d < deepBelow; };
 
   // The children (candidates c) of the node at depth d, whose atoms have
   // d + 2 terms.
-  auto expand = [&](U c, std::int32_t sum, std::int32_t last, ClassState state,
-                    std::size_t d) {
+  auto expand = [&](U c, std::int32_t sum, std::int32_t last, ClassState state, std::size_t d)
+      __attribute__((always_inline)) {
     const std::int32_t n = bitCount(c);
     nodes += static_cast<std::uint64_t>(n);
     if (d < countFrom) {
@@ -98,9 +103,7 @@ bool SearchWorker::countWord(SearchTask& task) {
       return;
     }
     U closes = c & loadBits<U>(closing + static_cast<std::size_t>(sum) * words);
-    const std::int32_t atoms = bitCount(closes);
-    found += static_cast<std::uint64_t>(atoms);
-    lengthCounts[d + 2] += atoms;
+    lengthCounts[d + 2] += bitCount(closes);
     if constexpr (Classes) {
       while (closes != 0) {
         const std::int32_t x = lowestBit(closes);
@@ -114,97 +117,166 @@ bool SearchWorker::countWord(SearchTask& task) {
       }
     }
   };
-  // Whether the children of a node at depth d may have children.
-
+  // The kids among the children of the frame f, whose node has the negated
+  // subsums `excluded` and the candidates `c`: a child x has the candidates
+  // from x on, less the translated set and -x. A resumed node looks only at
+  // the children `visit` its donor left.
+  std::size_t kidTop = 0;
+  // A kid is kept as its candidates and its term, and over a direct sum,
+  // whose translation takes several steps, with its translated set; the
+  // slot is written for every child and kept only for a kid.
+  auto keepKid = [&](std::size_t & top, std::int32_t x, U kid, U own)
+      __attribute__((always_inline)) {
+    storeBits(kidSets + top * 2 * words, kid);
+    if constexpr (!Cyclic) storeBits(kidSets + top * 2 * words + words, own);
+    kidTerms[top] = x;
+    top += kid != 0;
+  };
+  auto findKids = [&](Frame & f, U excluded, U c) __attribute__((always_inline)) {
+    std::size_t top = kidTop;
+    while (c != 0) {
+      const std::int32_t x = lowestBit(c);
+      const std::int32_t y = Cyclic ? size - x : negative[x];
+      const U own = translated<U, Cyclic>(translation, excluded, y, size, full) | (U{1} << y);
+      keepKid(top, x, c & ~own, own);
+      c &= c - 1;
+    }
+    f.kidNext = static_cast<std::uint32_t>(kidTop);
+    f.kidEnd = static_cast<std::uint32_t>(top);
+    kidTop = top;
+  };
+  auto findKidsOf = [&](Frame & f, U excluded, U c, U visit) __attribute__((always_inline)) {
+    std::size_t top = kidTop;
+    while (visit != 0) {
+      const std::int32_t x = lowestBit(visit);
+      const U below = (visit & (~visit + 1)) - 1;
+      visit &= visit - 1;
+      const std::int32_t y = negative[x];
+      const U own = translated<U, Cyclic>(translation, excluded, y, size, full) | (U{1} << y);
+      keepKid(top, x, c & ~below & ~own, own);
+    }
+    f.kidNext = static_cast<std::uint32_t>(kidTop);
+    f.kidEnd = static_cast<std::uint32_t>(top);
+    kidTop = top;
+  };
 
   Frame* f = &frames[d0];
-  U cand;
-  if (task.resume) {
-    cand = static_cast<U>(f->candidates);
-  } else {
-    // The root: its own closing element would be zero, which is never
-    // available.
-    ++nodes;
-    if (1 < lower) ++ignored;
-    cand = 0;
-    if (upper < 1 || static_cast<std::int64_t>(d0) + 2 <= upper) {
-      cand = avail & ~loadBits<U>(bits + d0 * words);
-      expand(cand, f->sum, f->last, f->classState, d0);
-      if (!deeper(d0)) cand = 0;
+  U excluded = loadBits<U>(bits + d0 * words);
+  {
+    const U after = f->last < 0 ? ~U{0} : ~U{0} << f->last;
+    const U c = avail & ~excluded & after;
+    if (task.resume) {
+      findKidsOf(*f, excluded, c, d0 < deepBelow ? static_cast<U>(task.candidates) : U{0});
+    } else {
+      // The root: its own closing element would be zero, which is never
+      // available.
+      ++nodes;
+      if (1 < lower) ++ignored;
+      const bool children = upper < 1 || static_cast<std::int64_t>(d0) + 2 <= upper;
+      if (children) expand(c, f->sum, f->last, f->classState, d0);
+      findKids(*f, excluded, children && d0 < deepBelow ? c : U{0});
     }
   }
 
   bool completed = true;
   std::size_t d = d0;
-  U excluded = loadBits<U>(bits + d0 * words);
   std::int32_t fLast = f->last;
   std::int32_t fSum = f->sum;
   ClassState fState = f->classState;
   while (true) {
-    if (__builtin_expect(cand == 0, 0)) {
+    if (__builtin_expect(f->kidNext == f->kidEnd, 0)) {
       if (d == d0) break;
       --d;
       f = &frames[d];
-      cand = static_cast<U>(f->candidates);
+      kidTop = f->kidEnd;
       excluded = loadBits<U>(bits + d * words);
       fLast = f->last;
       fSum = f->sum;
       fState = f->classState;
       continue;
     }
-    // The child's candidates are the node's from x on, less what appending x
-    // excludes. Most children have none and cost only this.
-    const std::int32_t x = lowestBit(cand);
-    const std::int32_t y = Cyclic ? size - x : negative[x];
-    const U own = translated<U, Cyclic>(translation, excluded, y, size, full) | (U{1} << y);
-    const U childCand = cand & ~own;
-    cand &= cand - 1;
-    if (childCand == 0) continue;
-
+    const std::uint32_t i = f->kidNext++;
+    const std::int32_t x = kidTerms[i];
+    const U kid = loadBits<U>(kidSets + i * 2 * words);
+    U own;
+    if constexpr (Cyclic)
+      own = excluded | translated<U, Cyclic>(translation, excluded, size - x, size, full) |
+            (U{1} << (size - x));
+    else
+      own = excluded | loadBits<U>(kidSets + i * 2 * words + words);
     const std::int32_t sum = addElements<Cyclic>(t_, size, fSum, x);
     ClassState state;
     if constexpr (Classes) state = classes.next(fState, orderIndex[x], x == fLast);
     terms[d] = x;
-    if (!deeper(d + 1)) {
-      expand(childCand, sum, x, state, d + 1);
-      continue;
-    }
-    f->candidates = cand;
+    expand(kid, sum, x, state, d + 1);
+    if (d + 1 >= deepBelow) continue;
+    Frame& c = frames[d + 1];
+    findKids(c, own, kid);
+    if (c.kidNext == c.kidEnd) continue;
     ++d;
-    f = &frames[d];
+    f = &c;
     f->last = x;
     f->sum = sum;
     f->classState = state;
-    excluded |= own;
-    storeBits(bits + d * words, excluded);
+    storeBits(bits + d * words, own);
+    excluded = own;
     fLast = x;
     fSum = sum;
     fState = state;
-    expand(childCand, sum, x, state, d);
-    cand = childCand;
     if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
-      f->candidates = cand;
       depth_ = d + 1;
-      const bool stop = attend();
-      cand = static_cast<U>(f->candidates);
-      if (stop) {
+      if (attend()) {
         completed = false;
         break;
       }
     }
   }
+  for (std::size_t length = 0; length < foundBefore.size(); ++length)
+    found += static_cast<std::uint64_t>(counters.lengthCounts[length] - foundBefore[length]);
   counters.nodes += nodes;
   counters.ignored += ignored;
   counters.found += found;
   return completed;
 }
 
+// The count loop is most of a research run's time, and most of its work is
+// bit counting and variable shifts: on processors that have the instructions
+// for them, a copy of it compiled for those runs instead.
+template <typename U, bool Cyclic, bool Classes>
+bool SearchWorker::countWord(SearchTask& task) {
+  return countWordBody<U, Cyclic, Classes>(task);
+}
+
+#if defined(__x86_64__)
+template <typename U, bool Cyclic, bool Classes>
+__attribute__((target("popcnt,bmi,bmi2"))) bool SearchWorker::countWordFast(SearchTask& task) {
+  return countWordBody<U, Cyclic, Classes>(task);
+}
+#else
+template <typename U, bool Cyclic, bool Classes>
+bool SearchWorker::countWordFast(SearchTask& task) {
+  return countWordBody<U, Cyclic, Classes>(task);
+}
+#endif
+
+bool fastCountInstructions() {
+#if defined(__x86_64__)
+  static const bool supported = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+                                __builtin_cpu_supports("bmi2");
+  return supported;
+#else
+  return false;
+#endif
+}
+
 // The search in the element order, one child at a time: for the sequence
 // lines, which must come out in depth-first order, and for required elements
 // and order bounds, which the count path leaves out. A node's candidates are
 // formed once, when the node is entered; a child without candidates is a
-// leaf and never becomes the current frame.
-template <typename U, bool Cyclic>
+// leaf and never becomes the current frame. `Plain` runs, with no leading
+// element, required element or order bound (the lines of a whole
+// enumeration), walk the sets in value order and skip the restrictions.
+template <typename U, bool Cyclic, bool Plain>
 bool SearchWorker::orderedWord(SearchTask& task) {
   setUp(task);
   constexpr std::size_t words = sizeof(U) / 8;
@@ -266,17 +338,29 @@ bool SearchWorker::orderedWord(SearchTask& task) {
       fState = f->classState;
       continue;
     }
-    // Leading elements come first in the element order.
-    const U first = cand & leading;
-    const std::int32_t x = lowestBit(first != 0 ? first : cand);
-    cand &= ~(U{1} << x);
+    std::int32_t x;
+    U after;
+    if constexpr (Plain) {
+      x = lowestBit(cand);
+      cand &= cand - 1;
+      after = ~U{0} << x;
+    } else {
+      // Leading elements come first in the element order.
+      const U first = cand & leading;
+      x = lowestBit(first != 0 ? first : cand);
+      cand &= ~(U{1} << x);
+      after = loadBits<U>(atOrAfter + static_cast<std::size_t>(x) * words);
+    }
     const std::size_t k = d + 1;
     const bool repeat = x == fLast;
     const std::int32_t run = repeat ? fRun + 1 : 1;
     const std::int32_t sum = addElements<Cyclic>(t_, size, fSum, x);
-    const std::int32_t requiredHave = fRequired + (required[x] && !repeat);
-    const bool excludeLast = bound[x] > 0 && run == bound[x];
-    const U after = loadBits<U>(atOrAfter + static_cast<std::size_t>(x) * words);
+    std::int32_t requiredHave = 0;
+    bool excludeLast = false;
+    if constexpr (!Plain) {
+      requiredHave = fRequired + (required[x] && !repeat);
+      excludeLast = bound[x] > 0 && run == bound[x];
+    }
     ++nodes;
     bool closes = false;
     std::int32_t z = 0;
@@ -285,8 +369,11 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     } else {
       // The closing element is exempt from the order bounds.
       z = negative[sum];
-      closes = (((avail & after) >> z) & 1) != 0 &&
-               requiredHave + (required[z] && z != x) == requiredCount;
+      if constexpr (Plain)
+        closes = z >= x && ((avail >> z) & 1) != 0;
+      else
+        closes = (((avail & after) >> z) & 1) != 0 &&
+                 requiredHave + (required[z] && z != x) == requiredCount;
     }
     U own = 0;
     U childCand = 0;
@@ -294,7 +381,7 @@ bool SearchWorker::orderedWord(SearchTask& task) {
       const std::int32_t y = negative[x];
       own = excluded | translated<U, Cyclic>(translation, excluded, y, size, full) | (U{1} << y);
       childCand = avail & ~own & after;
-      if (excludeLast) childCand &= ~(U{1} << x);
+      if (!Plain && excludeLast) childCand &= ~(U{1} << x);
     }
     if (!closes && childCand == 0) continue;
     const ClassState state = classesOn ? classes.next(fState, orderIndex[x], repeat) : ClassState{};
@@ -345,16 +432,28 @@ bool SearchWorker::orderedWord(SearchTask& task) {
 }
 
 template bool SearchWorker::countWord<std::uint64_t, true, false>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, true, false>(SearchTask&);
 template bool SearchWorker::countWord<std::uint64_t, true, true>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, true, true>(SearchTask&);
 template bool SearchWorker::countWord<std::uint64_t, false, false>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, false, false>(SearchTask&);
 template bool SearchWorker::countWord<std::uint64_t, false, true>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, false, true>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, true, false>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, true, false>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, true, true>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, true, true>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, false, false>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, false, false>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, false, true>(SearchTask&);
-template bool SearchWorker::orderedWord<std::uint64_t, true>(SearchTask&);
-template bool SearchWorker::orderedWord<std::uint64_t, false>(SearchTask&);
-template bool SearchWorker::orderedWord<unsigned __int128, true>(SearchTask&);
-template bool SearchWorker::orderedWord<unsigned __int128, false>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, false, true>(SearchTask&);
+template bool SearchWorker::orderedWord<std::uint64_t, true, true>(SearchTask&);
+template bool SearchWorker::orderedWord<std::uint64_t, true, false>(SearchTask&);
+template bool SearchWorker::orderedWord<std::uint64_t, false, true>(SearchTask&);
+template bool SearchWorker::orderedWord<std::uint64_t, false, false>(SearchTask&);
+template bool SearchWorker::orderedWord<unsigned __int128, true, true>(SearchTask&);
+template bool SearchWorker::orderedWord<unsigned __int128, true, false>(SearchTask&);
+template bool SearchWorker::orderedWord<unsigned __int128, false, true>(SearchTask&);
+template bool SearchWorker::orderedWord<unsigned __int128, false, false>(SearchTask&);
 
 }  // namespace vandric

@@ -104,6 +104,18 @@ ClassStates::ClassKey ClassStates::keyOfTerms(const std::int32_t* terms, std::si
   return keyOf(order, runs);
 }
 
+std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
+  const auto s = static_cast<std::size_t>(runs);
+  if (runClassOf_.size() <= s) runClassOf_.resize(std::max(s + 1, runMachine_.size()), -1);
+  const std::vector<std::int32_t> none;
+  // With no order content the key is the multiplicities alone.
+  const ClassKey key = keyOf(none, runMachine_.content(runs));
+  auto [it, fresh] = runClassIds_.try_emplace(key, static_cast<std::int32_t>(runClasses_.size()));
+  if (fresh) runClasses_.push_back(key);
+  runClassOf_[s] = it->second;
+  return static_cast<std::uint32_t>(it->second);
+}
+
 void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x,
                              std::int32_t z, const std::int32_t* orderIndex) {
   ++overflowCounts_[keyOfTerms(terms, n, x, z, orderIndex)];
@@ -130,7 +142,8 @@ std::string ClassStates::runText(const std::vector<std::int32_t>& runContent) co
   MultiplicityClass multiplicity;
   multiplicity.multiplicities.assign(runContent.begin() + 1, runContent.end());
   auto& m = multiplicity.multiplicities;
-  if (runContent[0] > 0) m.insert(std::upper_bound(m.begin(), m.end(), runContent[0]), runContent[0]);
+  if (runContent[0] > 0)
+    m.insert(std::upper_bound(m.begin(), m.end(), runContent[0]), runContent[0]);
   std::ostringstream out;
   writeMultiplicityClass(out, multiplicity);
   return out.str();
@@ -179,8 +192,10 @@ std::map<ClassStates::ClassKey, std::int64_t> ClassStates::tally() const {
   if (orders_ && multiplicities_) {
     pairs_.forEach([&](std::uint64_t key, std::int64_t count) {
       const auto order = static_cast<std::int32_t>(key >> 32);
-      const auto runs = static_cast<std::int32_t>(key & 0xffffffffU);
-      classes[keyOf(orderMachine_.content(order), runMachine_.content(runs))] += count;
+      ClassKey both = orderMachine_.content(order);
+      const std::vector<std::int32_t>& runs = runClasses_[key & 0xffffffffU];
+      both.insert(both.end(), runs.begin(), runs.end());
+      classes[both] += count;
     });
   } else if (orders_) {
     for (std::size_t s = 0; s < orderCounts_.size(); ++s)

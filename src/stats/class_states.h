@@ -89,7 +89,7 @@ struct PairMix {
 template <typename Hash = PairMix>
 class PairCounter {
  public:
-  void add(std::uint64_t key, std::int64_t n = 1) {
+  [[gnu::always_inline]] void add(std::uint64_t key, std::int64_t n = 1) {
     std::size_t slot = Hash()(key) & mask_;
     while (true) {
       Slot& s = slots_[slot];
@@ -100,8 +100,7 @@ class PairCounter {
       if (s.key == empty) break;
       slot = (slot + 1) & mask_;
     }
-    slots_[slot] = Slot{key, n};
-    if (++used_ * 4 > slots_.size() * 3) grow();
+    insert(slot, key, n);
   }
   template <typename F>
   void forEach(F&& f) const {
@@ -116,6 +115,10 @@ class PairCounter {
     std::uint64_t key;
     std::int64_t count;
   };
+  [[gnu::noinline]] void insert(std::size_t slot, std::uint64_t key, std::int64_t n) {
+    slots_[slot] = Slot{key, n};
+    if (++used_ * 4 > slots_.size() * 3) grow();
+  }
   void grow() {
     std::vector<Slot> old(slots_.size() * 2, Slot{empty, 0});
     old.swap(slots_);
@@ -166,8 +169,7 @@ class ClassStates {
   bool count(ClassState state) {
     if (state.order < 0 || state.runs < 0) return false;
     if (orders_ && multiplicities_)
-      pairs_.add(static_cast<std::uint64_t>(state.order) << 32 |
-                 static_cast<std::uint32_t>(state.runs));
+      pairs_.add(static_cast<std::uint64_t>(state.order) << 32 | runClass(state.runs));
     else
       countOne(orders_ ? orderCounts_ : runCounts_,
                static_cast<std::size_t>(orders_ ? state.order : state.runs));
@@ -206,6 +208,16 @@ class ClassStates {
                       const std::int32_t* orderIndex) const;
   std::string orderText(const std::vector<std::int32_t>& orderContent) const;
   std::string runText(const std::vector<std::int32_t>& runContent) const;
+  // Run states that differ only in which run is open are one multiplicity
+  // class; pairs are kept per class, so that the pair table holds no more
+  // entries than there are combined classes.
+  std::uint32_t runClass(std::int32_t runs) {
+    const auto s = static_cast<std::size_t>(runs);
+    if (s < runClassOf_.size() && runClassOf_[s] >= 0)
+      return static_cast<std::uint32_t>(runClassOf_[s]);
+    return findRunClass(runs);
+  }
+  [[gnu::noinline]] std::uint32_t findRunClass(std::int32_t runs);
   void countOne(std::vector<std::int64_t>& counts, std::size_t state) {
     if (state >= counts.size()) counts.resize(std::max(state + 1, counts.size() * 2), 0);
     ++counts[state];
@@ -219,7 +231,10 @@ class ClassStates {
   std::vector<std::int64_t> orderCounts_;
   std::vector<std::int64_t> runCounts_;
   PairCounter<> pairs_;
-  std::vector<std::string> orderTexts_;  // by state, empty until asked for
+  std::vector<std::int32_t> runClassOf_;  // by run state, -1 until met
+  std::map<std::vector<std::int32_t>, std::int32_t> runClassIds_;
+  std::vector<std::vector<std::int32_t>> runClasses_;  // ascending multiplicities
+  std::vector<std::string> orderTexts_;                // by state, empty until asked for
   std::vector<std::string> runTexts_;
   std::string scratchOrder_;
   std::string scratchRuns_;
