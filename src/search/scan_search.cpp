@@ -28,7 +28,6 @@ bool SearchWorker::orderedScan(SearchTask& task) {
   const std::uint8_t* required = t_.required.data();
   const std::int32_t* bound = t_.bound.data();
   const std::uint8_t* leading = t_.leading.data();
-  const std::int32_t* orderIndex = t_.orderIndex.data();
   const std::int32_t requiredCount = t_.requiredCount;
   const std::uint64_t* masks[2] = {t_.segmentMask[0].data(), t_.segmentMask[1].data()};
   const SubsumTranslation& translation = shared_.translation;
@@ -55,7 +54,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
         ++lengthCounts[d + 1];
         if constexpr (Extras) {
           const ClassState atom =
-              classesOn ? classes.next(f.classState, orderIndex[z], z == f.last) : ClassState{};
+              classesOn ? classes.next(f.classState, z, z == f.last) : ClassState{};
           if (classesOn) countClass(d, z, atom);
           if (shared_.lines) recordLine(d, z, atom);
         }
@@ -107,7 +106,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       c.requiredHave = p.requiredHave + (required[x] && !repeat);
       c.excludeLast = bound[x] > 0 && c.run == bound[x];
       if constexpr (Extras) {
-        c.classState = classesOn ? classes.next(p.classState, orderIndex[x], repeat) : ClassState{};
+        c.classState = classesOn ? classes.next(p.classState, x, repeat) : ClassState{};
         pushText(d, x);
       }
     }

@@ -47,7 +47,7 @@ void SearchWorker::pushText(std::size_t d, std::int32_t x) {
 void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
   if (!shared_.orderClasses && !shared_.multiplicityClasses) return emitLine(d, z, nullptr);
   const ClassStates::Texts texts =
-      state.order >= 0 && state.runs >= 0
+      counters.classes.tracked(state)
           ? counters.classes.texts(state)
           : counters.classes.textsOfTerms(terms_.data(), d - 1, terms_[d - 1], z,
                                           t_.orderIndex.data());

@@ -27,8 +27,8 @@ const char* searchPathName(SearchPath path) {
 }
 
 SearchCounters::SearchCounters(const SearchShared& shared)
-    : classes(shared.tables.divisors, shared.orderClasses, shared.multiplicityClasses,
-              shared.classStateLimit) {}
+    : classes(shared.tables.divisors, shared.tables.orderIndex, shared.orderClasses,
+              shared.multiplicityClasses, shared.classStateLimit) {}
 
 SearchWorker::SearchWorker(SearchShared& shared)
     : counters(shared),
@@ -79,7 +79,7 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   c.sum = t_.add(p.sum, x);
   c.requiredHave = p.requiredHave + (t_.required[x] && !repeat);
   c.excludeLast = t_.bound[x] > 0 && c.run == t_.bound[x];
-  c.classState = counters.classes.next(p.classState, t_.orderIndex[x], repeat);
+  c.classState = counters.classes.next(p.classState, x, repeat);
   pushText(d, x);
 }
 

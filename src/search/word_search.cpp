@@ -77,6 +77,7 @@ template <typename U, bool Cyclic, bool Classes>
   const std::atomic<std::uint32_t>& attention = shared_.attention;
   std::int64_t* lengthCounts = counters.lengthCounts.data();
   ClassStates& classes = counters.classes;
+  ClassStates::Moves moves = classes.moves();
   Frame* frames = frames_.data();
   std::uint64_t* bits = bits_.data();
   std::int32_t* terms = terms_.data();
@@ -92,6 +93,33 @@ template <typename U, bool Cyclic, bool Classes>
   const std::size_t deepBelow =
       upper < 1 ? ~std::size_t{0} : static_cast<std::size_t>(std::max<std::int64_t>(upper - 2, 0));
 
+  // With classes on, the atoms of a node are classed in batches, outside
+  // the search loop, from what the node leaves: its closing children, sum,
+  // last term and class state. An atom's class is two moves from the node's
+  // state, by x and by its closing element z.
+  struct Pending {
+    U closes;
+    std::int32_t sum;
+    std::int32_t last;
+    ClassState state;
+  };
+  constexpr std::size_t pendingCap = 256;
+  Pending pending[Classes ? pendingCap : 1];
+  std::size_t pendingCount = 0;
+  auto classAtoms = [&]() __attribute__((noinline)) {
+    for (std::size_t i = 0; i < pendingCount; ++i) {
+      const Pending& p = pending[i];
+      U closes = p.closes;
+      while (closes != 0) {
+        const std::int32_t x = lowestBit(closes);
+        closes &= closes - 1;
+        const std::int32_t z = negative[addElements<Cyclic>(t_, size, p.sum, x)];
+        classes.countAtom(moves, p.state, x, x == p.last, z, z == x);
+      }
+    }
+    pendingCount = 0;
+  };
+
   // The children (candidates c) of the node at depth d, whose atoms have
   // d + 2 terms.
   auto expand = [&](U c, std::int32_t sum, std::int32_t last, ClassState state, std::size_t d)
@@ -105,16 +133,20 @@ template <typename U, bool Cyclic, bool Classes>
     U closes = c & loadBits<U>(closing + static_cast<std::size_t>(sum) * words);
     lengthCounts[d + 2] += bitCount(closes);
     if constexpr (Classes) {
-      while (closes != 0) {
-        const std::int32_t x = lowestBit(closes);
-        closes &= closes - 1;
-        const std::int32_t z = negative[addElements<Cyclic>(t_, size, sum, x)];
-        const ClassState child = classes.next(state, orderIndex[x], x == last);
-        if (!classes.count(classes.next(child, orderIndex[z], z == x))) {
+      if (closes == 0) return;
+      if (__builtin_expect(!classes.tracked(state), 0)) {
+        // Past the cap the classes come from the terms of the path.
+        while (closes != 0) {
+          const std::int32_t x = lowestBit(closes);
+          closes &= closes - 1;
           terms[d] = x;
-          classes.countTerms(terms, d, x, z, orderIndex);
+          classes.countTerms(terms, d, x, negative[addElements<Cyclic>(t_, size, sum, x)],
+                             orderIndex);
         }
+        return;
       }
+      pending[pendingCount++] = Pending{closes, sum, last, state};
+      if (pendingCount == pendingCap) classAtoms();
     }
   };
   // The kids among the children of the frame f, whose node has the negated
@@ -206,7 +238,7 @@ template <typename U, bool Cyclic, bool Classes>
       own = excluded | loadBits<U>(kidSets + i * 2 * words + words);
     const std::int32_t sum = addElements<Cyclic>(t_, size, fSum, x);
     ClassState state;
-    if constexpr (Classes) state = classes.next(fState, orderIndex[x], x == fLast);
+    if constexpr (Classes) state = classes.next(moves, fState, x, x == fLast);
     terms[d] = x;
     expand(kid, sum, x, state, d + 1);
     if (d + 1 >= deepBelow) continue;
@@ -231,6 +263,7 @@ template <typename U, bool Cyclic, bool Classes>
       }
     }
   }
+  if constexpr (Classes) classAtoms();
   for (std::size_t length = 0; length < foundBefore.size(); ++length)
     found += static_cast<std::uint64_t>(counters.lengthCounts[length] - foundBefore[length]);
   counters.nodes += nodes;
@@ -287,7 +320,6 @@ bool SearchWorker::orderedWord(SearchTask& task) {
   const std::int32_t* negative = t_.negative.data();
   const std::uint8_t* required = t_.required.data();
   const std::int32_t* bound = t_.bound.data();
-  const std::int32_t* orderIndex = t_.orderIndex.data();
   const std::int32_t requiredCount = t_.requiredCount;
   const std::uint64_t* atOrAfter = t_.atOrAfter.data();
   const U leading = loadBits<U>(t_.segmentMask[0].data());
@@ -384,12 +416,12 @@ bool SearchWorker::orderedWord(SearchTask& task) {
       if (!Plain && excludeLast) childCand &= ~(U{1} << x);
     }
     if (!closes && childCand == 0) continue;
-    const ClassState state = classesOn ? classes.next(fState, orderIndex[x], repeat) : ClassState{};
+    const ClassState state = classesOn ? classes.next(fState, x, repeat) : ClassState{};
     terms[d] = x;
     if (closes) {
       ++found;
       ++lengthCounts[k + 1];
-      const ClassState atom = classesOn ? classes.next(state, orderIndex[z], z == x) : ClassState{};
+      const ClassState atom = classesOn ? classes.next(state, z, z == x) : ClassState{};
       if (classesOn) countClass(k, z, atom);
       if (lines) recordLine(k, z, atom);
     }

@@ -12,12 +12,15 @@ ClassMachine::ClassMachine(std::vector<std::int32_t> rootContent, std::size_t in
     : root_(std::move(rootContent)),
       inputs_(std::max<std::size_t>(inputs, 1)),
       step_(std::move(step)),
-      limit_(std::max<std::size_t>(stateLimit, 1)) {
+      limit_(std::max<std::size_t>(stateLimit, 1) + 1) {
   intern(root_);
+  // The overflow state: no content, every move back to itself.
+  starts_.push_back(static_cast<std::uint32_t>(contents_.size()));
+  next_.resize(next_.size() + inputs_, overflow());
 }
 
-std::vector<std::int32_t> ClassMachine::content(std::int32_t state) const {
-  const auto s = static_cast<std::size_t>(state);
+std::vector<std::int32_t> ClassMachine::content(std::int32_t row) const {
+  const auto s = static_cast<std::size_t>(row) / inputs_;
   const std::size_t end = s + 1 < starts_.size() ? starts_[s + 1] : contents_.size();
   return std::vector<std::int32_t>(contents_.begin() + starts_[s],
                                    contents_.begin() + static_cast<std::ptrdiff_t>(end));
@@ -26,7 +29,7 @@ std::vector<std::int32_t> ClassMachine::content(std::int32_t state) const {
 std::int32_t ClassMachine::intern(const std::vector<std::int32_t>& content) {
   const auto found = ids_.find(content);
   if (found != ids_.end()) return found->second;
-  if (starts_.size() >= limit_) return overflow;
+  if (starts_.size() >= limit_) return 1;
   const auto id = static_cast<std::int32_t>(starts_.size());
   starts_.push_back(static_cast<std::uint32_t>(contents_.size()));
   contents_.insert(contents_.end(), content.begin(), content.end());
@@ -35,12 +38,12 @@ std::int32_t ClassMachine::intern(const std::vector<std::int32_t>& content) {
   return id;
 }
 
-std::int32_t ClassMachine::advance(std::int32_t state, std::int32_t input, std::size_t at) {
-  std::vector<std::int32_t> c = content(state);
+std::int32_t ClassMachine::advance(std::int32_t row, std::int32_t input) {
+  std::vector<std::int32_t> c = content(row);
   step_(c, input);
-  const std::int32_t id = intern(c);
-  next_[at] = id;
-  return id;
+  const std::int32_t next = intern(c) * static_cast<std::int32_t>(inputs_);
+  next_[static_cast<std::size_t>(row + input)] = next;
+  return next;
 }
 
 namespace {
@@ -63,16 +66,23 @@ void addRun(std::vector<std::int32_t>& runs, std::int32_t repeat) {
   runs[0] = 1;
 }
 
+void keep(std::vector<std::int32_t>&, std::int32_t) {}
+
 }  // namespace
 
-ClassStates::ClassStates(const std::vector<std::int32_t>& divisors, bool orders,
+ClassStates::ClassStates(const std::vector<std::int32_t>& divisors,
+                         const std::vector<std::int32_t>& orderIndex, bool orders,
                          bool multiplicities, std::size_t stateLimit)
     : divisors_(divisors),
       orders_(orders),
       multiplicities_(multiplicities),
+      orderInput_(orders ? orderIndex : std::vector<std::int32_t>(orderIndex.size(), 0)),
       orderMachine_(std::vector<std::int32_t>(orders ? divisors.size() : 0, 0),
-                    orders ? divisors.size() : 1, addOrder, stateLimit),
-      runMachine_(std::vector<std::int32_t>{0}, 2, addRun, stateLimit) {}
+                    orders ? divisors.size() : 1,
+                    orders ? ClassMachine::Step(addOrder) : ClassMachine::Step(keep), stateLimit),
+      runMachine_(multiplicities ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{}, 2,
+                  multiplicities ? ClassMachine::Step(addRun) : ClassMachine::Step(keep),
+                  stateLimit) {}
 
 ClassStates::ClassKey ClassStates::keyOf(const std::vector<std::int32_t>& orderContent,
                                          const std::vector<std::int32_t>& runContent) const {
@@ -94,7 +104,7 @@ ClassStates::ClassKey ClassStates::keyOfTerms(const std::int32_t* terms, std::si
   std::vector<std::int32_t> runs = runMachine_.rootContent();
   std::int32_t last = -1;
   auto add = [&](std::int32_t term) {
-    if (orders_) orderMachine_.step(order, orderIndex[term]);
+    orderMachine_.step(order, orderIndex[term]);
     runMachine_.step(runs, term == last ? 1 : 0);
     last = term;
   };
@@ -104,9 +114,16 @@ ClassStates::ClassKey ClassStates::keyOfTerms(const std::int32_t* terms, std::si
   return keyOf(order, runs);
 }
 
+ClassState ClassStates::workOut(Moves& moves, ClassState state, std::int32_t x, bool repeat) {
+  const ClassState next{orderMachine_.next(state.order, orderInput_[static_cast<std::size_t>(x)]),
+                        runMachine_.next(state.runs, repeat ? 1 : 0)};
+  moves = this->moves();
+  return next;
+}
+
 std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
   const auto s = static_cast<std::size_t>(runs);
-  if (runClassOf_.size() <= s) runClassOf_.resize(std::max(s + 1, runMachine_.size()), -1);
+  if (runClassOf_.size() <= s) runClassOf_.resize(std::max(s + 1, runMachine_.rows()), -1);
   const std::vector<std::int32_t> none;
   // With no order content the key is the multiplicities alone.
   const ClassKey key = keyOf(none, runMachine_.content(runs));
@@ -114,6 +131,24 @@ std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
   if (fresh) runClasses_.push_back(key);
   runClassOf_[s] = it->second;
   return static_cast<std::uint32_t>(it->second);
+}
+
+// The atom's class from the last state within the cap on its way: the
+// child's, or the node's with x appended.
+void ClassStates::countBeyond(ClassState state, ClassState child, std::int32_t x, bool xRepeat,
+                              std::int32_t z, bool zRepeat) {
+  const bool fromChild = tracked(child);
+  const ClassState from = fromChild ? child : state;
+  std::vector<std::int32_t> order = orderMachine_.content(from.order);
+  std::vector<std::int32_t> runs = runMachine_.content(from.runs);
+  if (!fromChild) {
+    orderMachine_.step(order, orderInput_[static_cast<std::size_t>(x)]);
+    runMachine_.step(runs, xRepeat ? 1 : 0);
+  }
+  orderMachine_.step(order, orderInput_[static_cast<std::size_t>(z)]);
+  runMachine_.step(runs, zRepeat ? 1 : 0);
+  ++overflowCounts_[keyOf(order, runs)];
+  ++overflowAtoms_;
 }
 
 void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x,
@@ -153,13 +188,13 @@ ClassStates::Texts ClassStates::texts(ClassState state) {
   Texts texts{nullptr, nullptr};
   if (orders_) {
     const auto s = static_cast<std::size_t>(state.order);
-    if (orderTexts_.size() <= s) orderTexts_.resize(orderMachine_.size());
+    if (orderTexts_.size() <= s) orderTexts_.resize(orderMachine_.rows());
     if (orderTexts_[s].empty()) orderTexts_[s] = orderText(orderMachine_.content(state.order));
     texts.order = &orderTexts_[s];
   }
   if (multiplicities_) {
     const auto s = static_cast<std::size_t>(state.runs);
-    if (runTexts_.size() <= s) runTexts_.resize(runMachine_.size());
+    if (runTexts_.size() <= s) runTexts_.resize(runMachine_.rows());
     if (runTexts_[s].empty()) runTexts_[s] = runText(runMachine_.content(state.runs));
     texts.multiplicity = &runTexts_[s];
   }

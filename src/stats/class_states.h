@@ -20,10 +20,13 @@ namespace vandric {
 //
 // The states are capped, so that a run whose prefixes have very many classes
 // does not fill the memory with tables; past the cap a path is in the state
-// `overflow` and stays there.
+// `overflow` and stays there. `overflow` is a state of the table like any
+// other, whose moves all lead back to it, so a move never needs a test.
+//
+// A state is named by its row in the table (its number times the number of
+// inputs), so that a move is one read at the row plus the input.
 class ClassMachine {
  public:
-  static constexpr std::int32_t overflow = -1;
   static constexpr std::int32_t root = 0;
 
   // How a state's content changes when a term comes in: `input` is below
@@ -33,21 +36,25 @@ class ClassMachine {
   ClassMachine(std::vector<std::int32_t> rootContent, std::size_t inputs, Step step,
                std::size_t stateLimit);
 
-  std::int32_t next(std::int32_t state, std::int32_t input) {
-    if (state < 0) return overflow;
-    const std::size_t at =
-        static_cast<std::size_t>(state) * inputs_ + static_cast<std::size_t>(input);
-    const std::int32_t known = next_[at];
-    return known != unknown ? known : advance(state, input, at);
-  }
+  std::int32_t overflow() const { return static_cast<std::int32_t>(inputs_); }
 
-  std::vector<std::int32_t> content(std::int32_t state) const;
+  [[gnu::always_inline]] std::int32_t next(std::int32_t row, std::int32_t input) {
+    const std::int32_t known = next_[static_cast<std::size_t>(row + input)];
+    return __builtin_expect(known >= 0, 1) ? known : advance(row, input);
+  }
+  // The table, for a search loop that keeps it in a register; valid until a
+  // move is worked out anew.
+  const std::int32_t* table() const { return next_.data(); }
+  [[gnu::noinline]] std::int32_t advance(std::int32_t row, std::int32_t input);
+
+  std::vector<std::int32_t> content(std::int32_t row) const;
+  std::size_t rows() const { return next_.size(); }
   const std::vector<std::int32_t>& rootContent() const { return root_; }
   void step(std::vector<std::int32_t>& content, std::int32_t input) const { step_(content, input); }
   std::size_t size() const { return starts_.size(); }
 
  private:
-  static constexpr std::int32_t unknown = -2;
+  static constexpr std::int32_t unknown = -1;
 
   struct ContentHash {
     std::size_t operator()(const std::vector<std::int32_t>& v) const {
@@ -62,7 +69,6 @@ class ClassMachine {
   };
 
   std::int32_t intern(const std::vector<std::int32_t>& content);
-  [[gnu::noinline]] std::int32_t advance(std::int32_t state, std::int32_t input, std::size_t at);
 
   std::vector<std::int32_t> root_;
   std::size_t inputs_;
@@ -133,8 +139,8 @@ class PairCounter {
   std::size_t used_ = 0;
 };
 
-// The class state of a prefix in both machines; a kind that is off stays at
-// its root.
+// The class state of a prefix: its rows in both machines; a kind that is off
+// stays at its root.
 struct ClassState {
   std::int32_t order = 0;
   std::int32_t runs = 0;
@@ -148,32 +154,61 @@ struct ClassState {
 class ClassStates {
  public:
   // `divisors` are the ascending divisors of the exponent, which the order
-  // places index.
-  ClassStates(const std::vector<std::int32_t>& divisors, bool orders, bool multiplicities,
+  // places index; `orderIndex` gives each element's order place.
+  ClassStates(const std::vector<std::int32_t>& divisors,
+              const std::vector<std::int32_t>& orderIndex, bool orders, bool multiplicities,
               std::size_t stateLimit);
 
   bool orders() const { return orders_; }
   bool multiplicities() const { return multiplicities_; }
 
-  // The state after appending a term of order place `order`; `repeat` when
-  // the term equals the last one.
-  ClassState next(ClassState state, std::int32_t order, bool repeat) {
-    ClassState s;
-    if (orders_) s.order = orderMachine_.next(state.order, order);
-    if (multiplicities_) s.runs = runMachine_.next(state.runs, repeat ? 1 : 0);
-    return s;
+  // Both tables and the order input of every element, for the search loops.
+  // A kind that is off has a machine of one state that every move keeps.
+  struct Moves {
+    const std::int32_t* order;
+    const std::int32_t* runs;
+    const std::int32_t* orderInput;  // by element; all 0 with order classes off
+  };
+  Moves moves() const { return {orderMachine_.table(), runMachine_.table(), orderInput_.data()}; }
+
+  // The state after appending the element x; `repeat` when x equals the
+  // last term. A move not yet in the tables is worked out and `moves`
+  // brought up to date.
+  [[gnu::always_inline]] ClassState next(Moves& moves, ClassState state, std::int32_t x,
+                                         bool repeat) {
+    const std::int32_t order = moves.order[state.order + moves.orderInput[x]];
+    const std::int32_t runs = moves.runs[state.runs + (repeat ? 1 : 0)];
+    if (__builtin_expect((order | runs) < 0, 0)) return workOut(moves, state, x, repeat);
+    return {order, runs};
+  }
+  ClassState next(ClassState state, std::int32_t x, bool repeat) {
+    Moves m = moves();
+    return next(m, state, x, repeat);
+  }
+
+  // Whether the state is within the cap in both machines.
+  bool tracked(ClassState state) const {
+    return state.order != orderMachine_.overflow() && state.runs != runMachine_.overflow();
   }
 
   // Counts an atom in `state`; false (nothing counted) when the state is
   // past the cap, and the atom must be counted from its terms.
-  bool count(ClassState state) {
-    if (state.order < 0 || state.runs < 0) return false;
+  [[gnu::always_inline]] bool count(ClassState state) {
+    if (!tracked(state)) return false;
     if (orders_ && multiplicities_)
       pairs_.add(static_cast<std::uint64_t>(state.order) << 32 | runClass(state.runs));
     else
       countOne(orders_ ? orderCounts_ : runCounts_,
                static_cast<std::size_t>(orders_ ? state.order : state.runs));
     return true;
+  }
+  // Counts the atom that appends x and then z to a prefix in `state`
+  // (tracked); `xRepeat` and `zRepeat` tell whether each repeats the term
+  // before it.
+  [[gnu::always_inline]] void countAtom(Moves& moves, ClassState state, std::int32_t x,
+                                        bool xRepeat, std::int32_t z, bool zRepeat) {
+    const ClassState child = next(moves, state, x, xRepeat);
+    if (!count(next(moves, child, z, zRepeat))) countBeyond(state, child, x, xRepeat, z, zRepeat);
   }
   // Counts an atom from its terms: the prefix `terms[0..n)` and `x`, `z`.
   void countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
@@ -199,9 +234,16 @@ class ClassStates {
              std::vector<std::int32_t>& multiplicities) const;
 
   std::size_t stateCount() const { return orderMachine_.size() + runMachine_.size(); }
+  // The order input of element x (its order place, or 0 with orders off).
+  std::int32_t orderInputOf(std::int32_t x) const {
+    return orderInput_[static_cast<std::size_t>(x)];
+  }
   std::uint64_t overflowAtoms() const { return overflowAtoms_; }
 
  private:
+  [[gnu::noinline]] void countBeyond(ClassState state, ClassState child, std::int32_t x,
+                                     bool xRepeat, std::int32_t z, bool zRepeat);
+  [[gnu::noinline]] ClassState workOut(Moves& moves, ClassState state, std::int32_t x, bool repeat);
   ClassKey keyOf(const std::vector<std::int32_t>& orderContent,
                  const std::vector<std::int32_t>& runContent) const;
   ClassKey keyOfTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
@@ -226,15 +268,16 @@ class ClassStates {
   std::vector<std::int32_t> divisors_;
   bool orders_;
   bool multiplicities_;
+  std::vector<std::int32_t> orderInput_;
   ClassMachine orderMachine_;
   ClassMachine runMachine_;
   std::vector<std::int64_t> orderCounts_;
   std::vector<std::int64_t> runCounts_;
   PairCounter<> pairs_;
-  std::vector<std::int32_t> runClassOf_;  // by run state, -1 until met
+  std::vector<std::int32_t> runClassOf_;  // by run row, -1 until met
   std::map<std::vector<std::int32_t>, std::int32_t> runClassIds_;
   std::vector<std::vector<std::int32_t>> runClasses_;  // ascending multiplicities
-  std::vector<std::string> orderTexts_;                // by state, empty until asked for
+  std::vector<std::string> orderTexts_;                // by row, empty until asked for
   std::vector<std::string> runTexts_;
   std::string scratchOrder_;
   std::string scratchRuns_;

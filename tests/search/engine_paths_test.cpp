@@ -5,6 +5,8 @@
 // where a leading mark leaves the element order unchanged.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,87 @@ TEST(EnginePaths, LargerGroupsMatchTheReferenceOnShortAtoms) {
     const std::string difference = runDifference(runEngine(arguments), runReference(arguments));
     EXPECT_TRUE(difference.empty()) << "arguments: " << joinedArguments(arguments) << "\n"
                                     << difference;
+  }
+}
+
+// Which loop a run takes decides its speed by a large factor, and a run that
+// falls back to a slower loop still gives the right atoms, so nothing else
+// would notice. Lines, required elements and positive order bounds need the
+// ordered loops; leading and forbidden elements, length bounds and classes do
+// not. The sizes sit on both sides of the 64- and 128-element set widths.
+TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
+  struct PathCase {
+    Arguments arguments;
+    std::string path;
+  };
+  const std::vector<PathCase> cases = {
+      {{"/G[12]", "/OFX"}, "count-word"},
+      {{"/G[64]", "/OFX", "/BU4"}, "count-word"},
+      {{"/G[2 6]", "/OFX", "/OS[1,3]", "/OS[0,5]", "/T3"}, "count-word"},
+      {{"/G[16]", "/OFX", "/FE[3]", "/FE[10]"}, "count-word"},
+      {{"/G[2 8]", "/OFX", "/FO8"}, "count-word"},
+      {{"/G[20]", "/OFX", "/BL5", "/BU8"}, "count-word"},
+      {{"/G[3 6]", "/OFX", "/O", "/M", "/T2"}, "count-word"},
+      // A bound of 0 times admits everything, so it restricts nothing.
+      {{"/G[4 4]", "/OFX", "/OB[4,0]"}, "count-word"},
+      {{"/G[65]", "/OFX", "/BU3"}, "count-wide"},
+      {{"/G[81]", "/OFX", "/BU4", "/O", "/M", "/T3"}, "count-wide"},
+      {{"/G[3 3 3 3]", "/OFX", "/BU4", "/OS[1,2,0,1]", "/FE[0,0,1,1]"}, "count-wide"},
+      {{"/G[2 64]", "/OFX", "/BL3", "/BU3", "/FO64"}, "count-wide"},
+      {{"/G[12]"}, "ordered-word"},
+      {{"/G[64]", "/BU3"}, "ordered-word"},
+      {{"/G[2 6]", "/OFX", "/RE[1,3]"}, "ordered-word"},
+      {{"/G[16]", "/OFX", "/OB[16,2]", "/T3"}, "ordered-word"},
+      {{"/G[3 3]", "/OFX", "/D"}, "ordered-word"},
+      {{"/G[2 8]", "/OFX", "/D2", "/F1", "/O"}, "ordered-word"},
+      {{"/G[100]", "/BU3"}, "ordered-wide"},
+      {{"/G[3 3 3 3]", "/OFX", "/BU4", "/RE[1,1,0,0]", "/T2"}, "ordered-wide"},
+      {{"/G[2 40]", "/OFX", "/BU4", "/OB[40,1]"}, "ordered-wide"},
+      {{"/G[66]", "/OFX", "/BU3", "/D1", "/M"}, "ordered-wide"},
+      {{"/G[2 64]", "/BU3", "/OS[1,1]"}, "ordered-wide"},
+      {{"/G[129]", "/OFX", "/BU3"}, "ordered-scan"},
+      {{"/G[130]", "/BU3", "/O"}, "ordered-scan"},
+      {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/RE[1,0,0,0,0,0,0,1]", "/T3"}, "ordered-scan"},
+  };
+  for (const auto& [arguments, path] : cases) {
+    const RunRecord engine = runEngine(arguments);
+    EXPECT_EQ(engine.path, path) << "arguments: " << joinedArguments(arguments);
+    const std::string difference = runDifference(engine, runReference(arguments));
+    EXPECT_TRUE(difference.empty())
+        << "arguments: " << joinedArguments(arguments) << " on path " << engine.path << "\n"
+        << difference;
+  }
+}
+
+// Groups of 65 to 128 elements under the options that change the 128-bit
+// loops' sets (required elements, order bounds, forbidden and leading
+// elements), with the number of atoms pinned where a fault once changed it.
+TEST(EnginePaths, WideGroupsWithRestrictionsMatchTheReference) {
+  struct WideCase {
+    Arguments arguments;
+    std::optional<std::int64_t> found;
+  };
+  const std::vector<WideCase> cases = {
+      {{"/G[81]", "/BU4", "/OB[81,1]", "/OFX"}, 21554},
+      {{"/G[100]", "/BU3", "/RE[70]", "/OFX"}, 51},
+      {{"/G[100]", "/BU3", "/RE[70]", "/RE[15]"}, 1},
+      {{"/G[66]", "/BU4", "/OB[33,1]", "/OB[66,2]", "/O", "/M"}, std::nullopt},
+      {{"/G[3 27]", "/BU4", "/RE[1,26]", "/FE[0,1]", "/T3"}, std::nullopt},
+      {{"/G[3 3 3 3]", "/BU4", "/FE[1,1,1,1]", "/FE[2,0,0,0]", "/OFX", "/O", "/M"}, std::nullopt},
+      {{"/G[2 2 2 2 2 2 2]", "/BU4", "/OS[1,1,1,1,1,1,1]", "/RE[0,0,0,0,0,1,1]"}, std::nullopt},
+      {{"/G[2 40]", "/BU3", "/OS[1,20]", "/OS[0,7]", "/OB[40,1]", "/D1"}, std::nullopt},
+      {{"/G[128]", "/BU3", "/FO128", "/RE[64]", "/O", "/M", "/T2"}, std::nullopt},
+      {{"/G[4 20]", "/BL3", "/BU4", "/OB[20,1]", "/OB[10,1]", "/OFX", "/M"}, std::nullopt},
+  };
+  for (const auto& [arguments, found] : cases) {
+    const RunRecord engine = runEngine(arguments);
+    const std::string difference = runDifference(engine, runReference(arguments));
+    EXPECT_TRUE(difference.empty())
+        << "arguments: " << joinedArguments(arguments) << " on path " << engine.path << "\n"
+        << difference;
+    if (found) {
+      EXPECT_EQ(engine.sequencesFound, *found) << "arguments: " << joinedArguments(arguments);
+    }
   }
 }
 

@@ -81,7 +81,9 @@ std::vector<std::int32_t> divisorsOf(std::int32_t n) {
   return divisors;
 }
 
-Arguments randomCase(std::mt19937& random, const std::vector<Moduli>& groups) {
+// With `widestBound` above 0 every case gets an upper length bound from 2 to
+// it, which keeps groups too large for a full reference run cheap.
+Arguments randomCase(std::mt19937& random, const std::vector<Moduli>& groups, int widestBound = 0) {
   auto between = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
@@ -92,7 +94,10 @@ Arguments randomCase(std::mt19937& random, const std::vector<Moduli>& groups) {
 
   Arguments options;
   if (chance(50)) options.push_back("/BL" + std::to_string(between(-1, 6)));
-  if (chance(40)) options.push_back("/BU" + std::to_string(between(0, 6)));
+  if (widestBound > 0)
+    options.push_back("/BU" + std::to_string(between(2, widestBound)));
+  else if (chance(40))
+    options.push_back("/BU" + std::to_string(between(0, 6)));
   for (int i = between(0, 2); i > 0; --i) options.push_back("/RE" + elementList(random, moduli));
   if (chance(30))
     for (int i = between(1, 2); i > 0; --i) options.push_back("/FE" + elementList(random, moduli));
@@ -138,6 +143,45 @@ TEST(EngineVsReference, RandomOptionMixesOverSmallGroups) {
   }
   // The mix must not restrict itself into comparing empty runs.
   EXPECT_GT(withSequences, cases / 2);
+}
+
+// The same case with what needs an ordered loop taken out (lines, required
+// elements, order bounds), so that it runs on a count loop.
+Arguments countOnly(const Arguments& arguments) {
+  Arguments out;
+  for (const std::string& a : arguments)
+    if (a.rfind("/RE", 0) != 0 && a.rfind("/OB", 0) != 0 && a.rfind("/D", 0) != 0) out.push_back(a);
+  out.push_back("/OFX");
+  return out;
+}
+
+// The same mixes over groups of 65 to 128 elements, where the sets are
+// 128-bit integers, on short atoms; each case also runs stripped down to the
+// count loop, which the mixes alone would seldom reach.
+TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
+  const std::vector<Moduli> groups = {
+      {66}, {81}, {100}, {128}, {3, 3, 3, 3}, {2, 2, 2, 2, 2, 2, 2}, {2, 40}, {4, 20}, {2, 2, 18}};
+  std::mt19937 random(20240612);
+  int withSequences = 0;
+  constexpr int cases = 40;
+  for (int i = 0; i < cases; ++i) {
+    const Arguments drawn = randomCase(random, groups, 4);
+    const Arguments stripped = countOnly(drawn);
+    for (const Arguments* arguments : {&drawn, &stripped}) {
+      const RunRecord engine = runEngine(*arguments);
+      const RunRecord reference = runReference(*arguments);
+      const std::string difference = runDifference(engine, reference);
+      EXPECT_TRUE(difference.empty())
+          << "case " << i << ", arguments: " << joinedArguments(*arguments) << " on path "
+          << engine.path << "\n(engine vs reference)\n"
+          << difference;
+      if (arguments == &stripped) {
+        EXPECT_EQ(engine.path, "count-wide") << "arguments: " << joinedArguments(stripped);
+      }
+      if (reference.sequencesFound > 0) ++withSequences;
+    }
+  }
+  EXPECT_GT(withSequences, cases);
 }
 
 // Any thread count gives the bytes and counts of one thread.

@@ -43,6 +43,8 @@ struct RunRecord {
   double branchesPruned = 0;
   std::string report;
   std::uint64_t nodes = 0;
+  std::string path;                 // the engine's search loop; empty for the reference
+  std::uint64_t overflowAtoms = 0;  // atoms the engine classed from their terms
 };
 
 inline std::string joinedArguments(const Arguments& arguments) {
@@ -110,7 +112,7 @@ inline std::string fileText(const std::filesystem::path& path) {
 
 // The engine with both sinks open on files, as the program runs it: the
 // console is always there, and only the settings decide what reaches it.
-inline RunRecord runEngine(const Arguments& arguments) {
+inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limits = {}) {
   Settings settings;
   settings.parse(arguments);
   const TemporaryDirectory directory;
@@ -122,13 +124,15 @@ inline RunRecord runEngine(const Arguments& arguments) {
   OutputSink::openFile(sequenceFile, sequencePath.string());
   Statistics statistics;
   const SearchOutcome outcome =
-      runSearch(settings.group(), settings, &console, &sequenceFile, statistics);
+      runSearch(settings.group(), settings, &console, &sequenceFile, statistics, limits);
   console.close();
   sequenceFile.close();
   RunRecord record;
   record.console = fileText(consolePath);
   record.sequences = fileText(sequencePath);
   record.nodes = outcome.nodes;
+  record.path = searchPathName(outcome.path);
+  record.overflowAtoms = outcome.overflowAtoms;
   keepStatistics(settings, statistics, record);
   return record;
 }
@@ -184,10 +188,14 @@ inline std::string lengthText(const std::map<std::int32_t, std::int64_t>& counts
 }
 
 // Every difference of what two runs showed and counted, one per line; empty
-// when they agree. Node counts are not compared: the engine counts its own
-// way.
+// when they agree. The nodes are compared too: every path visits the same
+// prefixes as the reference, so a count that is off means a pruning rule
+// that is off, even where the atoms still come out right. The path and the
+// overflow count are not: they describe how the engine got there.
 inline std::string runDifference(const RunRecord& a, const RunRecord& b) {
   std::string out;
+  if (a.nodes != b.nodes)
+    out += "nodes " + std::to_string(a.nodes) + " vs " + std::to_string(b.nodes) + "\n";
   out += textDifference("sequence file", a.sequences, b.sequences);
   out += textDifference("console", a.console, b.console);
   if (a.sequencesFound != b.sequencesFound)
