@@ -126,6 +126,7 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   shared.multiplicityClasses = settings.multiplicityClassStatistics;
   shared.runLength = settings.format == 1;
   shared.path = choosePath(tables, shared);
+  shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
   outcome.path = shared.path;
   const std::size_t memory = physicalMemory();
   // Growing a frame array copies it, so the frames of all threads together

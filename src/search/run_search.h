@@ -22,7 +22,8 @@ struct SearchOutcome {
 // Limits that tests and benchmarks may set; 0 leaves the default, worked out
 // from the machine.
 struct SearchLimits {
-  std::size_t classStates = 0;  // class states one thread may hold
+  std::size_t classStates = 0;     // class states one thread may hold
+  bool portableCountLoop = false;  // the count loop's baseline copy even where the faster runs
 };
 
 // Threads the search runs on when asked for "every core": the CPUs this

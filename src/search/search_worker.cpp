@@ -130,7 +130,7 @@ void SearchWorker::setUp(const SearchTask& task) {
 
 template <typename U>
 bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, bool classes) {
-  if (fastCountInstructions()) {
+  if (shared_.fastCount) {
     if (cyclic)
       return classes ? countWordFast<U, true, true>(task) : countWordFast<U, true, false>(task);
     return classes ? countWordFast<U, false, true>(task) : countWordFast<U, false, false>(task);

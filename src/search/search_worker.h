@@ -35,8 +35,9 @@ struct SearchShared {
   OrderedOutput* output = nullptr;
   WorkQueue* queue = nullptr;
   SearchPath path = SearchPath::orderedScan;
-  bool lines = false;    // some destination wants the sequence lines
-  bool display = false;  // lines carry their terms for the display rule
+  bool fastCount = false;  // the count loop's copy for popcnt and BMI2
+  bool lines = false;      // some destination wants the sequence lines
+  bool display = false;    // lines carry their terms for the display rule
   bool orderClasses = false;
   bool multiplicityClasses = false;
   bool runLength = false;

@@ -114,9 +114,10 @@ template <typename U, bool Cyclic, bool Classes>
         const std::int32_t x = lowestBit(closes);
         closes &= closes - 1;
         const std::int32_t z = negative[addElements<Cyclic>(t_, size, p.sum, x)];
-        classes.countAtom(moves, p.state, x, x == p.last, z, z == x);
+        classes.noteAtom(moves, p.state, x, x == p.last, z, z == x);
       }
     }
+    classes.countNoted();
     pendingCount = 0;
   };
 
@@ -238,13 +239,17 @@ template <typename U, bool Cyclic, bool Classes>
       own = excluded | loadBits<U>(kidSets + i * 2 * words + words);
     const std::int32_t sum = addElements<Cyclic>(t_, size, fSum, x);
     ClassState state;
-    if constexpr (Classes) state = classes.next(moves, fState, x, x == fLast);
-    terms[d] = x;
+    // The path's terms matter to a donation and to classing from terms.
+    if constexpr (Classes) {
+      state = classes.next(moves, fState, x, x == fLast);
+      terms[d] = x;
+    }
     expand(kid, sum, x, state, d + 1);
     if (d + 1 >= deepBelow) continue;
     Frame& c = frames[d + 1];
     findKids(c, own, kid);
     if (c.kidNext == c.kidEnd) continue;
+    terms[d] = x;
     ++d;
     f = &c;
     f->last = x;

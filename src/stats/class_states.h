@@ -108,6 +108,8 @@ class PairCounter {
     }
     insert(slot, key, n);
   }
+  // Brings the slot where the key's probe starts into the cache.
+  void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[Hash()(key) & mask_], 1); }
   template <typename F>
   void forEach(F&& f) const {
     for (const Slot& s : slots_)
@@ -210,6 +212,23 @@ class ClassStates {
     const ClassState child = next(moves, state, x, xRepeat);
     if (!count(next(moves, child, z, zRepeat))) countBeyond(state, child, x, xRepeat, z, zRepeat);
   }
+  // The same, where the pair table is in use: the atom's pair is only noted
+  // and its slot fetched, and `countNoted` adds the noted pairs, by then
+  // mostly in the cache.
+  [[gnu::always_inline]] void noteAtom(Moves& moves, ClassState state, std::int32_t x,
+                                       bool xRepeat, std::int32_t z, bool zRepeat) {
+    if (!orders_ || !multiplicities_) return countAtom(moves, state, x, xRepeat, z, zRepeat);
+    const ClassState child = next(moves, state, x, xRepeat);
+    const ClassState atom = next(moves, child, z, zRepeat);
+    if (!tracked(atom)) return countBeyond(state, child, x, xRepeat, z, zRepeat);
+    const std::uint64_t key = static_cast<std::uint64_t>(atom.order) << 32 | runClass(atom.runs);
+    pairs_.prefetch(key);
+    noted_.push_back(key);
+  }
+  void countNoted() {
+    for (const std::uint64_t key : noted_) pairs_.add(key);
+    noted_.clear();
+  }
   // Counts an atom from its terms: the prefix `terms[0..n)` and `x`, `z`.
   void countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
                   const std::int32_t* orderIndex);
@@ -274,6 +293,7 @@ class ClassStates {
   std::vector<std::int64_t> orderCounts_;
   std::vector<std::int64_t> runCounts_;
   PairCounter<> pairs_;
+  std::vector<std::uint64_t> noted_;
   std::vector<std::int32_t> runClassOf_;  // by run row, -1 until met
   std::map<std::vector<std::int32_t>, std::int32_t> runClassIds_;
   std::vector<std::vector<std::int32_t>> runClasses_;  // ascending multiplicities

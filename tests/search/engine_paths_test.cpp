@@ -144,3 +144,37 @@ TEST(EnginePaths, LeadingPathMatchesWordPathWhenTheOrderIsUnchanged) {
 
 }  // namespace
 }  // namespace vandric
+
+namespace vandric {
+namespace {
+
+// The count loop has a copy for processors with popcnt and BMI2 and a
+// baseline copy for the others; a machine runs only one of them unless told
+// otherwise, so each copy is checked against the other on every kind of
+// count run: one word and two, cyclic and direct sums, with and without
+// classes, and from donated subtrees.
+TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
+  const std::vector<searchcheck::Arguments> cases = {
+      {"/G[30]", "/OFX", "/T1"},
+      {"/G[28]", "/OFX", "/O", "/M", "/T3"},
+      {"/G[2 2 2 2 2]", "/OFX", "/M", "/T1"},
+      {"/G[2 4 8]", "/OFX", "/O", "/BL3", "/BU7", "/T2"},
+      {"/G[81]", "/OFX", "/BU5", "/T3"},
+      {"/G[100]", "/OFX", "/BU4", "/O", "/M", "/T1"},
+      {"/G[3 3 3 3]", "/OFX", "/BU5", "/M", "/T3"},
+      {"/G[2 2 2 2 2 2 2]", "/OFX", "/BU4", "/O", "/T1"},
+  };
+  SearchLimits portable;
+  portable.portableCountLoop = true;
+  for (const auto& arguments : cases) {
+    const searchcheck::RunRecord fast = searchcheck::runEngine(arguments);
+    const searchcheck::RunRecord plain = searchcheck::runEngine(arguments, portable);
+    EXPECT_EQ(plain.path, fast.path);
+    EXPECT_TRUE(plain.path == "count-word" || plain.path == "count-wide") << plain.path;
+    EXPECT_EQ(searchcheck::runDifference(plain, fast), "")
+        << "arguments: " << searchcheck::joinedArguments(arguments) << " (portable vs default)";
+  }
+}
+
+}  // namespace
+}  // namespace vandric
