@@ -77,6 +77,7 @@ ClassStates::ClassStates(const std::vector<std::int32_t>& divisors,
       orders_(orders),
       multiplicities_(multiplicities),
       orderInput_(orders ? orderIndex : std::vector<std::int32_t>(orderIndex.size(), 0)),
+      width_(orders ? divisors.size() : 1),
       orderMachine_(std::vector<std::int32_t>(orders ? divisors.size() : 0, 0),
                     orders ? divisors.size() : 1,
                     orders ? ClassMachine::Step(addOrder) : ClassMachine::Step(keep), stateLimit),
@@ -131,6 +132,25 @@ std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
   if (fresh) runClasses_.push_back(key);
   runClassOf_[s] = it->second;
   return static_cast<std::uint32_t>(it->second);
+}
+
+void ClassStates::noteSlowly(Moves& moves, ClassState state, std::int32_t x, bool xRepeat,
+                             std::int32_t z, bool zRepeat, std::size_t orderAt,
+                             std::size_t runsAt) {
+  const ClassState child = next(moves, state, x, xRepeat);
+  const ClassState atom = next(moves, child, z, zRepeat);
+  if (atomOrder_.size() <= orderAt)
+    atomOrder_.resize(std::max(orderAt + 1, orderMachine_.rows() * width_), -1);
+  if (atomRuns_.size() <= runsAt)
+    atomRuns_.resize(std::max(runsAt + 1, runMachine_.rows() * 2), -1);
+  const bool orderWithin = atom.order != orderMachine_.overflow();
+  const bool runsWithin = atom.runs != runMachine_.overflow();
+  atomOrder_[orderAt] = orderWithin ? atom.order : -2;
+  atomRuns_[runsAt] = runsWithin ? static_cast<std::int32_t>(runClass(atom.runs)) : -2;
+  if (orderWithin && runsWithin)
+    noteFinal(atom.order, atomRuns_[runsAt]);
+  else
+    countBeyond(state, child, x, xRepeat, z, zRepeat);
 }
 
 // The atom's class from the last state within the cap on its way: the
@@ -238,9 +258,8 @@ std::map<ClassStates::ClassKey, std::int64_t> ClassStates::tally() const {
         classes[keyOf(orderMachine_.content(static_cast<std::int32_t>(s)), none)] +=
             orderCounts_[s];
   } else if (multiplicities_) {
-    for (std::size_t s = 0; s < runCounts_.size(); ++s)
-      if (runCounts_[s] != 0)
-        classes[keyOf(none, runMachine_.content(static_cast<std::int32_t>(s)))] += runCounts_[s];
+    for (std::size_t c = 0; c < runClassCounts_.size(); ++c)
+      if (runClassCounts_[c] != 0) classes[runClasses_[c]] += runClassCounts_[c];
   }
   return classes;
 }

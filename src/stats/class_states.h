@@ -199,9 +199,10 @@ class ClassStates {
     if (!tracked(state)) return false;
     if (orders_ && multiplicities_)
       pairs_.add(static_cast<std::uint64_t>(state.order) << 32 | runClass(state.runs));
+    else if (orders_)
+      countOne(orderCounts_, static_cast<std::size_t>(state.order));
     else
-      countOne(orders_ ? orderCounts_ : runCounts_,
-               static_cast<std::size_t>(orders_ ? state.order : state.runs));
+      countOne(runClassCounts_, runClass(state.runs));
     return true;
   }
   // Counts the atom that appends x and then z to a prefix in `state`
@@ -212,18 +213,36 @@ class ClassStates {
     const ClassState child = next(moves, state, x, xRepeat);
     if (!count(next(moves, child, z, zRepeat))) countBeyond(state, child, x, xRepeat, z, zRepeat);
   }
-  // The same, where the pair table is in use: the atom's pair is only noted
-  // and its slot fetched, and `countNoted` adds the noted pairs, by then
-  // mostly in the cache.
-  [[gnu::always_inline]] void noteAtom(Moves& moves, ClassState state, std::int32_t x,
-                                       bool xRepeat, std::int32_t z, bool zRepeat) {
-    if (!orders_ || !multiplicities_) return countAtom(moves, state, x, xRepeat, z, zRepeat);
-    const ClassState child = next(moves, state, x, xRepeat);
-    const ClassState atom = next(moves, child, z, zRepeat);
-    if (!tracked(atom)) return countBeyond(state, child, x, xRepeat, z, zRepeat);
-    const std::uint64_t key = static_cast<std::uint64_t>(atom.order) << 32 | runClass(atom.runs);
-    pairs_.prefetch(key);
-    noted_.push_back(key);
+  // The same for the count loop, in one read per kind: the final order row
+  // by the node's order row and the two order inputs, and the final run
+  // class by the node's run row and the two repeat flags, each worked out
+  // the first time. With both kinds on, the atom's pair is only noted and
+  // its slot fetched; `countNoted` adds the noted pairs, by then mostly in
+  // the cache.
+  [[gnu::always_inline]] void noteAtom(Moves& moves, ClassState state, std::int32_t x, bool xRepeat,
+                                       std::int32_t z, bool zRepeat) {
+    const std::size_t orderAt =
+        static_cast<std::size_t>(state.order + moves.orderInput[x]) * width_ +
+        static_cast<std::size_t>(moves.orderInput[z]);
+    const std::size_t runsAt =
+        static_cast<std::size_t>(state.runs) * 2 + (xRepeat ? 2 : 0) + (zRepeat ? 1 : 0);
+    const std::int32_t order = orderAt < atomOrder_.size() ? atomOrder_[orderAt] : -1;
+    const std::int32_t runs = runsAt < atomRuns_.size() ? atomRuns_[runsAt] : -1;
+    if (__builtin_expect((order | runs) < 0, 0))
+      return noteSlowly(moves, state, x, xRepeat, z, zRepeat, orderAt, runsAt);
+    noteFinal(order, runs);
+  }
+  [[gnu::always_inline]] void noteFinal(std::int32_t order, std::int32_t runClass) {
+    if (orders_ && multiplicities_) {
+      const std::uint64_t key =
+          static_cast<std::uint64_t>(order) << 32 | static_cast<std::uint32_t>(runClass);
+      pairs_.prefetch(key);
+      noted_.push_back(key);
+    } else if (orders_) {
+      countOne(orderCounts_, static_cast<std::size_t>(order));
+    } else {
+      countOne(runClassCounts_, static_cast<std::size_t>(runClass));
+    }
   }
   void countNoted() {
     for (const std::uint64_t key : noted_) pairs_.add(key);
@@ -260,6 +279,9 @@ class ClassStates {
   std::uint64_t overflowAtoms() const { return overflowAtoms_; }
 
  private:
+  [[gnu::noinline]] void noteSlowly(Moves& moves, ClassState state, std::int32_t x, bool xRepeat,
+                                    std::int32_t z, bool zRepeat, std::size_t orderAt,
+                                    std::size_t runsAt);
   [[gnu::noinline]] void countBeyond(ClassState state, ClassState child, std::int32_t x,
                                      bool xRepeat, std::int32_t z, bool zRepeat);
   [[gnu::noinline]] ClassState workOut(Moves& moves, ClassState state, std::int32_t x, bool repeat);
@@ -288,10 +310,13 @@ class ClassStates {
   bool orders_;
   bool multiplicities_;
   std::vector<std::int32_t> orderInput_;
+  std::size_t width_;  // order inputs: the order places, or 1 with order classes off
   ClassMachine orderMachine_;
   ClassMachine runMachine_;
-  std::vector<std::int64_t> orderCounts_;
-  std::vector<std::int64_t> runCounts_;
+  std::vector<std::int64_t> orderCounts_;  // by order row
+  std::vector<std::int64_t> runClassCounts_;
+  std::vector<std::int32_t> atomOrder_;  // final order row; -1 unknown, -2 past the cap
+  std::vector<std::int32_t> atomRuns_;   // final run class; -1 unknown, -2 past the cap
   PairCounter<> pairs_;
   std::vector<std::uint64_t> noted_;
   std::vector<std::int32_t> runClassOf_;  // by run row, -1 until met

@@ -158,6 +158,8 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       {"/G[30]", "/OFX", "/T1"},
       {"/G[28]", "/OFX", "/O", "/M", "/T3"},
       {"/G[2 2 2 2 2]", "/OFX", "/M", "/T1"},
+      {"/G[2 2 4]", "/OFX", "/T2"},
+      {"/G[3 3 3 3]", "/OFX", "/BU4", "/T1"},
       {"/G[2 4 8]", "/OFX", "/O", "/BL3", "/BU7", "/T2"},
       {"/G[81]", "/OFX", "/BU5", "/T3"},
       {"/G[100]", "/OFX", "/BU4", "/O", "/M", "/T1"},
