@@ -1,12 +1,44 @@
 #include "search/search_tables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 
 #include "driver/settings.h"
 #include "group/group.h"
 
 namespace vandric {
+
+// No atom over G is longer than the Davenport constant D(G), the least l such
+// that every sequence of l terms has a non-empty zero-sum part. For p-groups
+// (Olson) and groups of rank at most two (Olson, van Emde Boas) it equals
+// D*(G) = 1 + sum of (m_i - 1); for the others D(G) <= exp(G) (1 + ln(|G| /
+// exp(G))) (van Emde Boas and Kruyswijk), rounded up and one more for safety.
+std::int32_t longestAtom(const std::vector<std::int32_t>& moduli) {
+  std::vector<std::int32_t> factors;
+  for (std::int32_t m : moduli)
+    if (m > 1) factors.push_back(m);
+  if (factors.empty()) return 1;
+  std::int64_t star = 1;
+  std::int64_t order = 1;
+  for (std::int32_t m : factors) {
+    star += m - 1;
+    order *= m;
+  }
+  auto primePower = [](std::int64_t n) {
+    std::int64_t p = 2;
+    while (p * p <= n && n % p != 0) ++p;
+    if (n % p != 0) return true;  // n is prime
+    while (n % p == 0) n /= p;
+    return n == 1;
+  };
+  if (factors.size() <= 2 || primePower(order)) return static_cast<std::int32_t>(star);
+  const auto exponent = static_cast<long double>(factors.back());
+  const long double bound =
+      exponent * (1 + std::log(static_cast<long double>(order) / exponent));
+  return static_cast<std::int32_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(bound)) + 1, order));
+}
 
 SearchTables::SearchTables(const EnumeratedGroup& group, const Settings& settings) {
   size = static_cast<std::int32_t>(group.elementCount());
@@ -61,7 +93,11 @@ SearchTables::SearchTables(const EnumeratedGroup& group, const Settings& setting
   for (ElementHandle h : settings.requiredElements) required[h->index] = 1;
   requiredCount = static_cast<std::int32_t>(settings.requiredElements.size());
   lowerBound = settings.lowerBound;
-  upperBound = settings.upperBound;
+  // A bound at the longest possible atom changes no count: no node lies
+  // deeper than one term short of it. Knowing it, the search never works out
+  // the candidates of children that cannot have any.
+  const std::int32_t longest = longestAtom(moduli);
+  upperBound = settings.upperBound >= 1 ? std::min(settings.upperBound, longest) : longest;
 
   if (words <= 2) {
     const std::size_t w = static_cast<std::size_t>(words);

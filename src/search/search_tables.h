@@ -9,6 +9,10 @@ namespace vandric {
 class EnumeratedGroup;
 class Settings;
 
+// An upper bound on the length of an atom over Z_m1+...+Z_mn, exact where the
+// Davenport constant is known.
+std::int32_t longestAtom(const std::vector<std::int32_t>& moduli);
+
 // The group and the settings compiled into flat tables when the search
 // starts. Elements are dense indices in value order (mixed radix, last factor
 // fastest); element sets are bitsets over those indices. Nothing on the hot
@@ -58,7 +62,7 @@ struct SearchTables {
   std::vector<std::uint8_t> required;
   std::int32_t requiredCount = 0;
   std::int32_t lowerBound = 1;
-  std::int32_t upperBound = 0;
+  std::int32_t upperBound = 0;  // the length bound, or the longest atom the group can have
 
   std::vector<std::string> text;  // element texts
   std::size_t longestText = 0;
