@@ -34,8 +34,7 @@ std::int32_t longestAtom(const std::vector<std::int32_t>& moduli) {
   };
   if (factors.size() <= 2 || primePower(order)) return static_cast<std::int32_t>(star);
   const auto exponent = static_cast<long double>(factors.back());
-  const long double bound =
-      exponent * (1 + std::log(static_cast<long double>(order) / exponent));
+  const long double bound = exponent * (1 + std::log(static_cast<long double>(order) / exponent));
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(bound)) + 1, order));
 }

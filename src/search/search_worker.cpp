@@ -169,6 +169,7 @@ void SearchWorker::run(SearchTask& task) {
       completed = shared_.lines || classes ? orderedScan<true>(task) : orderedScan<false>(task);
       break;
   }
+  counters.classes.countNoted();
   // A stopped task leaves its segment unfinished, so the writer never moves
   // past output that is missing lines.
   if (completed && shared_.output != nullptr) shared_.output->finish(segment_, chunk_);

@@ -208,15 +208,18 @@ ClassStates::Texts ClassStates::texts(ClassState state) {
   Texts texts{nullptr, nullptr};
   if (orders_) {
     const auto s = static_cast<std::size_t>(state.order);
-    if (orderTexts_.size() <= s) orderTexts_.resize(orderMachine_.rows());
-    if (orderTexts_[s].empty()) orderTexts_[s] = orderText(orderMachine_.content(state.order));
-    texts.order = &orderTexts_[s];
+    if (orderTextOf_.size() <= s) orderTextOf_.resize(orderMachine_.rows(), -1);
+    if (orderTextOf_[s] < 0) {
+      orderTextOf_[s] = static_cast<std::int32_t>(orderTexts_.size());
+      orderTexts_.push_back(orderText(orderMachine_.content(state.order)));
+    }
+    texts.order = &orderTexts_[static_cast<std::size_t>(orderTextOf_[s])];
   }
   if (multiplicities_) {
-    const auto s = static_cast<std::size_t>(state.runs);
-    if (runTexts_.size() <= s) runTexts_.resize(runMachine_.rows());
-    if (runTexts_[s].empty()) runTexts_[s] = runText(runMachine_.content(state.runs));
-    texts.multiplicity = &runTexts_[s];
+    const std::uint32_t c = runClass(state.runs);
+    if (runClassTexts_.size() <= c) runClassTexts_.resize(runClasses_.size());
+    if (runClassTexts_[c].empty()) runClassTexts_[c] = runText(runMachine_.content(state.runs));
+    texts.multiplicity = &runClassTexts_[c];
   }
   return texts;
 }

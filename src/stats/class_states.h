@@ -84,11 +84,15 @@ class ClassMachine {
 // open addressing on the exact pair, so a probe confirms a hit by comparing
 // one word. The hash is a parameter so that tests can make every key
 // collide.
+// The keys are two small ids side by side, the order row a multiple of the
+// number of order places: a full mix keeps their low bits from clustering.
 struct PairMix {
   std::size_t operator()(std::uint64_t key) const {
-    key ^= key >> 31;
-    key *= 0x9e3779b97f4a7c15ULL;
-    return static_cast<std::size_t>(key ^ (key >> 29));
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    return static_cast<std::size_t>(key ^ (key >> 33));
   }
 };
 
@@ -198,7 +202,7 @@ class ClassStates {
   [[gnu::always_inline]] bool count(ClassState state) {
     if (!tracked(state)) return false;
     if (orders_ && multiplicities_)
-      pairs_.add(static_cast<std::uint64_t>(state.order) << 32 | runClass(state.runs));
+      notePair(static_cast<std::uint64_t>(state.order) << 32 | runClass(state.runs));
     else if (orders_)
       countOne(orderCounts_, static_cast<std::size_t>(state.order));
     else
@@ -234,15 +238,19 @@ class ClassStates {
   }
   [[gnu::always_inline]] void noteFinal(std::int32_t order, std::int32_t runClass) {
     if (orders_ && multiplicities_) {
-      const std::uint64_t key =
-          static_cast<std::uint64_t>(order) << 32 | static_cast<std::uint32_t>(runClass);
-      pairs_.prefetch(key);
-      noted_.push_back(key);
+      notePair(static_cast<std::uint64_t>(order) << 32 | static_cast<std::uint32_t>(runClass));
     } else if (orders_) {
       countOne(orderCounts_, static_cast<std::size_t>(order));
     } else {
       countOne(runClassCounts_, static_cast<std::size_t>(runClass));
     }
+  }
+  // A pair's slot is fetched when the atom is met and counted a little
+  // later, so that the probe rarely waits for memory.
+  [[gnu::always_inline]] void notePair(std::uint64_t key) {
+    pairs_.prefetch(key);
+    noted_.push_back(key);
+    if (__builtin_expect(noted_.size() >= 512, 0)) countNoted();
   }
   void countNoted() {
     for (const std::uint64_t key : noted_) pairs_.add(key);
@@ -322,8 +330,9 @@ class ClassStates {
   std::vector<std::int32_t> runClassOf_;  // by run row, -1 until met
   std::map<std::vector<std::int32_t>, std::int32_t> runClassIds_;
   std::vector<std::vector<std::int32_t>> runClasses_;  // ascending multiplicities
-  std::vector<std::string> orderTexts_;                // by row, empty until asked for
-  std::vector<std::string> runTexts_;
+  std::vector<std::int32_t> orderTextOf_;  // by order row: into orderTexts_, -1 until asked for
+  std::vector<std::string> orderTexts_;
+  std::vector<std::string> runClassTexts_;  // by run class, empty until asked for
   std::string scratchOrder_;
   std::string scratchRuns_;
   std::map<ClassKey, std::int64_t> overflowCounts_;
