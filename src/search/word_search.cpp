@@ -107,17 +107,23 @@ template <typename U, bool Cyclic, bool Classes>
   Pending pending[Classes ? pendingCap : 1];
   std::size_t pendingCount = 0;
   auto classAtoms = [&]() __attribute__((noinline)) {
-    for (std::size_t i = 0; i < pendingCount; ++i) {
-      const Pending& p = pending[i];
+    // Locals, so that nothing the loop stores can be taken for them.
+    ClassStates::Moves m = moves;
+    const std::int32_t* neg = negative;
+    const std::int32_t n = size;
+    const std::size_t count = pendingCount;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Pending p = pending[i];
       U closes = p.closes;
       while (closes != 0) {
         const std::int32_t x = lowestBit(closes);
         closes &= closes - 1;
-        const std::int32_t z = negative[addElements<Cyclic>(t_, size, p.sum, x)];
-        classes.noteAtom(moves, p.state, x, x == p.last, z, z == x);
+        const std::int32_t z = neg[addElements<Cyclic>(t_, n, p.sum, x)];
+        classes.noteAtom(m, p.state, x, x == p.last, z, z == x);
       }
     }
     classes.countNoted();
+    moves = m;
     pendingCount = 0;
   };
 

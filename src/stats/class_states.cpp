@@ -115,11 +115,9 @@ ClassStates::ClassKey ClassStates::keyOfTerms(const std::int32_t* terms, std::si
   return keyOf(order, runs);
 }
 
-ClassState ClassStates::workOut(Moves& moves, ClassState state, std::int32_t x, bool repeat) {
-  const ClassState next{orderMachine_.next(state.order, orderInput_[static_cast<std::size_t>(x)]),
-                        runMachine_.next(state.runs, repeat ? 1 : 0)};
-  moves = this->moves();
-  return next;
+ClassState ClassStates::workOut(ClassState state, std::int32_t x, bool repeat) {
+  return {orderMachine_.next(state.order, orderInput_[static_cast<std::size_t>(x)]),
+          runMachine_.next(state.runs, repeat ? 1 : 0)};
 }
 
 std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
@@ -134,11 +132,10 @@ std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
   return static_cast<std::uint32_t>(it->second);
 }
 
-void ClassStates::noteSlowly(Moves& moves, ClassState state, std::int32_t x, bool xRepeat,
-                             std::int32_t z, bool zRepeat, std::size_t orderAt,
-                             std::size_t runsAt) {
-  const ClassState child = next(moves, state, x, xRepeat);
-  const ClassState atom = next(moves, child, z, zRepeat);
+void ClassStates::noteSlowly(ClassState state, std::int32_t x, bool xRepeat, std::int32_t z,
+                             bool zRepeat, std::size_t orderAt, std::size_t runsAt) {
+  const ClassState child = workOut(state, x, xRepeat);
+  const ClassState atom = workOut(child, z, zRepeat);
   if (atomOrder_.size() <= orderAt)
     atomOrder_.resize(std::max(orderAt + 1, orderMachine_.rows() * width_), -1);
   if (atomRuns_.size() <= runsAt)

@@ -85,14 +85,11 @@ class ClassMachine {
 // one word. The hash is a parameter so that tests can make every key
 // collide.
 // The keys are two small ids side by side, the order row a multiple of the
-// number of order places: a full mix keeps their low bits from clustering.
+// number of order places. The table takes a hash's high bits, which a
+// multiplication by the golden ratio fills from every bit of the key.
 struct PairMix {
   std::size_t operator()(std::uint64_t key) const {
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdULL;
-    key ^= key >> 33;
-    key *= 0xc4ceb9fe1a85ec53ULL;
-    return static_cast<std::size_t>(key ^ (key >> 33));
+    return static_cast<std::size_t>(key * 0x9e3779b97f4a7c15ULL);
   }
 };
 
@@ -100,7 +97,11 @@ template <typename Hash = PairMix>
 class PairCounter {
  public:
   [[gnu::always_inline]] void add(std::uint64_t key, std::int64_t n = 1) {
-    std::size_t slot = Hash()(key) & mask_;
+    addHashed(key, Hash()(key), n);
+  }
+  // The same with the key's hash worked out already.
+  [[gnu::always_inline]] void addHashed(std::uint64_t key, std::size_t hash, std::int64_t n = 1) {
+    std::size_t slot = hash >> shift_;
     while (true) {
       Slot& s = slots_[slot];
       if (s.key == key) {
@@ -112,8 +113,9 @@ class PairCounter {
     }
     insert(slot, key, n);
   }
-  // Brings the slot where the key's probe starts into the cache.
-  void prefetch(std::uint64_t key) const { __builtin_prefetch(&slots_[Hash()(key) & mask_], 1); }
+  // Brings the slot where a probe for the hash starts into the cache.
+  void prefetch(std::size_t hash) const { __builtin_prefetch(&slots_[hash >> shift_], 1); }
+  static std::size_t hash(std::uint64_t key) { return Hash()(key); }
   template <typename F>
   void forEach(F&& f) const {
     for (const Slot& s : slots_)
@@ -135,6 +137,7 @@ class PairCounter {
     std::vector<Slot> old(slots_.size() * 2, Slot{empty, 0});
     old.swap(slots_);
     mask_ = slots_.size() - 1;
+    --shift_;
     used_ = 0;
     for (const Slot& s : old)
       if (s.key != empty) add(s.key, s.count);
@@ -142,6 +145,7 @@ class PairCounter {
 
   std::vector<Slot> slots_ = std::vector<Slot>(1024, Slot{empty, 0});
   std::size_t mask_ = 1023;
+  int shift_ = 64 - 10;  // a hash's top bits index the slots
   std::size_t used_ = 0;
 };
 
@@ -174,8 +178,15 @@ class ClassStates {
     const std::int32_t* order;
     const std::int32_t* runs;
     const std::int32_t* orderInput;  // by element; all 0 with order classes off
+    const std::int32_t* atomOrder;   // see noteAtom
+    std::size_t atomOrderSize;
+    const std::int32_t* atomRuns;
+    std::size_t atomRunsSize;
   };
-  Moves moves() const { return {orderMachine_.table(), runMachine_.table(), orderInput_.data()}; }
+  Moves moves() const {
+    return {orderMachine_.table(), runMachine_.table(), orderInput_.data(), atomOrder_.data(),
+            atomOrder_.size(),     atomRuns_.data(),    atomRuns_.size()};
+  }
 
   // The state after appending the element x; `repeat` when x equals the
   // last term. A move not yet in the tables is worked out and `moves`
@@ -184,7 +195,13 @@ class ClassStates {
                                          bool repeat) {
     const std::int32_t order = moves.order[state.order + moves.orderInput[x]];
     const std::int32_t runs = moves.runs[state.runs + (repeat ? 1 : 0)];
-    if (__builtin_expect((order | runs) < 0, 0)) return workOut(moves, state, x, repeat);
+    if (__builtin_expect((order | runs) < 0, 0)) {
+      // The slow path never sees `moves`, so that the loops can keep it in
+      // registers.
+      const ClassState worked = workOut(state, x, repeat);
+      moves = this->moves();
+      return worked;
+    }
     return {order, runs};
   }
   ClassState next(ClassState state, std::int32_t x, bool repeat) {
@@ -230,10 +247,13 @@ class ClassStates {
         static_cast<std::size_t>(moves.orderInput[z]);
     const std::size_t runsAt =
         static_cast<std::size_t>(state.runs) * 2 + (xRepeat ? 2 : 0) + (zRepeat ? 1 : 0);
-    const std::int32_t order = orderAt < atomOrder_.size() ? atomOrder_[orderAt] : -1;
-    const std::int32_t runs = runsAt < atomRuns_.size() ? atomRuns_[runsAt] : -1;
-    if (__builtin_expect((order | runs) < 0, 0))
-      return noteSlowly(moves, state, x, xRepeat, z, zRepeat, orderAt, runsAt);
+    const std::int32_t order = orderAt < moves.atomOrderSize ? moves.atomOrder[orderAt] : -1;
+    const std::int32_t runs = runsAt < moves.atomRunsSize ? moves.atomRuns[runsAt] : -1;
+    if (__builtin_expect((order | runs) < 0, 0)) {
+      noteSlowly(state, x, xRepeat, z, zRepeat, orderAt, runsAt);
+      moves = this->moves();
+      return;
+    }
     noteFinal(order, runs);
   }
   [[gnu::always_inline]] void noteFinal(std::int32_t order, std::int32_t runClass) {
@@ -248,13 +268,14 @@ class ClassStates {
   // A pair's slot is fetched when the atom is met and counted a little
   // later, so that the probe rarely waits for memory.
   [[gnu::always_inline]] void notePair(std::uint64_t key) {
-    pairs_.prefetch(key);
-    noted_.push_back(key);
-    if (__builtin_expect(noted_.size() >= 512, 0)) countNoted();
+    const std::size_t hash = PairCounter<>::hash(key);
+    pairs_.prefetch(hash);
+    noted_[notedCount_] = Noted{key, hash};
+    if (__builtin_expect(++notedCount_ == notedCap, 0)) countNoted();
   }
   void countNoted() {
-    for (const std::uint64_t key : noted_) pairs_.add(key);
-    noted_.clear();
+    for (std::size_t i = 0; i < notedCount_; ++i) pairs_.addHashed(noted_[i].key, noted_[i].hash);
+    notedCount_ = 0;
   }
   // Counts an atom from its terms: the prefix `terms[0..n)` and `x`, `z`.
   void countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
@@ -287,12 +308,11 @@ class ClassStates {
   std::uint64_t overflowAtoms() const { return overflowAtoms_; }
 
  private:
-  [[gnu::noinline]] void noteSlowly(Moves& moves, ClassState state, std::int32_t x, bool xRepeat,
-                                    std::int32_t z, bool zRepeat, std::size_t orderAt,
-                                    std::size_t runsAt);
+  [[gnu::noinline]] void noteSlowly(ClassState state, std::int32_t x, bool xRepeat, std::int32_t z,
+                                    bool zRepeat, std::size_t orderAt, std::size_t runsAt);
   [[gnu::noinline]] void countBeyond(ClassState state, ClassState child, std::int32_t x,
                                      bool xRepeat, std::int32_t z, bool zRepeat);
-  [[gnu::noinline]] ClassState workOut(Moves& moves, ClassState state, std::int32_t x, bool repeat);
+  [[gnu::noinline]] ClassState workOut(ClassState state, std::int32_t x, bool repeat);
   ClassKey keyOf(const std::vector<std::int32_t>& orderContent,
                  const std::vector<std::int32_t>& runContent) const;
   ClassKey keyOfTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
@@ -326,7 +346,13 @@ class ClassStates {
   std::vector<std::int32_t> atomOrder_;  // final order row; -1 unknown, -2 past the cap
   std::vector<std::int32_t> atomRuns_;   // final run class; -1 unknown, -2 past the cap
   PairCounter<> pairs_;
-  std::vector<std::uint64_t> noted_;
+  struct Noted {
+    std::uint64_t key;
+    std::size_t hash;
+  };
+  static constexpr std::size_t notedCap = 256;
+  Noted noted_[notedCap];
+  std::size_t notedCount_ = 0;
   std::vector<std::int32_t> runClassOf_;  // by run row, -1 until met
   std::map<std::vector<std::int32_t>, std::int32_t> runClassIds_;
   std::vector<std::vector<std::int32_t>> runClasses_;  // ascending multiplicities
