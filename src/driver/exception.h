@@ -1,14 +1,16 @@
 #pragma once
 
+#include <exception>
 #include <string>
 
 namespace vandric {
 
 // Every error the program raises derives from Exception and travels up to the
-// driver, which is the only place that reports errors.
-class Exception {
+// driver, which is the only place that reports errors. As a std::exception it
+// also tells code that knows nothing of this program what went wrong: what()
+// is the reason alone, message() the whole text the driver prints.
+class Exception : public std::exception {
  public:
-  virtual ~Exception() = default;
   virtual std::string message() const = 0;
 };
 
@@ -18,6 +20,7 @@ class CommandLineException : public Exception {
  public:
   explicit CommandLineException(std::string reason) : reason(std::move(reason)) {}
   std::string message() const override;
+  const char* what() const noexcept override { return reason.c_str(); }
 
   std::string reason;
 };
@@ -28,6 +31,7 @@ class RunException : public Exception {
  public:
   explicit RunException(std::string text) : text(std::move(text)) {}
   std::string message() const override { return text; }
+  const char* what() const noexcept override { return text.c_str(); }
 
   std::string text;
 };

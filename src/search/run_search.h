@@ -34,7 +34,7 @@ int availableCores();
 // sequence is counted into `statistics` and its line sent, in depth-first
 // order, to the console (when the display is on) and the sequence file (when
 // sequence output is on; null otherwise). Both sinks are flushed at least
-// every 100 ms while lines are pending.
+// every 50 ms while lines are pending.
 SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
                         const SearchLimits& limits = {});

@@ -561,8 +561,8 @@ TEST_P(E2eParallelInterruptTest, SequenceFileHoldsWholeLeadingLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, E2eParallelInterruptTest, ::testing::Values(SIGINT, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::string(param.param == SIGINT ? "SIGINT" : "SIGTERM");
                          });
 
 }  // namespace
