@@ -18,7 +18,7 @@ class Exception : public std::exception {
 // what went wrong and how the program is meant to be called.
 class CommandLineException : public Exception {
  public:
-  explicit CommandLineException(std::string reason) : reason(std::move(reason)) {}
+  explicit CommandLineException(std::string why) : reason(std::move(why)) {}
   std::string message() const override;
   const char* what() const noexcept override { return reason.c_str(); }
 
@@ -29,7 +29,7 @@ class CommandLineException : public Exception {
 // written, memory that ran out. The driver prefixes "An error occured.  Reason: ".
 class RunException : public Exception {
  public:
-  explicit RunException(std::string text) : text(std::move(text)) {}
+  explicit RunException(std::string what) : text(std::move(what)) {}
   std::string message() const override { return text; }
   const char* what() const noexcept override { return text.c_str(); }
 

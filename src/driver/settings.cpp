@@ -8,26 +8,26 @@ Settings::~Settings() = default;
 
 std::string Settings::defaultFileName(FileNameKind kind) const {
   switch (kind) {
-    case FileNameKind::Input:
+    case FileNameKind::InputFile:
       return "";
-    case FileNameKind::Sequence:
+    case FileNameKind::SequenceFile:
       return group().name() + ".txt";
-    case FileNameKind::Stats:
+    case FileNameKind::StatsFile:
       return group().name() + "{Stats}" + ".txt";
   }
   return "";
 }
 
 std::string Settings::inputFileName() const {
-  return inputFile.empty() ? defaultFileName(FileNameKind::Input) : inputFile;
+  return inputFile.empty() ? defaultFileName(FileNameKind::InputFile) : inputFile;
 }
 
 std::string Settings::sequenceFileName() const {
-  return sequenceFile.empty() ? defaultFileName(FileNameKind::Sequence) : sequenceFile;
+  return sequenceFile.empty() ? defaultFileName(FileNameKind::SequenceFile) : sequenceFile;
 }
 
 std::string Settings::statsFileName() const {
-  return statsFile.empty() ? defaultFileName(FileNameKind::Stats) : statsFile;
+  return statsFile.empty() ? defaultFileName(FileNameKind::StatsFile) : statsFile;
 }
 
 std::int32_t Settings::orderBound(std::int32_t order) const {

@@ -11,7 +11,7 @@
 
 namespace vandric {
 
-enum class FileNameKind { Input = 0, Sequence = 1, Stats = 2 };
+enum class FileNameKind { InputFile = 0, SequenceFile = 1, StatsFile = 2 };
 
 // The run configuration: filled by the option handlers, then only read. It owns
 // the group.

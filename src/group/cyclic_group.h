@@ -7,7 +7,7 @@ namespace vandric {
 // Z_n: residues 0..n-1, stored at their own value as index.
 class CyclicGroup final : public EnumeratedGroup {
  public:
-  explicit CyclicGroup(std::int32_t modulus) : modulus(modulus) {}
+  explicit CyclicGroup(std::int32_t m) : modulus(m) {}
   void initialise(const Settings& settings) override;
   std::string name() const override;
   void appendInvariants(std::vector<std::int32_t>& invariants) const override;

@@ -37,7 +37,7 @@ using ElementSet = std::set<ElementHandle, ElementLess>;
 
 class CyclicElement final : public Element {
  public:
-  CyclicElement(std::int32_t value, std::int32_t modulus) : value(value), modulus(modulus) {}
+  CyclicElement(std::int32_t residue, std::int32_t m) : value(residue), modulus(m) {}
   std::ostream& write(std::ostream& out) const override;
   bool less(const Element& other) const override;
   bool equals(const Element& other) const override;

@@ -27,8 +27,8 @@ bool fastCountInstructions();
 
 // What the search threads of one run share. Read-only but for `attention`.
 struct SearchShared {
-  SearchShared(const SearchTables& tables, const SubsumTranslation& translation)
-      : tables(tables), translation(translation) {}
+  SearchShared(const SearchTables& searchTables, const SubsumTranslation& subsums)
+      : tables(searchTables), translation(subsums) {}
 
   const SearchTables& tables;
   const SubsumTranslation& translation;

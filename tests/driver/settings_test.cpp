@@ -55,7 +55,7 @@ TEST(SettingsTest, FileNamesFallBackToTheGroupsName) {
     s.statsFile = c.statsFile;
     EXPECT_EQ(s.sequenceFileName(), c.expectedSequence);
     EXPECT_EQ(s.statsFileName(), c.expectedStats);
-    EXPECT_EQ(s.defaultFileName(FileNameKind::Input), "");
+    EXPECT_EQ(s.defaultFileName(FileNameKind::InputFile), "");
     EXPECT_EQ(s.inputFileName(), "");
     EXPECT_FALSE(s.hasInputFile());
     EXPECT_TRUE(s.hasStatsFile());
