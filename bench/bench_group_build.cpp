@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 
 int main() {
   const auto start = std::chrono::steady_clock::now();

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
-#include "search/reference_search.h"
+#include "base/output_sink.h"
+#include "classes/statistics.h"
+#include "cli/command_line.h"
+#include "config/settings.h"
 #include "search/run_search.h"
-#include "stats/output_sink.h"
-#include "stats/record_sequence.h"
-#include "stats/statistics.h"
+#include "support/record_sequence.h"
+#include "support/reference_search.h"
 
 using namespace vandric;
 
@@ -32,7 +33,7 @@ struct Figures {
 
 Figures runOnce(const std::vector<std::string>& arguments, const std::string& sequencePath) {
   Settings settings;
-  settings.parse(arguments);
+  parseCommandLine(arguments, settings);
   Statistics statistics;
   OutputSink file;
   OutputSink* sequenceFile = nullptr;
@@ -49,7 +50,7 @@ Figures runOnce(const std::vector<std::string>& arguments, const std::string& se
 // The plain reference search over the same settings, count only.
 Figures runReference(const std::vector<std::string>& arguments) {
   Settings settings;
-  settings.parse(arguments);
+  parseCommandLine(arguments, settings);
   Recorder recorder;
   const auto start = std::chrono::steady_clock::now();
   const ReferenceCounts counts = runReferenceSearch(settings.group(), settings, recorder);

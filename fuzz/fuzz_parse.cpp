@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/exception.h"
-#include "driver/settings.h"
+#include "base/exception.h"
+#include "cli/command_line.h"
+#include "config/settings.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   vandric::Settings settings;
   try {
-    settings.parse(args);
+    parseCommandLine(args, settings);
     if (settings.hasGroup()) {
       // What the driver asks for next must be well defined after any parse.
       volatile std::size_t n = settings.sequenceFileName().size() +

@@ -5,7 +5,7 @@
 
 namespace vandric {
 
-void CyclicGroup::initialise(const Settings& settings) {
+void CyclicGroup::initialise(const std::vector<std::int32_t>& forbiddenOrders) {
   store_.clear();
   store_.reserve(static_cast<std::size_t>(modulus));
   byIndex_.resize(static_cast<std::size_t>(modulus));
@@ -18,7 +18,7 @@ void CyclicGroup::initialise(const Settings& settings) {
     orders_[i] = modulus / std::gcd(i, modulus);
   }
   exponent = modulus;
-  completeStore(settings);
+  completeStore(forbiddenOrders);
 }
 
 std::string CyclicGroup::name() const {

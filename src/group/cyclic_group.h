@@ -8,7 +8,7 @@ namespace vandric {
 class CyclicGroup final : public EnumeratedGroup {
  public:
   explicit CyclicGroup(std::int32_t m) : modulus(m) {}
-  void initialise(const Settings& settings) override;
+  void initialise(const std::vector<std::int32_t>& forbiddenOrders) override;
   std::string name() const override;
   void appendInvariants(std::vector<std::int32_t>& invariants) const override;
   ElementHandle negate(ElementHandle a) const override;

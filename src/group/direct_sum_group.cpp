@@ -14,11 +14,11 @@ std::int32_t residueOf(ElementHandle h) {
 
 }  // namespace
 
-void DirectSumGroup::initialise(const Settings& settings) {
+void DirectSumGroup::initialise(const std::vector<std::int32_t>& forbiddenOrders) {
   const std::size_t k = components.size();
   std::size_t count = 1;
   for (auto& c : components) {
-    c->initialise(settings);
+    c->initialise(forbiddenOrders);
     count *= static_cast<std::size_t>(c->modulus);
   }
 
@@ -50,7 +50,7 @@ void DirectSumGroup::initialise(const Settings& settings) {
 
   exponent = 0;
   for (auto& c : components) exponent = std::max(exponent, c->exponent);
-  completeStore(settings);
+  completeStore(forbiddenOrders);
 }
 
 std::string DirectSumGroup::name() const {

@@ -10,7 +10,7 @@ namespace vandric {
 // index with the last factor varying fastest, which is also the value order.
 class DirectSumGroup final : public EnumeratedGroup {
  public:
-  void initialise(const Settings& settings) override;
+  void initialise(const std::vector<std::int32_t>& forbiddenOrders) override;
   std::string name() const override;
   void appendInvariants(std::vector<std::int32_t>& invariants) const override;
   ElementHandle negate(ElementHandle a) const override;
@@ -26,14 +26,5 @@ class DirectSumGroup final : public EnumeratedGroup {
  private:
   std::vector<DirectSumElement> store_;
 };
-
-// Largest number of elements a group may have; larger groups are refused
-// before anything is allocated.
-inline constexpr std::int64_t maxGroupOrder = std::int64_t{1} << 24;
-
-// Why a list of moduli cannot be built into a group, or the empty text when it
-// can: a modulus below 1, or an order above maxGroupOrder. The chain condition
-// is the command line's business.
-std::string groupBuildProblem(const std::vector<std::int32_t>& moduli);
 
 }  // namespace vandric

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "driver/settings.h"
-
 namespace vandric {
 
 ElementHandle Group::subtract(ElementHandle a, ElementHandle b) const {
@@ -39,7 +37,7 @@ void EnumeratedGroup::markLeading(ElementHandle h) {
                         [](ElementHandle e) { return e->leading; });
 }
 
-void EnumeratedGroup::completeStore(const Settings& settings) {
+void EnumeratedGroup::completeStore(const std::vector<std::int32_t>& forbiddenOrders) {
   // byIndex_ is in value order; leading elements go first, each block keeping
   // value order.
   elementOrder_ = byIndex_;
@@ -56,7 +54,7 @@ void EnumeratedGroup::completeStore(const Settings& settings) {
   }
   divisors.insert(divisors.end(), large.rbegin(), large.rend());
 
-  std::vector<std::int32_t> forbidden = settings.forbiddenOrders;
+  std::vector<std::int32_t> forbidden = forbiddenOrders;
   std::sort(forbidden.begin(), forbidden.end());
   available_.clear();
   // elementOrder_ is already in element order, so every insertion lands at the

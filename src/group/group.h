@@ -7,11 +7,8 @@
 
 #include "group/element.h"
 #include "group/sequence.h"
-#include "stats/class_tables.h"
 
 namespace vandric {
-
-class Settings;
 
 // The group interface through which the model does its arithmetic. Results are
 // always handles of stored elements.
@@ -20,7 +17,8 @@ class Group {
   using Position = std::vector<ElementHandle>::const_iterator;
 
   virtual ~Group() = default;
-  virtual void initialise(const Settings& settings) = 0;
+  // Stores every element; those whose order is listed are not available.
+  virtual void initialise(const std::vector<std::int32_t>& forbiddenOrders) = 0;
   virtual std::string name() const = 0;
   virtual void appendInvariants(std::vector<std::int32_t>& invariants) const = 0;
   virtual Position begin() = 0;
@@ -35,16 +33,8 @@ class Group {
   virtual ElementHandle zero() const = 0;
   virtual std::int32_t lengthBound() const = 0;
 
-  // Class operations: the interned classes live as long as the group.
-  const OrderClass& orderClassOf(const Sequence& sequence) const;
-  void fillMultiplicityMap(const Sequence& sequence, MultiplicityMap& map) const;
-  const MultiplicityClass& multiplicityClassOf(const MultiplicityMap& map) const;
-
   std::vector<std::int32_t> divisors;
   std::int32_t exponent = 0;
-  // Intern tables; they grow while the search records, and are the only thing
-  // about a group that changes once the command line has been read.
-  mutable ClassInterner classes;
 };
 
 // The element store shared by both kinds of group: every element is held once,
@@ -75,7 +65,7 @@ class EnumeratedGroup : public Group {
   // Called by initialise once every element is stored at its index in
   // `byIndex_` and `orders_` is filled: forms elementOrder_, divisors and
   // available.
-  void completeStore(const Settings& settings);
+  void completeStore(const std::vector<std::int32_t>& forbiddenOrders);
 
   std::vector<ElementHandle> byIndex_;
   std::vector<std::int32_t> orders_;

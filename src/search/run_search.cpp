@@ -12,13 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "output/ordered_output.h"
+#include "output/sequence_line_writer.h"
 #include "search/interrupts.h"
 #include "search/search_tables.h"
 #include "search/search_worker.h"
 #include "search/subsum_translation.h"
 #include "search/work_queue.h"
-#include "stats/ordered_output.h"
-#include "stats/sequence_line_writer.h"
 
 namespace vandric {
 
@@ -40,8 +40,6 @@ std::size_t physicalMemory() {
 // one ordered insertion however many threads met it.
 class CounterMerge {
  public:
-  explicit CounterMerge(const EnumeratedGroup& group) : group_(group) {}
-
   void add(const SearchCounters& c, Statistics& statistics) {
     statistics.sequencesFound += static_cast<std::int64_t>(c.found);
     statistics.sequencesIgnored += static_cast<double>(c.ignored);
@@ -67,11 +65,11 @@ class CounterMerge {
         OrderClass c;
         for (std::size_t i = 0; i < divisors.size(); ++i)
           c.entries.emplace_back(divisors[i], orderCounts[i]);
-        order = &group_.classes.intern(c);
+        order = &statistics.classes.intern(c);
         statistics.orderClassCounts[order] += count;
       }
       if (classes_->multiplicities()) {
-        runs = &group_.classes.intern(multiplicity);
+        runs = &statistics.classes.intern(multiplicity);
         statistics.multiplicityClassCounts[runs] += count;
       }
       if (order != nullptr && runs != nullptr)
@@ -80,7 +78,6 @@ class CounterMerge {
   }
 
  private:
-  const EnumeratedGroup& group_;
   const ClassStates* classes_ = nullptr;
   std::map<ClassStates::ClassKey, std::int64_t> tally_;
 };
@@ -240,7 +237,7 @@ SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, 
   if (outcome.failedSink == nullptr) outcome.failedSink = sinkFailure();
   outcome.signal = pendingSignal();
 
-  CounterMerge merge(group);
+  CounterMerge merge;
   for (const auto& w : workers) {
     if (!w) continue;
     outcome.nodes += w->counters.nodes;

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/settings.h"
+#include "base/output_sink.h"
+#include "classes/statistics.h"
+#include "config/settings.h"
 #include "search/search_path.h"
-#include "stats/output_sink.h"
-#include "stats/statistics.h"
 
 namespace vandric {
 

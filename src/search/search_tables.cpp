@@ -4,7 +4,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "driver/settings.h"
+#include "config/settings.h"
 #include "group/group.h"
 
 namespace vandric {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include "output/ordered_output.h"
 #include "search/bit_words.h"
 #include "search/scan_candidates.h"
 #include "search/work_queue.h"
-#include "stats/ordered_output.h"
 
 namespace vandric {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "classes/class_states.h"
 #include "search/search_path.h"
 #include "search/search_tables.h"
 #include "search/search_task.h"
 #include "search/subsum_translation.h"
-#include "stats/class_states.h"
 
 namespace vandric {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/settings.h"
-#include "group/element_texts.h"
+#include "config/settings.h"
+#include "support/element_texts.h"
 
 namespace vandric {
 namespace {

@@ -1,4 +1,5 @@
 #include "group/direct_sum_group.h"
+#include "group/build_group.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/exception.h"
-#include "driver/settings.h"
-#include "group/element_texts.h"
+#include "base/exception.h"
+#include "config/settings.h"
+#include "support/element_texts.h"
 
 namespace vandric {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "search/search_runs.h"
+#include "support/search_runs.h"
 
 namespace vandric {
 namespace {

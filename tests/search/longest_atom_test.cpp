@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "search/search_runs.h"
 #include "search/search_tables.h"
+#include "support/search_runs.h"
 
 namespace vandric {
 namespace {

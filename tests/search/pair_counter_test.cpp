@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "stats/class_states.h"
+#include "classes/class_states.h"
 
 namespace vandric {
 namespace {

@@ -1,0 +1,110 @@
+#include "app/run_program.h"
+#include "cli/command_line.h"
+
+#include <iostream>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/run_summary.h"
+#include "base/exception.h"
+#include "base/output_sink.h"
+#include "classes/statistics.h"
+#include "classes/statistics_report.h"
+#include "cli/usage_text.h"
+#include "config/settings.h"
+#include "search/interrupts.h"
+#include "search/run_search.h"
+
+namespace vandric {
+
+namespace {
+
+std::string fileProblem(const char* what, const OutputSink& sink) {
+  const char* verb = sink.isOpen() || sink.wasOpened() ? "Cannot write " : "Cannot open ";
+  return verb + std::string(what) + " \"" + sink.name() + "\": " + sink.error();
+}
+
+// The run proper. Errors leave as exceptions; the settings, and with them
+// the group, are gone before the caller reports them.
+int run(const std::vector<std::string>& arguments, OutputSink& console) {
+  Settings settings;
+  if (arguments.empty()) throw CommandLineException("");
+  parseCommandLine(arguments, settings);
+  if (!settings.hasGroup()) throw CommandLineException("No group specified from command line!");
+
+  console.write(runSummaryText(settings));
+  console.flush();
+
+  OutputSink sequenceFile;
+  if (settings.sequenceOutput && !OutputSink::openFile(sequenceFile, settings.sequenceFileName()))
+    throw RunException(fileProblem("sequence file", sequenceFile));
+
+  Statistics statistics;
+  installInterruptHandlers();
+  const SearchOutcome outcome =
+      runSearch(settings.group(), settings, &console,
+                settings.sequenceOutput ? &sequenceFile : nullptr, statistics);
+  restoreDefaultInterruptHandlers();
+  if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
+  if (outcome.signal != 0) {
+    sequenceFile.close();
+    console.flush();
+    return 128 + outcome.signal;
+  }
+  sequenceFile.close();
+  if (sequenceFile.failed()) throw RunException(fileProblem("sequence file", sequenceFile));
+
+  // The console gets the whole report even when the statistics file cannot
+  // be written; the failure is reported after it.
+  const std::string report = statisticsReportText(settings, statistics);
+  console.write(report);
+  console.flush();
+  OutputSink statsFile;
+  if (OutputSink::openFile(statsFile, settings.statsFileName())) {
+    statsFile.write(report);
+    statsFile.close();
+  }
+  if (statsFile.failed()) throw RunException(fileProblem("statistics file", statsFile));
+  return 0;
+}
+
+}  // namespace
+
+int runProgram(int argc, const char* const* argv) {
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+  for (const std::string& a : arguments) {
+    if (a == "--help") {
+      std::cout << usageText() << std::flush;
+      return 0;
+    }
+    if (a == "--version") {
+      std::cout << "Vandric " << VANDRIC_VERSION << "\n" << std::flush;
+      return 0;
+    }
+  }
+
+  OutputSink console(1, "standard output", false);
+  auto report = [&](const std::string& text) {
+    console.flush();
+    std::cerr << text << std::flush;
+  };
+  try {
+    return run(arguments, console);
+  } catch (const CommandLineException& e) {
+    report(e.reason + "\n\n" + usageText() + "\n");
+    return 2;
+  } catch (const Exception& e) {
+    report("An error occured.  Reason: " + e.message() + "\n");
+    return 1;
+  } catch (const std::bad_alloc&) {
+    report("An error occured.  Reason: Not enough memory.\n");
+    return 1;
+  } catch (const std::exception& e) {
+    report(std::string("An error occured.  Reason: ") + e.what() + "\n");
+    return 1;
+  }
+}
+
+}  // namespace vandric

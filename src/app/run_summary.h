@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+#include "config/settings.h"
+
+namespace vandric {
+
+// The lines printed before the search starts.
+std::string runSummaryText(const Settings& settings);
+
+}  // namespace vandric

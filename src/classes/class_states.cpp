@@ -1,0 +1,267 @@
+#include "classes/class_states.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "classes/class_tables.h"
+
+namespace vandric {
+
+ClassMachine::ClassMachine(std::vector<std::int32_t> rootContent, std::size_t inputs, Step step,
+                           std::size_t stateLimit)
+    : root_(std::move(rootContent)),
+      inputs_(std::max<std::size_t>(inputs, 1)),
+      step_(std::move(step)),
+      limit_(std::max<std::size_t>(stateLimit, 1) + 1) {
+  intern(root_);
+  // The overflow state: no content, every move back to itself.
+  starts_.push_back(static_cast<std::uint32_t>(contents_.size()));
+  next_.resize(next_.size() + inputs_, overflow());
+}
+
+std::vector<std::int32_t> ClassMachine::content(std::int32_t row) const {
+  const auto s = static_cast<std::size_t>(row) / inputs_;
+  const std::size_t end = s + 1 < starts_.size() ? starts_[s + 1] : contents_.size();
+  return std::vector<std::int32_t>(contents_.begin() + starts_[s],
+                                   contents_.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+std::int32_t ClassMachine::intern(const std::vector<std::int32_t>& content) {
+  const auto found = ids_.find(content);
+  if (found != ids_.end()) return found->second;
+  if (starts_.size() >= limit_) return 1;
+  const auto id = static_cast<std::int32_t>(starts_.size());
+  starts_.push_back(static_cast<std::uint32_t>(contents_.size()));
+  contents_.insert(contents_.end(), content.begin(), content.end());
+  next_.resize(next_.size() + inputs_, unknown);
+  ids_.emplace(content, id);
+  return id;
+}
+
+std::int32_t ClassMachine::advance(std::int32_t row, std::int32_t input) {
+  std::vector<std::int32_t> c = content(row);
+  step_(c, input);
+  const std::int32_t next = intern(c) * static_cast<std::int32_t>(inputs_);
+  next_[static_cast<std::size_t>(row + input)] = next;
+  return next;
+}
+
+namespace {
+
+// Order classes: the number of terms per order place.
+void addOrder(std::vector<std::int32_t>& counts, std::int32_t place) {
+  ++counts[static_cast<std::size_t>(place)];
+}
+
+// Multiplicity classes: the length of the run still open at the end, then
+// the lengths of the finished runs, ascending. A repeated term (input 1)
+// lengthens the open run; any other term finishes it and opens a run of one.
+void addRun(std::vector<std::int32_t>& runs, std::int32_t repeat) {
+  const std::int32_t open = runs[0];
+  if (repeat != 0) {
+    runs[0] = open + 1;
+    return;
+  }
+  if (open > 0) runs.insert(std::upper_bound(runs.begin() + 1, runs.end(), open), open);
+  runs[0] = 1;
+}
+
+void keep(std::vector<std::int32_t>&, std::int32_t) {}
+
+}  // namespace
+
+ClassStates::ClassStates(const std::vector<std::int32_t>& divisors,
+                         const std::vector<std::int32_t>& orderIndex, bool orders,
+                         bool multiplicities, std::size_t stateLimit)
+    : divisors_(divisors),
+      orders_(orders),
+      multiplicities_(multiplicities),
+      orderInput_(orders ? orderIndex : std::vector<std::int32_t>(orderIndex.size(), 0)),
+      width_(orders ? divisors.size() : 1),
+      orderMachine_(std::vector<std::int32_t>(orders ? divisors.size() : 0, 0),
+                    orders ? divisors.size() : 1,
+                    orders ? ClassMachine::Step(addOrder) : ClassMachine::Step(keep), stateLimit),
+      runMachine_(multiplicities ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{}, 2,
+                  multiplicities ? ClassMachine::Step(addRun) : ClassMachine::Step(keep),
+                  stateLimit) {}
+
+ClassStates::ClassKey ClassStates::keyOf(const std::vector<std::int32_t>& orderContent,
+                                         const std::vector<std::int32_t>& runContent) const {
+  ClassKey key;
+  if (orders_) key = orderContent;
+  if (multiplicities_) {
+    std::vector<std::int32_t> runs(runContent.begin() + 1, runContent.end());
+    if (runContent[0] > 0)
+      runs.insert(std::upper_bound(runs.begin(), runs.end(), runContent[0]), runContent[0]);
+    key.insert(key.end(), runs.begin(), runs.end());
+  }
+  return key;
+}
+
+ClassStates::ClassKey ClassStates::keyOfTerms(const std::int32_t* terms, std::size_t n,
+                                              std::int32_t x, std::int32_t z,
+                                              const std::int32_t* orderIndex) const {
+  std::vector<std::int32_t> order = orderMachine_.rootContent();
+  std::vector<std::int32_t> runs = runMachine_.rootContent();
+  std::int32_t last = -1;
+  auto add = [&](std::int32_t term) {
+    orderMachine_.step(order, orderIndex[term]);
+    runMachine_.step(runs, term == last ? 1 : 0);
+    last = term;
+  };
+  for (std::size_t i = 0; i < n; ++i) add(terms[i]);
+  add(x);
+  add(z);
+  return keyOf(order, runs);
+}
+
+ClassState ClassStates::workOut(ClassState state, std::int32_t x, bool repeat) {
+  return {orderMachine_.next(state.order, orderInput_[static_cast<std::size_t>(x)]),
+          runMachine_.next(state.runs, repeat ? 1 : 0)};
+}
+
+std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
+  const auto s = static_cast<std::size_t>(runs);
+  if (runClassOf_.size() <= s) runClassOf_.resize(std::max(s + 1, runMachine_.rows()), -1);
+  const std::vector<std::int32_t> none;
+  // With no order content the key is the multiplicities alone.
+  const ClassKey key = keyOf(none, runMachine_.content(runs));
+  auto [it, fresh] = runClassIds_.try_emplace(key, static_cast<std::int32_t>(runClasses_.size()));
+  if (fresh) runClasses_.push_back(key);
+  runClassOf_[s] = it->second;
+  return static_cast<std::uint32_t>(it->second);
+}
+
+void ClassStates::noteSlowly(ClassState state, std::int32_t x, bool xRepeat, std::int32_t z,
+                             bool zRepeat, std::size_t orderAt, std::size_t runsAt) {
+  const ClassState child = workOut(state, x, xRepeat);
+  const ClassState atom = workOut(child, z, zRepeat);
+  if (atomOrder_.size() <= orderAt)
+    atomOrder_.resize(std::max(orderAt + 1, orderMachine_.rows() * width_), -1);
+  if (atomRuns_.size() <= runsAt)
+    atomRuns_.resize(std::max(runsAt + 1, runMachine_.rows() * 2), -1);
+  const bool orderWithin = atom.order != orderMachine_.overflow();
+  const bool runsWithin = atom.runs != runMachine_.overflow();
+  atomOrder_[orderAt] = orderWithin ? atom.order : -2;
+  atomRuns_[runsAt] = runsWithin ? static_cast<std::int32_t>(runClass(atom.runs)) : -2;
+  if (orderWithin && runsWithin)
+    noteFinal(atom.order, atomRuns_[runsAt]);
+  else
+    countBeyond(state, child, x, xRepeat, z, zRepeat);
+}
+
+// The atom's class from the last state within the cap on its way: the
+// child's, or the node's with x appended.
+void ClassStates::countBeyond(ClassState state, ClassState child, std::int32_t x, bool xRepeat,
+                              std::int32_t z, bool zRepeat) {
+  const bool fromChild = tracked(child);
+  const ClassState from = fromChild ? child : state;
+  std::vector<std::int32_t> order = orderMachine_.content(from.order);
+  std::vector<std::int32_t> runs = runMachine_.content(from.runs);
+  if (!fromChild) {
+    orderMachine_.step(order, orderInput_[static_cast<std::size_t>(x)]);
+    runMachine_.step(runs, xRepeat ? 1 : 0);
+  }
+  orderMachine_.step(order, orderInput_[static_cast<std::size_t>(z)]);
+  runMachine_.step(runs, zRepeat ? 1 : 0);
+  ++overflowCounts_[keyOf(order, runs)];
+  ++overflowAtoms_;
+}
+
+void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x,
+                             std::int32_t z, const std::int32_t* orderIndex) {
+  ++overflowCounts_[keyOfTerms(terms, n, x, z, orderIndex)];
+  ++overflowAtoms_;
+}
+
+void ClassStates::split(const ClassKey& key, std::vector<std::int32_t>& orderCounts,
+                        std::vector<std::int32_t>& multiplicities) const {
+  const std::size_t orderPart = orders_ ? divisors_.size() : 0;
+  orderCounts.assign(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(orderPart));
+  multiplicities.assign(key.begin() + static_cast<std::ptrdiff_t>(orderPart), key.end());
+}
+
+std::string ClassStates::orderText(const std::vector<std::int32_t>& orderContent) const {
+  OrderClass order;
+  for (std::size_t i = 0; i < divisors_.size(); ++i)
+    order.entries.emplace_back(divisors_[i], orderContent[i]);
+  std::ostringstream out;
+  writeOrderClass(out, order);
+  return out.str();
+}
+
+std::string ClassStates::runText(const std::vector<std::int32_t>& runContent) const {
+  MultiplicityClass multiplicity;
+  multiplicity.multiplicities.assign(runContent.begin() + 1, runContent.end());
+  auto& m = multiplicity.multiplicities;
+  if (runContent[0] > 0)
+    m.insert(std::upper_bound(m.begin(), m.end(), runContent[0]), runContent[0]);
+  std::ostringstream out;
+  writeMultiplicityClass(out, multiplicity);
+  return out.str();
+}
+
+ClassStates::Texts ClassStates::texts(ClassState state) {
+  Texts texts{nullptr, nullptr};
+  if (orders_) {
+    const auto s = static_cast<std::size_t>(state.order);
+    if (orderTextOf_.size() <= s) orderTextOf_.resize(orderMachine_.rows(), -1);
+    if (orderTextOf_[s] < 0) {
+      orderTextOf_[s] = static_cast<std::int32_t>(orderTexts_.size());
+      orderTexts_.push_back(orderText(orderMachine_.content(state.order)));
+    }
+    texts.order = &orderTexts_[static_cast<std::size_t>(orderTextOf_[s])];
+  }
+  if (multiplicities_) {
+    const std::uint32_t c = runClass(state.runs);
+    if (runClassTexts_.size() <= c) runClassTexts_.resize(runClasses_.size());
+    if (runClassTexts_[c].empty()) runClassTexts_[c] = runText(runMachine_.content(state.runs));
+    texts.multiplicity = &runClassTexts_[c];
+  }
+  return texts;
+}
+
+ClassStates::Texts ClassStates::textsOfTerms(const std::int32_t* terms, std::size_t n,
+                                             std::int32_t x, std::int32_t z,
+                                             const std::int32_t* orderIndex) {
+  std::vector<std::int32_t> orderCounts;
+  MultiplicityClass multiplicity;
+  split(keyOfTerms(terms, n, x, z, orderIndex), orderCounts, multiplicity.multiplicities);
+  Texts texts{nullptr, nullptr};
+  if (orders_) {
+    scratchOrder_ = orderText(orderCounts);
+    texts.order = &scratchOrder_;
+  }
+  if (multiplicities_) {
+    std::ostringstream out;
+    writeMultiplicityClass(out, multiplicity);
+    scratchRuns_ = out.str();
+    texts.multiplicity = &scratchRuns_;
+  }
+  return texts;
+}
+
+std::map<ClassStates::ClassKey, std::int64_t> ClassStates::tally() const {
+  std::map<ClassKey, std::int64_t> classes = overflowCounts_;
+  const std::vector<std::int32_t> none;
+  if (orders_ && multiplicities_) {
+    pairs_.forEach([&](std::uint64_t key, std::int64_t count) {
+      const auto order = static_cast<std::int32_t>(key >> 32);
+      ClassKey both = orderMachine_.content(order);
+      const std::vector<std::int32_t>& runs = runClasses_[key & 0xffffffffU];
+      both.insert(both.end(), runs.begin(), runs.end());
+      classes[both] += count;
+    });
+  } else if (orders_) {
+    for (std::size_t s = 0; s < orderCounts_.size(); ++s)
+      if (orderCounts_[s] != 0)
+        classes[keyOf(orderMachine_.content(static_cast<std::int32_t>(s)), none)] +=
+            orderCounts_[s];
+  } else if (multiplicities_) {
+    for (std::size_t c = 0; c < runClassCounts_.size(); ++c)
+      if (runClassCounts_[c] != 0) classes[runClasses_[c]] += runClassCounts_[c];
+  }
+  return classes;
+}
+
+}  // namespace vandric

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "cli/value_readers.h"
+
+namespace vandric {
+
+class Settings;
+
+// The option names. An argument selects an option when it begins with the
+// name, so the table below tests longer names before their prefixes.
+namespace option {
+inline constexpr std::string_view forbidOrder = "/FO";
+inline constexpr std::string_view orderBound = "/OB";
+inline constexpr std::string_view leadingElement = "/OS";
+inline constexpr std::string_view forbidElement = "/FE";
+inline constexpr std::string_view requireElement = "/RE";
+inline constexpr std::string_view inputFile = "/IF";
+inline constexpr std::string_view statsFile = "/OFS";
+inline constexpr std::string_view sequenceFile = "/OF";
+inline constexpr std::string_view crossNumbers = "/C";
+inline constexpr std::string_view orders = "/O";
+inline constexpr std::string_view multiplicities = "/M";
+inline constexpr std::string_view format = "/F";
+inline constexpr std::string_view group = "/G";
+inline constexpr std::string_view display = "/D";
+inline constexpr std::string_view lowerBound = "/BL";
+inline constexpr std::string_view upperBound = "/BU";
+inline constexpr std::string_view block = "/B";
+inline constexpr std::string_view threads = "/T";
+}  // namespace option
+
+// A handler gets the position of its option's argument and the end of the
+// argument list, and returns the position of the next argument to look at.
+using OptionHandler = ArgumentPosition (*)(Settings& settings, ArgumentPosition at,
+                                           ArgumentPosition end);
+
+struct OptionEntry {
+  std::string_view name;
+  OptionHandler handler;
+};
+
+// In test order: the first entry whose name the argument begins with wins.
+extern const std::array<OptionEntry, 18> optionTable;
+
+// The entry the argument selects, or nullptr.
+const OptionEntry* selectOption(std::string_view argument);
+
+// Raises "Error in " + what + " Option!  No group specified yet!" when the
+// settings hold no group yet.
+void requireGroup(const Settings& settings, std::string_view what);
+
+ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleLeadingElement(Settings& settings, ArgumentPosition at,
+                                      ArgumentPosition end);
+ArgumentPosition handleForbidElement(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleRequireElement(Settings& settings, ArgumentPosition at,
+                                      ArgumentPosition end);
+ArgumentPosition handleInputFile(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleStatsFile(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleSequenceFile(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleCrossNumbers(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleOrders(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleMultiplicities(Settings& settings, ArgumentPosition at,
+                                      ArgumentPosition end);
+ArgumentPosition handleFormat(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleGroup(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleDisplay(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleLowerBound(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleUpperBound(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleBlock(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+ArgumentPosition handleThreads(Settings& settings, ArgumentPosition at, ArgumentPosition end);
+
+}  // namespace vandric

@@ -1,0 +1,83 @@
+#include <cstdint>
+#include <string>
+
+#include "cli/option_table.h"
+#include "config/settings.h"
+#include "output/output_format.h"
+
+namespace vandric {
+
+ArgumentPosition handleCrossNumbers(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  requireGroup(settings, "Cross Number");
+  settings.crossNumbers = true;
+  return at + 1;
+}
+
+// The only option besides /G that may come before the group.
+ArgumentPosition handleOrders(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  settings.orderClassStatistics = true;
+  return at + 1;
+}
+
+ArgumentPosition handleMultiplicities(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  requireGroup(settings, "Multiplicity");
+  settings.multiplicityClassStatistics = true;
+  return at + 1;
+}
+
+ArgumentPosition handleFormat(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  requireGroup(settings, "Sequence Format");
+  if (at->size() == option::format.size()) {
+    throwParseError(option::format, "No format option specified.");
+  }
+  // Only the first character after the name counts.
+  switch ((*at)[option::format.size()]) {
+    case '0':
+      settings.format = OutputFormat::Standard;
+      break;
+    case '1':
+      settings.format = OutputFormat::RunLength;
+      break;
+    default:
+      throwParseError(option::format, "Invalid format option specified.");
+  }
+  return at + 1;
+}
+
+ArgumentPosition handleDisplay(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  requireGroup(settings, "Screen Display");
+  std::int32_t depth = settings.displayDepth;
+  if (at->size() > option::display.size()) depth = readInteger(*at, option::display);
+  settings.displayDepth = depth < 0 ? 0 : depth;
+  settings.screenDisplay = true;
+  return at + 1;
+}
+
+ArgumentPosition handleInputFile(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
+  requireGroup(settings, "Input File");
+  BracketList list = readBracketList(at, end, option::inputFile);
+  settings.inputFile = std::move(list.text);
+  return list.next;
+}
+
+ArgumentPosition handleSequenceFile(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
+  requireGroup(settings, "Sequence File");
+  const std::string_view rest = std::string_view(*at).substr(option::sequenceFile.size());
+  if (rest == "X" || rest == "x") {
+    settings.sequenceFile.clear();
+    settings.sequenceOutput = false;
+    return at + 1;
+  }
+  BracketList list = readBracketList(at, end, option::sequenceFile);
+  settings.sequenceFile = std::move(list.text);
+  return list.next;
+}
+
+ArgumentPosition handleStatsFile(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
+  requireGroup(settings, "Stats File");
+  BracketList list = readBracketList(at, end, option::statsFile);
+  settings.statsFile = std::move(list.text);
+  return list.next;
+}
+
+}  // namespace vandric

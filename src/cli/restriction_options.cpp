@@ -1,0 +1,135 @@
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/exception.h"
+#include "cli/option_table.h"
+#include "config/settings.h"
+#include "group/element.h"
+
+namespace vandric {
+
+namespace {
+
+struct ReadElement {
+  ElementHandle element;
+  ArgumentPosition next;
+};
+
+// An element given as one integer per invariant factor, reduced into the
+// group; the handle always exists because every reduced value is stored.
+ReadElement readElement(const Settings& settings, ArgumentPosition at, ArgumentPosition end,
+                        std::string_view name) {
+  const BracketList list = readBracketList(at, end, name);
+  const std::vector<std::int32_t> integers = readIntegerList(list.text, ',', name);
+  std::vector<std::int32_t> invariants;
+  settings.group().appendInvariants(invariants);
+  if (integers.size() != invariants.size()) {
+    throw CommandLineException("Mismatch in required element and group size!");
+  }
+  const ElementProbe probe = elementFromIntegers(invariants, integers);
+  return ReadElement{settings.group().lookup(probe.element()), list.next};
+}
+
+}  // namespace
+
+ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  requireGroup(settings, "Forbid Order");
+  if (at->size() == option::forbidOrder.size()) {
+    throwParseError(option::forbidOrder, "No order specified.");
+  }
+  const std::int32_t order = readInteger(*at, option::forbidOrder);
+  settings.forbiddenOrders.push_back(order);
+  EnumeratedGroup& group = settings.group();
+  std::vector<ElementHandle> withdrawn;
+  for (ElementHandle e : group.available()) {
+    if (group.order(e) == order) withdrawn.push_back(e);
+  }
+  for (ElementHandle e : withdrawn) group.removeAvailable(e);
+  return at + 1;
+}
+
+ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
+  requireGroup(settings, "Order Bound");
+  const BracketList list = readBracketList(at, end, option::orderBound);
+  const std::vector<std::int32_t> values = readIntegerList(list.text, ',', option::orderBound);
+  if (values.size() != 2) {
+    throwParseError(option::orderBound, "Invalid parameters to argument");
+  }
+  settings.orderBounds[values[0]] = values[1];
+  return list.next;
+}
+
+ArgumentPosition handleLeadingElement(Settings& settings, ArgumentPosition at,
+                                      ArgumentPosition end) {
+  requireGroup(settings, "Require Element");
+  // The leading-element option reads its element under the name of /RE, which
+  // is just as long, so its errors name /RE.
+  const ReadElement read = readElement(settings, at, end, option::requireElement);
+  // The mark moves the element in the ordering, so an ordered set holding it
+  // must let it go before the mark and take it back after.
+  const bool required = settings.requiredElements.erase(read.element) != 0;
+  settings.group().markLeading(read.element);
+  if (required) settings.requiredElements.insert(read.element);
+  return read.next;
+}
+
+ArgumentPosition handleForbidElement(Settings& settings, ArgumentPosition at,
+                                     ArgumentPosition end) {
+  requireGroup(settings, "Forbid Element");
+  const ReadElement read = readElement(settings, at, end, option::forbidElement);
+  settings.group().removeAvailable(read.element);
+  return read.next;
+}
+
+ArgumentPosition handleRequireElement(Settings& settings, ArgumentPosition at,
+                                      ArgumentPosition end) {
+  requireGroup(settings, "Require Element");
+  const ReadElement read = readElement(settings, at, end, option::requireElement);
+  settings.requiredElements.insert(read.element);
+  return read.next;
+}
+
+namespace {
+
+ArgumentPosition handleBound(Settings& settings, ArgumentPosition at, std::string_view name,
+                             std::string_view what, std::string_view missing,
+                             std::int32_t Settings::*field) {
+  requireGroup(settings, what);
+  if (at->size() == name.size()) throwParseError(name, missing);
+  settings.*field = readInteger(*at, name);
+  return at + 1;
+}
+
+}  // namespace
+
+ArgumentPosition handleLowerBound(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  return handleBound(settings, at, option::lowerBound, "Lower Bound", "No lower bound specified.",
+                     &Settings::lowerBound);
+}
+
+ArgumentPosition handleUpperBound(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  return handleBound(settings, at, option::upperBound, "Upper Bound", "No upper bound specified.",
+                     &Settings::upperBound);
+}
+
+ArgumentPosition handleBlock(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  requireGroup(settings, "Block Algorithm");
+  if (at->size() > option::block.size()) settings.blockSize = readInteger(*at, option::block);
+  settings.blockAlgorithm = true;
+  return at + 1;
+}
+
+ArgumentPosition handleThreads(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  std::int32_t threads = 0;
+  if (at->size() > option::threads.size()) threads = readInteger(*at, option::threads);
+  if (threads < 0) {
+    throwParseError(option::threads,
+                    quoted(std::to_string(threads)) +
+                        " is negative; the thread count must be 0 (every core) or more.");
+  }
+  settings.threads = threads;
+  return at + 1;
+}
+
+}  // namespace vandric

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "group/element.h"
+#include "group/group.h"
+
+namespace vandric {
+
+enum class FileNameKind { InputFile = 0, SequenceFile = 1, StatsFile = 2 };
+
+// The run configuration: filled by the option handlers, then only read. It owns
+// the group.
+class Settings {
+ public:
+  Settings() = default;
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
+  ~Settings();
+
+  // Builds the group from the moduli, stores it (destroying an earlier one),
+  // sets blockSize when it is still 0, and initialises it. Throws RunException
+  // with groupBuildProblem's text for moduli that cannot be built.
+  void makeGroup(const std::vector<std::int32_t>& moduli);
+
+  bool hasGroup() const { return group_ != nullptr; }
+  EnumeratedGroup& group() const { return *group_; }
+
+  std::string defaultFileName(FileNameKind kind) const;
+  std::string inputFileName() const;
+  std::string sequenceFileName() const;
+  std::string statsFileName() const;
+  bool hasInputFile() const { return !inputFileName().empty(); }
+  bool hasStatsFile() const { return !statsFileName().empty(); }
+
+  bool hasOrderBound(std::int32_t order) const { return orderBounds.count(order) != 0; }
+  // Throws CommandLineException("Error") for an order without a bound.
+  std::int32_t orderBound(std::int32_t order) const;
+
+  std::vector<std::string> optionNames;
+  bool crossNumbers = false;
+  bool orderClassStatistics = false;
+  bool multiplicityClassStatistics = false;
+  bool screenDisplay = false;
+  bool blockAlgorithm = false;
+  bool sequenceOutput = true;
+  std::int32_t lowerBound = 1;
+  std::int32_t upperBound = 0;
+  std::int32_t displayDepth = 0;
+  std::int32_t blockSize = 0;
+  std::int32_t format = 0;
+  // Threads for the search; 0 means every core the process may run on.
+  std::int32_t threads = 0;
+  std::string inputFile;
+  std::string sequenceFile;
+  std::string statsFile;
+  ElementSet requiredElements;
+
+ private:
+  std::unique_ptr<EnumeratedGroup> group_;
+
+ public:
+  std::vector<std::int32_t> forbiddenOrders;
+  std::map<std::int32_t, std::int32_t> orderBounds;
+};
+
+}  // namespace vandric

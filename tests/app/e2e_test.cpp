@@ -1,0 +1,569 @@
+// End-to-end tests: the built program is run as a user runs it, and every
+// byte it writes (standard output, standard error, each file it creates) and
+// its exit status are compared with the expected text.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace vandric::e2e {
+namespace {
+
+const std::string binary = VANDRIC_BINARY;
+
+std::string golden(const std::string& name) {
+  return readWholeFile(std::filesystem::path(VANDRIC_GOLDEN_DIR) / name);
+}
+
+const std::string& usage() {
+  static const std::string text = golden("usage.txt");
+  return text;
+}
+
+// What standard error holds after a command-line error: the reason, an empty
+// line, the usage text and one more empty line.
+std::string commandLineError(const std::string& reason) {
+  return reason + "\n\n" + usage() + "\n";
+}
+
+std::string runError(const std::string& reason) {
+  return "An error occured.  Reason: " + reason + "\n";
+}
+
+std::string shown(const std::vector<std::string>& arguments) {
+  std::string text = "arguments:";
+  for (const std::string& a : arguments) text += " '" + a + "'";
+  return text;
+}
+
+std::vector<std::string> namesOf(const std::map<std::string, std::string>& files) {
+  std::vector<std::string> names;
+  for (const auto& [name, content] : files) names.push_back(name);
+  return names;
+}
+
+struct Expected {
+  int exitCode = 0;
+  std::string out;
+  std::string err;
+  std::map<std::string, std::string> files;
+};
+
+void expectOutcome(const Outcome& got, const Expected& want) {
+  EXPECT_EQ(got.killedBy, 0) << "killed by signal " << got.killedBy;
+  EXPECT_EQ(got.exitCode, want.exitCode);
+  EXPECT_EQ(got.out, want.out) << "standard output";
+  EXPECT_EQ(got.err, want.err) << "standard error";
+  EXPECT_EQ(namesOf(got.files), namesOf(want.files)) << "files created";
+  for (const auto& [name, content] : want.files) {
+    const auto it = got.files.find(name);
+    if (it != got.files.end()) {
+      EXPECT_EQ(it->second, content) << "file '" << name << "'";
+    }
+  }
+}
+
+void expectRun(const std::vector<std::string>& arguments, const Expected& want) {
+  SCOPED_TRACE(shown(arguments));
+  expectOutcome(runToEnd(binary, arguments), want);
+}
+
+// ---------------------------------------------------------------------------
+// Expected texts of the small runs.
+
+const std::string z3Sequences =
+    "1 + 2\n"
+    "1 + 1 + 1\n"
+    "2 + 2 + 2\n";
+
+const std::string z3Report =
+    "----------Statistics----------\n"
+    "3 total sequences found\n"
+    "Length 2: 1 total sequences\n"
+    "Length 3: 2 total sequences\n"
+    "\n"
+    "\n"
+    "0 branches pruned\n"
+    "0 minimal zero sequences ignored\n";
+
+const std::string z4RunLengthSequences =
+    "1 + 3\n"
+    "1^2 + 2\n"
+    "1^4\n"
+    "2^2\n"
+    "2 + 3^2\n"
+    "3^4\n";
+
+const std::string z4Report =
+    "----------Statistics----------\n"
+    "6 total sequences found\n"
+    "Length 2: 2 total sequences\n"
+    "Length 3: 2 total sequences\n"
+    "Length 4: 2 total sequences\n"
+    "\n"
+    "\n"
+    "0 branches pruned\n"
+    "0 minimal zero sequences ignored\n";
+
+// The fourteen atoms of Z_5 in the order of the depth-first search.
+const std::string z5Sequences =
+    "1 + 4\n"
+    "1 + 1 + 3\n"
+    "1 + 1 + 1 + 2\n"
+    "1 + 1 + 1 + 1 + 1\n"
+    "1 + 2 + 2\n"
+    "1 + 3 + 3 + 3\n"
+    "2 + 3\n"
+    "2 + 2 + 2 + 4\n"
+    "2 + 2 + 2 + 2 + 2\n"
+    "2 + 4 + 4\n"
+    "3 + 3 + 4\n"
+    "3 + 3 + 3 + 3 + 3\n"
+    "3 + 4 + 4 + 4\n"
+    "4 + 4 + 4 + 4 + 4\n";
+
+// With depth 1 the console holds back 1 + 2 + 2, 1 + 3 + 3 + 3, 2 + 4 + 4 and
+// 3 + 4 + 4 + 4: each keeps the first term of the line shown before it and is
+// no longer than that line.
+const std::string z5DepthOneConsole =
+    "1 + 4\n"
+    "1 + 1 + 3\n"
+    "1 + 1 + 1 + 2\n"
+    "1 + 1 + 1 + 1 + 1\n"
+    "2 + 3\n"
+    "2 + 2 + 2 + 4\n"
+    "2 + 2 + 2 + 2 + 2\n"
+    "3 + 3 + 4\n"
+    "3 + 3 + 3 + 3 + 3\n"
+    "4 + 4 + 4 + 4 + 4\n";
+
+const std::string z5Summary =
+    "Group: 5\n"
+    "Order of group: 5\n"
+    "Number of available sequence elements: 4\n"
+    "No input file specified.  Calculating...\n"
+    "Sending sequence output to 5.txt\n"
+    "Sending statistics output to 5{Stats}.txt\n"
+    "Display Format: Standard Format\n";
+
+const std::string z5Report =
+    "----------Statistics----------\n"
+    "14 total sequences found\n"
+    "Length 2: 2 total sequences\n"
+    "Length 3: 4 total sequences\n"
+    "Length 4: 4 total sequences\n"
+    "Length 5: 4 total sequences\n"
+    "\n"
+    "\n"
+    "0 branches pruned\n"
+    "0 minimal zero sequences ignored\n";
+
+Expected z4OrdersAndMultiplicities() {
+  return {0,
+          golden("z4_orders_multiplicities.stdout.txt"),
+          "",
+          {{"4.txt", golden("z4_orders_multiplicities.sequences.txt")},
+           {"4{Stats}.txt", golden("z4_orders_multiplicities.stats.txt")}}};
+}
+
+Expected z5WithDisplay(const std::string& console) {
+  return {
+      0, z5Summary + console + z5Report, "", {{"5.txt", z5Sequences}, {"5{Stats}.txt", z5Report}}};
+}
+
+struct RunCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  Expected want;
+};
+
+TEST(E2eRunTest, SuccessfulRunsWriteExactlyTheirOutput) {
+  const std::vector<RunCase> cases = {
+      {"Z_4 with order and multiplicity classes",
+       {"/G[4]", "/O", "/M"},
+       z4OrdersAndMultiplicities()},
+      // "/O" is the one option besides "/G" that may come first.
+      {"orders option before the group", {"/O", "/G[4]", "/M"}, z4OrdersAndMultiplicities()},
+      {"run-length format",
+       {"/G[4]", "/F1"},
+       {0,
+        "Group: 4\n"
+        "Order of group: 4\n"
+        "Number of available sequence elements: 3\n"
+        "No input file specified.  Calculating...\n"
+        "Sending sequence output to 4.txt\n"
+        "Sending statistics output to 4{Stats}.txt\n"
+        "Display Format: Run Length Encoded (i.e. Multiplicity Format)\n" +
+            z4Report,
+        "",
+        {{"4.txt", z4RunLengthSequences}, {"4{Stats}.txt", z4Report}}}},
+      {"display every sequence", {"/G[5]", "/D"}, z5WithDisplay(z5Sequences)},
+      {"display depth 1", {"/G[5]", "/D1"}, z5WithDisplay(z5DepthOneConsole)},
+      {"display depth 2 shows all", {"/G[5]", "/D2"}, z5WithDisplay(z5Sequences)},
+      {"sequence output off",
+       {"/G[3]", "/OFX"},
+       {0,
+        "Group: 3\n"
+        "Order of group: 3\n"
+        "Number of available sequence elements: 2\n"
+        "No input file specified.  Calculating...\n"
+        "Sending statistics output to 3{Stats}.txt\n"
+        "Display Format: Standard Format\n" +
+            z3Report,
+        "",
+        {{"3{Stats}.txt", z3Report}}}},
+      {"file names over several arguments",
+       {"/G[3]", "/OF[my", "seqs.txt]", "/OFS[my", "stats.txt]"},
+       {0,
+        "Group: 3\n"
+        "Order of group: 3\n"
+        "Number of available sequence elements: 2\n"
+        "No input file specified.  Calculating...\n"
+        "Sending sequence output to my seqs.txt\n"
+        "Sending statistics output to my stats.txt\n"
+        "Display Format: Standard Format\n" +
+            z3Report,
+        "",
+        {{"my seqs.txt", z3Sequences}, {"my stats.txt", z3Report}}}},
+      {"input file is only named, cross numbers only shown",
+       {"/G[3]", "/IF[in", "put.txt]", "/C"},
+       {0,
+        "Group: 3\n"
+        "Order of group: 3\n"
+        "Number of available sequence elements: 2\n"
+        "Using input file in put.txt\n"
+        "Sending sequence output to 3.txt\n"
+        "Sending statistics output to 3{Stats}.txt\n"
+        "Display Format: Standard Format\n"
+        "Display: Cross Numbers\n" +
+            z3Report,
+        "",
+        {{"3.txt", z3Sequences}, {"3{Stats}.txt", z3Report}}}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRun(c.arguments, c.want);
+  }
+}
+
+TEST(E2eRunTest, DirectSumNamesItsFilesWithABlank) {
+  const Outcome got = runToEnd(binary, {"/G[2", "4]", "/M", "/O"});
+  const std::string summary =
+      "Group: 2 4\n"
+      "Order of group: 8\n"
+      "Number of available sequence elements: 7\n"
+      "No input file specified.  Calculating...\n"
+      "Sending sequence output to 2 4.txt\n"
+      "Sending statistics output to 2 4{Stats}.txt\n"
+      "Display Format: Standard Format\n"
+      "Display: Multiplicities, Orders\n";
+  EXPECT_EQ(got.exitCode, 0);
+  EXPECT_EQ(got.err, "");
+  ASSERT_EQ(namesOf(got.files), (std::vector<std::string>{"2 4.txt", "2 4{Stats}.txt"}));
+  ASSERT_EQ(got.out.substr(0, summary.size()), summary);
+  const std::string report = got.out.substr(summary.size());
+  EXPECT_EQ(report.rfind("----------Statistics----------\n38 total sequences found\n", 0), 0u)
+      << report;
+  EXPECT_EQ(got.files.at("2 4{Stats}.txt"), report);
+
+  const std::string& sequences = got.files.at("2 4.txt");
+  std::vector<std::string> lines;
+  for (std::size_t from = 0; from < sequences.size();) {
+    const std::size_t end = sequences.find('\n', from);
+    ASSERT_NE(end, std::string::npos) << "unterminated last line";
+    lines.push_back(sequences.substr(from, end - from));
+    from = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 38u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 2) << line;
+  }
+  EXPECT_EQ(lines.front(), "0,1 + 0,3\t(4:2)\tab");
+  EXPECT_EQ(lines.back(), "1,3 + 1,3 + 1,3 + 1,3\t(4:4)\ta^4");
+}
+
+// ---------------------------------------------------------------------------
+// Command-line errors: the reason and the usage text on standard error,
+// nothing on standard output, no file, exit status 2.
+
+struct ErrorCase {
+  std::vector<std::string> arguments;
+  std::string reason;
+};
+
+TEST(E2eCommandLineErrorTest, ReasonAndUsageOnlyAndExitTwo) {
+  const std::string brackets = " option.  [] delimeters not found.";
+  const std::vector<ErrorCase> cases = {
+      // No argument at all: an empty reason, so the text opens with two
+      // empty lines.
+      {{}, ""},
+      {{"hello"}, "No group specified from command line!"},
+      {{"/O"}, "No group specified from command line!"},
+      {{"/g[5]"}, "No group specified from command line!"},
+      {{"--helpx"}, "No group specified from command line!"},
+      {{"/M", "/G[5]"}, "Error in Multiplicity Option!  No group specified yet!"},
+      // Refused for the missing group before its value is looked at.
+      {{"/BLx", "/G[5]"}, "Error in Lower Bound Option!  No group specified yet!"},
+      {{"/OS[1]", "/G[5]"}, "Error in Require Element Option!  No group specified yet!"},
+      {{"/OFX", "/G[5]"}, "Error in Sequence File Option!  No group specified yet!"},
+      {{"/OFS[a]", "/G[5]"}, "Error in Stats File Option!  No group specified yet!"},
+
+      {{"/G[5]", "/BL"}, "Error parsing /BL option.  No lower bound specified."},
+      {{"/G[5]", "/BU"}, "Error parsing /BU option.  No upper bound specified."},
+      {{"/G[5]", "/FO"}, "Error parsing /FO option.  No order specified."},
+      {{"/G[5]", "/F"}, "Error parsing /F option.  No format option specified."},
+      {{"/G[5]", "/F2"}, "Error parsing /F option.  Invalid format option specified."},
+      {{"/G[5]", "/OB[2]"}, "Error parsing /OB option.  Invalid parameters to argument"},
+      {{"/G[5]", "/OB[2,3,4]"}, "Error parsing /OB option.  Invalid parameters to argument"},
+      {{"/G"}, "Error parsing /G" + brackets},
+      {{"/G", "[2 4]"}, "Error parsing /G" + brackets},
+      {{"/Gx[2]"}, "Error parsing /G" + brackets},
+      {{"/G[2"}, "Error parsing /G" + brackets},
+      {{"/G[5]", "/OFXY"}, "Error parsing /OF" + brackets},
+      {{"/G[5]", "/OFS"}, "Error parsing /OFS" + brackets},
+      {{"/G[5]", "/IF"}, "Error parsing /IF" + brackets},
+      {{"/G[5]", "/FE5"}, "Error parsing /FE" + brackets},
+      {{"/G[5]", "/OS5"}, "Error parsing /RE" + brackets},
+
+      {{"/G[2", "3]"}, "Error with group specification [2 3].  Program requires m{n} | m{n+1}."},
+      {{"/G[2 4 6]"}, "Error with group specification [2 4 6].  Program requires m{n} | m{n+1}."},
+      {{"/G[5]", "/FE[1,2]"}, "Mismatch in required element and group size!"},
+      {{"/G[2 4]", "/RE[1]"}, "Mismatch in required element and group size!"},
+      {{"/G[2 4]", "/OS[1,2,3]"}, "Mismatch in required element and group size!"},
+
+      // Values that hold no usable integer.
+      {{"/G[5]", "/BLx"}, "Error parsing /BL option.  \"x\" is not an integer."},
+      {{"/G[5]", "/FOq"}, "Error parsing /FO option.  \"q\" is not an integer."},
+      {{"/G[5]", "/Dz"}, "Error parsing /D option.  \"z\" is not an integer."},
+      {{"/G[5]", "/BU4294967296"}, "Error parsing /BU option.  \"4294967296\" is out of range."},
+      {{"/G[5]", "/OB[2,,3]"}, "Error parsing /OB option.  The list \"2,,3\" has an empty entry."},
+      {{"/G[5]", "/FE[]"}, "Error parsing /FE option.  The list \"\" has an empty entry."},
+      {{"/G[5]", "/RE[x]"}, "Error parsing /RE option.  \"x\" is not an integer."},
+      {{"/G[2  4]"}, "Error parsing /G option.  The list \"2  4\" has an empty entry."},
+      {{"/G[x]"}, "Error parsing /G option.  \"x\" is not an integer."},
+      {{"/G[0]"}, "Error with group specification [0].  Every modulus must be at least 1."},
+      {{"/G[2 -4]"}, "Error with group specification [2 -4].  Every modulus must be at least 1."},
+      {{"/G[8192 8192]"},
+       "Error with group specification [8192 8192].  The group has more than 16777216 elements, "
+       "too many to hold in memory."},
+
+      // A bad option after a valid group: no summary and no file either.
+      {{"/G[5]", "/O", "/F2", "/M"}, "Error parsing /F option.  Invalid format option specified."},
+  };
+  for (const ErrorCase& c : cases) {
+    expectRun(c.arguments, {2, "", commandLineError(c.reason), {}});
+  }
+}
+
+// "--help" and "--version" act wherever they stand and do nothing else.
+TEST(E2eRunTest, HelpAndVersionPrintOnStandardOutputOnly) {
+  const std::string version = std::string("Vandric ") + VANDRIC_VERSION + "\n";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--help"}, usage()},
+      {{"/G[5]", "/O", "--help"}, usage()},
+      {{"/BL", "--help"}, usage()},
+      {{"--version"}, version},
+      {{"/G[4]", "/M", "--version"}, version},
+      {{"/F2", "--version"}, version},
+  };
+  for (const auto& [arguments, out] : cases) expectRun(arguments, {0, out, "", {}});
+}
+
+// ---------------------------------------------------------------------------
+// Files that cannot be written: the failure is reported and the exit status
+// is 1; what could be written stays written.
+
+TEST(E2eOutputFaultTest, UnwritableFilesAreReported) {
+  const std::string noEntry = std::strerror(ENOENT);
+  const std::string noSpace = std::strerror(ENOSPC);
+  const auto summaryOf5 = [](const std::string& sequenceFile, const std::string& statsFile) {
+    return "Group: 5\n"
+           "Order of group: 5\n"
+           "Number of available sequence elements: 4\n"
+           "No input file specified.  Calculating...\n"
+           "Sending sequence output to " +
+           sequenceFile +
+           "\n"
+           "Sending statistics output to " +
+           statsFile +
+           "\n"
+           "Display Format: Standard Format\n";
+  };
+  const std::vector<RunCase> cases = {
+      // Found before the search: no search, no report, no statistics file.
+      {"sequence file cannot be opened",
+       {"/G[5]", "/OF[nodir/x.txt]"},
+       {1,
+        summaryOf5("nodir/x.txt", "5{Stats}.txt"),
+        runError("Cannot open sequence file \"nodir/x.txt\": " + noEntry),
+        {}}},
+      // The console still gets the whole report.
+      {"statistics file cannot be opened",
+       {"/G[5]", "/OFS[nodir/s.txt]"},
+       {1,
+        summaryOf5("5.txt", "nodir/s.txt") + z5Report,
+        runError("Cannot open statistics file \"nodir/s.txt\": " + noEntry),
+        {{"5.txt", z5Sequences}}}},
+      // Small enough to fail only when the file is closed.
+      {"short sequence output to a full device",
+       {"/G[5]", "/OF[/dev/full]"},
+       {1,
+        summaryOf5("/dev/full", "5{Stats}.txt"),
+        runError("Cannot write sequence file \"/dev/full\": " + noSpace),
+        {}}},
+      // More than a mebibyte of lines: fails while the search is running.
+      {"long sequence output to a full device",
+       {"/G[26]", "/OF[/dev/full]"},
+       {1,
+        "Group: 26\n"
+        "Order of group: 26\n"
+        "Number of available sequence elements: 25\n"
+        "No input file specified.  Calculating...\n"
+        "Sending sequence output to /dev/full\n"
+        "Sending statistics output to 26{Stats}.txt\n"
+        "Display Format: Standard Format\n",
+        runError("Cannot write sequence file \"/dev/full\": " + noSpace),
+        {}}},
+      {"statistics to a full device",
+       {"/G[5]", "/OFS[/dev/full]"},
+       {1,
+        summaryOf5("5.txt", "/dev/full") + z5Report,
+        runError("Cannot write statistics file \"/dev/full\": " + noSpace),
+        {{"5.txt", z5Sequences}}}},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRun(c.arguments, c.want);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Thread counts: every count gives the bytes of the single-threaded run.
+
+TEST(E2eParallelTest, ThreadCountChangesNoByte) {
+  for (const std::string threads : {"/T1", "/T2", "/T3", "/T8", "/T", "/T0"}) {
+    SCOPED_TRACE(threads);
+    expectRun({"/G[4]", "/O", "/M", threads}, z4OrdersAndMultiplicities());
+    expectRun({"/G[5]", "/D1", threads}, z5WithDisplay(z5DepthOneConsole));
+  }
+  // Like "/O", "/T" needs no group.
+  expectRun({"/T3", "/G[4]", "/O", "/M"}, z4OrdersAndMultiplicities());
+}
+
+TEST(E2eParallelTest, LargerRunIsTheSameForEveryThreadCount) {
+  // Long enough that the work is split among the threads, with the display
+  // rule and both class tables in play.
+  const std::vector<std::string> common = {"/G[26]", "/O", "/M", "/D3"};
+  const auto withThreads = [&](const std::string& t) {
+    std::vector<std::string> arguments = common;
+    arguments.push_back(t);
+    return arguments;
+  };
+  const Outcome single = runToEnd(binary, withThreads("/T1"));
+  ASSERT_EQ(single.exitCode, 0);
+  ASSERT_EQ(namesOf(single.files), (std::vector<std::string>{"26.txt", "26{Stats}.txt"}));
+  for (const std::string threads : {"/T2", "/T3", "/T8", "/T"}) {
+    SCOPED_TRACE(threads);
+    expectRun(withThreads(threads), {single.exitCode, single.out, single.err, single.files});
+  }
+}
+
+TEST(E2eParallelTest, MalformedThreadCountsAreRefused) {
+  expectRun({"/G[5]", "/T-1"},
+            {2,
+             "",
+             commandLineError("Error parsing /T option.  \"-1\" is negative; the thread count must "
+                              "be 0 (every core) or more."),
+             {}});
+  expectRun({"/G[5]", "/Tx"},
+            {2, "", commandLineError("Error parsing /T option.  \"x\" is not an integer."), {}});
+}
+
+// ---------------------------------------------------------------------------
+// Interrupts. A run is stopped by a signal as soon as its sequence file holds
+// something; the file must then hold exactly the first lines of the complete
+// output, ending with a whole line.
+
+constexpr const char* interruptedGroup = "/G[44]";
+const std::string z44Summary =
+    "Group: 44\n"
+    "Order of group: 44\n"
+    "Number of available sequence elements: 43\n"
+    "No input file specified.  Calculating...\n"
+    "Sending sequence output to 44.txt\n"
+    "Sending statistics output to 44{Stats}.txt\n"
+    "Display Format: Standard Format\n";
+
+class E2eParallelInterruptTest : public ::testing::TestWithParam<int> {
+ protected:
+  // The complete sequence file, made once by an uninterrupted run.
+  static void SetUpTestSuite() {
+    reference_ = std::make_unique<BinaryRun>(binary, std::vector<std::string>{interruptedGroup});
+    reference_->wait();
+  }
+  static void TearDownTestSuite() { reference_.reset(); }
+
+  static std::unique_ptr<BinaryRun> reference_;
+};
+
+std::unique_ptr<BinaryRun> E2eParallelInterruptTest::reference_;
+
+bool isPrefixOfFile(const std::string& text, const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(text.size(), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  return static_cast<std::size_t>(in.gcount()) == text.size() && head == text;
+}
+
+TEST_P(E2eParallelInterruptTest, SequenceFileHoldsWholeLeadingLines) {
+  ASSERT_EQ(reference_->exitCode(), 0);
+  ASSERT_EQ(reference_->err(), "");
+  const std::filesystem::path full = reference_->workDir() / "44.txt";
+
+  const int signal = GetParam();
+  BinaryRun run(binary, {interruptedGroup, "/T2"});
+  const std::filesystem::path partial = run.workDir() / "44.txt";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code ec;
+  while (!(std::filesystem::exists(partial, ec) && std::filesystem::file_size(partial, ec) > 0)) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no sequence output appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  run.sendSignal(signal);
+  run.wait();
+
+  ASSERT_EQ(run.killedBy(), 0) << "killed by signal " << run.killedBy();
+  ASSERT_NE(run.exitCode(), 0) << "the run ended before the signal; use a larger group";
+  EXPECT_EQ(run.exitCode(), 128 + signal);
+  EXPECT_EQ(run.out(), z44Summary);
+  EXPECT_EQ(run.err(), "");
+  EXPECT_EQ(run.createdFiles(), std::vector<std::string>{"44.txt"});
+
+  const std::string got = run.file("44.txt");
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), '\n') << "the file ends inside a line";
+  EXPECT_LT(got.size(), std::filesystem::file_size(full));
+  EXPECT_TRUE(isPrefixOfFile(got, full))
+      << "the " << got.size() << " bytes written are not the start of the complete output";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, E2eParallelInterruptTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return std::string(param.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+}  // namespace
+}  // namespace vandric::e2e

@@ -1,0 +1,141 @@
+#include "classes/statistics_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/record_sequence.h"
+
+namespace vandric {
+namespace {
+
+TEST(StatisticsReport, Z4WithBothClassStatistics) {
+  Settings settings;
+  settings.makeGroup({4});
+  settings.orderClassStatistics = true;
+  settings.multiplicityClassStatistics = true;
+  Recorder recorder;
+  const EnumeratedGroup& g = settings.group();
+  for (const std::vector<std::int32_t>& atom : std::vector<std::vector<std::int32_t>>{
+           {1, 3}, {1, 1, 2}, {1, 1, 1, 1}, {2, 2}, {2, 3, 3}, {3, 3, 3, 3}}) {
+    Sequence s;
+    for (std::int32_t v : atom) s.push_back(g.elementAt(v));
+    recordSequence(g, s, settings, recorder);
+  }
+  EXPECT_EQ(statisticsReportText(settings, recorder.statistics),
+            "----------Statistics----------\n"
+            "6 total sequences found\n"
+            "Length 2: 2 total sequences\n"
+            "Length 3: 2 total sequences\n"
+            "Length 4: 2 total sequences\n"
+            "\n"
+            "----------Order Class Statistics----------\n"
+            "(4:2)\t1 element\n"
+            "(4:4)\t2 elements\n"
+            "(2:1, 4:2)\t2 elements\n"
+            "(2:2)\t1 element\n"
+            "4 distinct order classes.\n"
+            "\n"
+            "----------Multiplicity Class Statistics----------\n"
+            "ab\t1 element\n"
+            "a^2\t1 element\n"
+            "ab^2\t2 elements\n"
+            "a^4\t2 elements\n"
+            "4 distinct multiplicity classes.\n"
+            "\n"
+            "----------Combined Order/Multiplicity Class Statistics----------\n"
+            "ab\t(4:2)\t- 1 element\n"
+            "a^2\t(2:2)\t- 1 element\n"
+            "ab^2\t(2:1, 4:2)\t- 2 elements\n"
+            "a^4\t(4:4)\t- 2 elements\n"
+            "4 distinct combined order/multiplicity classes.\n"
+            "\n"
+            "\n"
+            "0 branches pruned\n"
+            "0 minimal zero sequences ignored\n");
+}
+
+// Reports built from hand-made records: which sections appear is decided by
+// the settings alone.
+class ReportTest : public ::testing::Test {
+ protected:
+  std::string report(bool orders, bool multiplicities) {
+    settings.orderClassStatistics = orders;
+    settings.multiplicityClassStatistics = multiplicities;
+    return statisticsReportText(settings, statistics);
+  }
+  Settings settings;
+  Statistics statistics;
+  ClassInterner classes;
+};
+
+TEST_F(ReportTest, NoSequenceRecorded) {
+  EXPECT_EQ(report(true, true),
+            "----------Statistics----------\n"
+            "0 total sequences found\n"
+            "\n"
+            "----------Order Class Statistics----------\n"
+            "0 distinct order classes.\n"
+            "\n"
+            "----------Multiplicity Class Statistics----------\n"
+            "0 distinct multiplicity classes.\n"
+            "\n"
+            "----------Combined Order/Multiplicity Class Statistics----------\n"
+            "0 distinct combined order/multiplicity classes.\n"
+            "\n"
+            "\n"
+            "0 branches pruned\n"
+            "0 minimal zero sequences ignored\n");
+}
+
+TEST_F(ReportTest, SectionsFollowTheClassSettings) {
+  statistics.sequencesFound = 3000000000;  // beyond 32 bits
+  statistics.lengthCounts = {{2, 1}, {10, 2999999999}};
+  const OrderClass& oc = classes.intern(OrderClass{{{1, 0}, {2, 2}}});
+  const MultiplicityClass& mc = classes.intern(MultiplicityClass{{2}});
+  statistics.orderClassCounts[&oc] = 1;
+  statistics.multiplicityClassCounts[&mc] = 1;
+  statistics.combinedClassCounts[CombinedClass{&mc, &oc}] = 1;
+  const std::string head =
+      "----------Statistics----------\n"
+      "3000000000 total sequences found\n"
+      "Length 2: 1 total sequences\n"
+      "Length 10: 2999999999 total sequences\n"
+      "\n";
+  const std::string tail =
+      "\n"
+      "0 branches pruned\n"
+      "0 minimal zero sequences ignored\n";
+  EXPECT_EQ(report(false, false), head + tail);
+  EXPECT_EQ(report(false, true), head +
+                                     "----------Multiplicity Class Statistics----------\n"
+                                     "a^2\t1 element\n"
+                                     "1 distinct multiplicity classes.\n"
+                                     "\n" +
+                                     tail);
+  EXPECT_EQ(report(true, false), head +
+                                     "----------Order Class Statistics----------\n"
+                                     "(2:2)\t1 element\n"
+                                     "1 distinct order classes.\n"
+                                     "\n" +
+                                     tail);
+}
+
+TEST_F(ReportTest, CountersUseTheDefaultFloatingNotation) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {{0, "0"}, {4, "4"}, {13, "13"}, {999999, "999999"}, {1500000, "1.5e+06"}};
+  for (const auto& c : cases) {
+    statistics.branchesPruned = c.value;
+    statistics.sequencesIgnored = c.value;
+    const std::string text = report(false, false);
+    const std::string expected = std::string("\n\n") + c.text + " branches pruned\n" + c.text +
+                                 " minimal zero sequences ignored\n";
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << "value " << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace vandric

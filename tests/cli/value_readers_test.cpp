@@ -1,0 +1,86 @@
+#include "cli/value_readers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/exception.h"
+
+namespace vandric {
+namespace {
+
+TEST(ListSplitter, PiecesKeepTheirDelimiterAndTheLastMayBeEmpty) {
+  struct Case {
+    std::string text;
+    char delimiter;
+    std::vector<std::string> pieces;
+  };
+  const std::vector<Case> cases = {
+      {"2 4", ' ', {"2 ", "4"}},   {"2,3,", ',', {"2,", "3,", ""}}, {"", ',', {""}},
+      {",,", ',', {",", ",", ""}}, {"2 4", ',', {"2 4"}},
+  };
+  for (const Case& c : cases) {
+    ListSplitter splitter(c.text, c.delimiter);
+    std::vector<std::string> pieces;
+    while (!splitter.atEnd()) pieces.emplace_back(splitter.nextPiece());
+    EXPECT_EQ(pieces, c.pieces) << "text: \"" << c.text << "\"";
+  }
+}
+
+TEST(ReadInteger, ReadsLikeAStreamExtraction) {
+  struct Case {
+    std::string argument;
+    std::int32_t value;
+  };
+  const std::vector<Case> cases = {
+      {"/BL12abc", 12},
+      {"/BL-3", -3},
+      {"/BL+7", 7},
+      {"/BL \t\n7", 7},
+      {"/BL-0", 0},
+      {"/BL0007", 7},
+      {"/BL2147483647", 2147483647},
+      {"/BL-2147483648", -2147483647 - 1},
+      {"/BL7,8", 7},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readInteger(c.argument, "/BL"), c.value) << c.argument;
+  }
+}
+
+TEST(ReadInteger, VeryLongDigitRunsAreOutOfRangeNotUndefined) {
+  const std::string digits(5000, '9');
+  try {
+    readInteger("/BL" + digits + "x", "/BL");
+    FAIL() << "accepted";
+  } catch (const CommandLineException& e) {
+    EXPECT_EQ(e.reason, "Error parsing /BL option.  \"" + digits + "\" is out of range.");
+  }
+  // Leading zeros do not count against the range.
+  EXPECT_EQ(readInteger("/BL" + std::string(5000, '0') + "42", "/BL"), 42);
+}
+
+TEST(ReadBracketList, TextAndNextPosition) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+    std::size_t next;
+  };
+  const std::vector<Case> cases = {
+      {{"/G[2 4]", "/M"}, "2 4", 1},
+      {{"/G[2", "4]x", "/M"}, "2 4", 2},
+      {{"/G[2", "x", "y]z]", "/M"}, "2 x y", 3},
+      {{"/G[]"}, "", 1},
+      {{"/G[a]b]"}, "a", 1},
+      {{"/G[", "]"}, " ", 2},
+  };
+  for (const Case& c : cases) {
+    const BracketList list = readBracketList(c.args.begin(), c.args.end(), "/G");
+    EXPECT_EQ(list.text, c.text) << c.args[0];
+    EXPECT_EQ(static_cast<std::size_t>(list.next - c.args.begin()), c.next) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace vandric

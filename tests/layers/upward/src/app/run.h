@@ -1,0 +1,6 @@
+#pragma once
+
+#include "base/half.h"
+#include "group/pair.h"
+
+int run();

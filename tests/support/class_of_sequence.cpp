@@ -1,0 +1,39 @@
+#include "support/class_of_sequence.h"
+
+#include <algorithm>
+
+namespace vandric {
+
+// The scratch class keeps its capacity between calls, so that classifying a
+// sequence whose class is already interned allocates nothing.
+const OrderClass& orderClassOf(const Group& group, const Sequence& sequence,
+                               ClassInterner& classes) {
+  auto& entries = classes.scratchOrderClass.entries;
+  entries.clear();
+  for (std::int32_t d : group.divisors) entries.emplace_back(d, 0);
+  std::sort(entries.begin(), entries.end());
+  for (ElementHandle term : sequence) {
+    const std::int32_t o = group.order(term);
+    auto it = std::lower_bound(
+        entries.begin(), entries.end(), o,
+        [](const std::pair<std::int32_t, std::int32_t>& e, std::int32_t d) { return e.first < d; });
+    // Every element order divides the exponent, so the entry is normally there.
+    if (it == entries.end() || it->first != o) it = entries.emplace(it, o, 0);
+    ++it->second;
+  }
+  return classes.intern(classes.scratchOrderClass);
+}
+
+void fillMultiplicityMap(const Sequence& sequence, MultiplicityMap& map) {
+  for (ElementHandle term : sequence) ++map[term];
+}
+
+const MultiplicityClass& multiplicityClassOf(const MultiplicityMap& map, ClassInterner& classes) {
+  auto& multiplicities = classes.scratchMultiplicityClass.multiplicities;
+  multiplicities.clear();
+  for (const auto& entry : map) multiplicities.push_back(entry.second);
+  std::sort(multiplicities.begin(), multiplicities.end());
+  return classes.intern(classes.scratchMultiplicityClass);
+}
+
+}  // namespace vandric

@@ -1,0 +1,108 @@
+#include "support/reference_search.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace vandric {
+
+namespace {
+
+// Whether a required element occurs in the nondecreasing sequence: the first
+// term not smaller than it must not be greater either.
+bool holds(const Sequence& sequence, ElementHandle required) {
+  const auto at = std::lower_bound(sequence.begin(), sequence.end(), required, ElementLess());
+  return at != sequence.end() && !ElementLess()(required, *at);
+}
+
+void close(const EnumeratedGroup& group, const Sequence& prefix, const Settings& settings,
+           Recorder& recorder) {
+  ElementHandle sum = group.zero();
+  for (ElementHandle term : prefix) sum = group.add(sum, term);
+  const ElementHandle z = group.negate(sum);
+  const ElementHandle last = prefix.empty() ? group.zero() : prefix.back();
+  // Only the nondecreasing arrangement is recorded; z may repeat the last term.
+  if (ElementLess()(z, last)) return;
+  // Against available itself: z is always excluded below a non-empty prefix,
+  // and the order bounds do not reach the closing element.
+  if (group.available().count(z) == 0) return;
+  Sequence v = prefix;
+  v.push_back(z);
+  for (ElementHandle required : settings.requiredElements)
+    if (!holds(v, required)) return;
+  recordSequence(group, v, settings, recorder);
+}
+
+}  // namespace
+
+ElementPlaces::ElementPlaces(const EnumeratedGroup& group)
+    : place_(group.elementCount(), -1), byPlace_(group.begin(), group.end()) {
+  std::sort(byPlace_.begin(), byPlace_.end(), ElementLess());
+  for (std::size_t p = 0; p < byPlace_.size(); ++p) {
+    if (p > 0 && !ElementLess()(byPlace_[p - 1], byPlace_[p])) {
+      throw std::logic_error("two stored elements are equivalent in the element order");
+    }
+    place_[byPlace_[p]->index] = static_cast<std::int32_t>(p);
+  }
+}
+
+ReferenceCounts runReferenceSearch(const EnumeratedGroup& group, const Settings& settings,
+                                   Recorder& recorder) {
+  ReferenceCounts counts;
+  const ElementPlaces places(group);
+  const ReferenceSet rootSubsums(places);
+  referenceSearchStep(group, Sequence(), rootSubsums, ReferenceSet(places), settings, recorder,
+                      counts);
+  recorder.statistics.sequencesIgnored += counts.sequencesIgnored;
+  return counts;
+}
+
+void referenceSearchStep(const EnumeratedGroup& group, Sequence prefix, const ReferenceSet& subsums,
+                         ReferenceSet excluded, const Settings& settings, Recorder& recorder,
+                         ReferenceCounts& counts) {
+  ++counts.nodes;
+  const auto k = static_cast<std::int64_t>(prefix.size());
+
+  // Fixed on entry: what this node adds to `excluded` later removes nothing.
+  std::vector<ElementHandle> candidates;
+  for (ElementHandle a : group.available())
+    if (!excluded.contains(a)) candidates.push_back(a);
+
+  if (k + 1 < settings.lowerBound) {
+    counts.sequencesIgnored += 1.0;
+  } else {
+    close(group, prefix, settings, recorder);
+  }
+
+  if (settings.upperBound >= 1 && k == settings.upperBound - 1) return;
+
+  const std::vector<ElementHandle> subsumList = subsums.members();
+
+  for (ElementHandle x : candidates) {
+    ReferenceSet childExcluded = excluded;
+    excluded.insert(x);  // no node below a later candidate appends x
+    childExcluded.insert(group.negate(x));
+
+    ReferenceSet childSubsums = subsums;
+    childSubsums.insert(x);
+    for (ElementHandle s : subsumList) {
+      const ElementHandle t = group.add(s, x);
+      childSubsums.insert(t);
+      childExcluded.insert(group.negate(t));
+    }
+
+    prefix.push_back(x);
+    const std::int32_t n = group.order(x);
+    if (settings.hasOrderBound(n)) {
+      const std::int32_t m = settings.orderBound(n);
+      if (std::count(prefix.begin(), prefix.end(), x) == m) childExcluded.insert(x);
+    }
+    // The child excluded set is discarded after the call, so it can be the
+    // child's own copy.
+    referenceSearchStep(group, prefix, childSubsums, std::move(childExcluded), settings, recorder,
+                        counts);
+    prefix.pop_back();
+  }
+}
+
+}  // namespace vandric
