@@ -16,6 +16,7 @@
 #include "config/settings.h"
 #include "search/interrupts.h"
 #include "search/run_search.h"
+#include "search/search_memory.h"
 
 namespace vandric {
 
@@ -36,6 +37,9 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
 
   console.write(runSummaryText(settings));
   console.flush();
+  // A search that cannot fit is refused before the sequence file exists.
+  const bool writesLines = settings.screenDisplay || settings.sequenceOutput;
+  requireSearchFits(searchFootprint(settings.group(), settings, writesLines), 0);
 
   OutputSink sequenceFile;
   if (settings.sequenceOutput && !OutputSink::openFile(sequenceFile, settings.sequenceFileName()))

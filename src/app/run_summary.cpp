@@ -7,12 +7,11 @@
 namespace vandric {
 
 std::string runSummaryText(const Settings& settings) {
-  const EnumeratedGroup& group = settings.group();
+  const Group& group = settings.group();
   std::string out;
   out += "Group: " + group.name() + "\n";
   out += "Order of group: " + std::to_string(group.elementCount()) + "\n";
-  out +=
-      "Number of available sequence elements: " + std::to_string(group.available().size()) + "\n";
+  out += "Number of available sequence elements: " + std::to_string(group.availableCount()) + "\n";
   if (settings.hasInputFile())
     out += "Using input file " + settings.inputFileName() + "\n";
   else

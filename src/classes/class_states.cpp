@@ -71,12 +71,12 @@ void keep(std::vector<std::int32_t>&, std::int32_t) {}
 }  // namespace
 
 ClassStates::ClassStates(const std::vector<std::int32_t>& divisors,
-                         const std::vector<std::int32_t>& orderIndex, bool orders,
+                         const std::vector<std::int32_t>& orderInput, bool orders,
                          bool multiplicities, std::size_t stateLimit)
     : divisors_(divisors),
       orders_(orders),
       multiplicities_(multiplicities),
-      orderInput_(orders ? orderIndex : std::vector<std::int32_t>(orderIndex.size(), 0)),
+      orderInput_(orderInput),
       width_(orders ? divisors.size() : 1),
       orderMachine_(std::vector<std::int32_t>(orders ? divisors.size() : 0, 0),
                     orders ? divisors.size() : 1,

@@ -164,9 +164,11 @@ struct ClassState {
 class ClassStates {
  public:
   // `divisors` are the ascending divisors of the exponent, which the order
-  // places index; `orderIndex` gives each element's order place.
+  // places index. `orderInput` gives each element's order place with order
+  // classes on and 0 for every element with them off; it is the caller's,
+  // shared by the threads, and must outlive the states.
   ClassStates(const std::vector<std::int32_t>& divisors,
-              const std::vector<std::int32_t>& orderIndex, bool orders, bool multiplicities,
+              const std::vector<std::int32_t>& orderInput, bool orders, bool multiplicities,
               std::size_t stateLimit);
 
   bool orders() const { return orders_; }
@@ -337,7 +339,7 @@ class ClassStates {
   std::vector<std::int32_t> divisors_;
   bool orders_;
   bool multiplicities_;
-  std::vector<std::int32_t> orderInput_;
+  const std::vector<std::int32_t>& orderInput_;
   std::size_t width_;  // order inputs: the order places, or 1 with order classes off
   ClassMachine orderMachine_;
   ClassMachine runMachine_;

@@ -7,8 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "group/element.h"
-
 namespace vandric {
 
 // How many terms of a sequence have each element order: one entry per divisor
@@ -16,9 +14,6 @@ namespace vandric {
 struct OrderClass {
   std::vector<std::pair<std::int32_t, std::int32_t>> entries;  // (divisor, count)
 };
-
-// For each distinct element of a sequence, how often it occurs. A temporary.
-using MultiplicityMap = std::map<ElementHandle, std::int32_t, ElementLess>;
 
 // The multiplicities of a sequence, ascending, duplicates kept.
 struct MultiplicityClass {

@@ -38,7 +38,7 @@ ArgumentPosition handleGroup(Settings& settings, ArgumentPosition at, ArgumentPo
     refuseGroup(list.text, problem);
   }
   settings.makeGroup(moduli);
-  // Handles into a replaced group must not survive it.
+  // Elements of a replaced group must not survive it.
   settings.requiredElements.clear();
   return list.next;
 }

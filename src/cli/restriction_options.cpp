@@ -12,23 +12,20 @@ namespace vandric {
 namespace {
 
 struct ReadElement {
-  ElementHandle element;
+  Element element;
   ArgumentPosition next;
 };
 
 // An element given as one integer per invariant factor, reduced into the
-// group; the handle always exists because every reduced value is stored.
+// group.
 ReadElement readElement(const Settings& settings, ArgumentPosition at, ArgumentPosition end,
                         std::string_view name) {
   const BracketList list = readBracketList(at, end, name);
   const std::vector<std::int32_t> integers = readIntegerList(list.text, ',', name);
-  std::vector<std::int32_t> invariants;
-  settings.group().appendInvariants(invariants);
-  if (integers.size() != invariants.size()) {
+  if (integers.size() != settings.group().moduli().size()) {
     throw CommandLineException("Mismatch in required element and group size!");
   }
-  const ElementProbe probe = elementFromIntegers(invariants, integers);
-  return ReadElement{settings.group().lookup(probe.element()), list.next};
+  return ReadElement{settings.group().fromIntegers(integers), list.next};
 }
 
 }  // namespace
@@ -40,12 +37,9 @@ ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, Argu
   }
   const std::int32_t order = readInteger(*at, option::forbidOrder);
   settings.forbiddenOrders.push_back(order);
-  EnumeratedGroup& group = settings.group();
-  std::vector<ElementHandle> withdrawn;
-  for (ElementHandle e : group.available()) {
-    if (group.order(e) == order) withdrawn.push_back(e);
-  }
-  for (ElementHandle e : withdrawn) group.removeAvailable(e);
+  Group& group = settings.group();
+  for (Element e = 0; e < group.elementCount(); ++e)
+    if (group.order(e) == order) group.removeAvailable(e);
   return at + 1;
 }
 
@@ -66,11 +60,7 @@ ArgumentPosition handleLeadingElement(Settings& settings, ArgumentPosition at,
   // The leading-element option reads its element under the name of /RE, which
   // is just as long, so its errors name /RE.
   const ReadElement read = readElement(settings, at, end, option::requireElement);
-  // The mark moves the element in the ordering, so an ordered set holding it
-  // must let it go before the mark and take it back after.
-  const bool required = settings.requiredElements.erase(read.element) != 0;
   settings.group().markLeading(read.element);
-  if (required) settings.requiredElements.insert(read.element);
   return read.next;
 }
 

@@ -14,13 +14,12 @@ void Settings::makeGroup(const std::vector<std::int32_t>& moduli) {
   const std::string problem = groupBuildProblem(moduli);
   if (!problem.empty()) throw RunException(problem);
 
-  // The required elements are handles into the old group; they die with it.
+  // The required elements belong to the old group; they die with it.
   requiredElements.clear();
   group_.reset();
   try {
-    group_ = buildGroup(moduli);
+    group_ = buildGroup(moduli, forbiddenOrders);
     if (blockSize == 0) blockSize = group_->lengthBound() + 1;
-    group_->initialise(forbiddenOrders);
   } catch (const std::bad_alloc&) {
     // A half-built group must not be left behind for the search to read.
     group_.reset();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class Settings {
   void makeGroup(const std::vector<std::int32_t>& moduli);
 
   bool hasGroup() const { return group_ != nullptr; }
-  EnumeratedGroup& group() const { return *group_; }
+  Group& group() const { return *group_; }
 
   std::string defaultFileName(FileNameKind kind) const;
   std::string inputFileName() const;
@@ -58,10 +59,10 @@ class Settings {
   std::string inputFile;
   std::string sequenceFile;
   std::string statsFile;
-  ElementSet requiredElements;
+  std::set<Element> requiredElements;
 
  private:
-  std::unique_ptr<EnumeratedGroup> group_;
+  std::unique_ptr<Group> group_;
 
  public:
   std::vector<std::int32_t> forbiddenOrders;

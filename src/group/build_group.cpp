@@ -1,8 +1,5 @@
 #include "group/build_group.h"
 
-#include "group/cyclic_group.h"
-#include "group/direct_sum_group.h"
-
 namespace vandric {
 
 std::string groupBuildProblem(const std::vector<std::int32_t>& moduli) {
@@ -21,12 +18,9 @@ std::string groupBuildProblem(const std::vector<std::int32_t>& moduli) {
   return "";
 }
 
-std::unique_ptr<EnumeratedGroup> buildGroup(const std::vector<std::int32_t>& moduli) {
-  if (moduli.size() == 1) return std::make_unique<CyclicGroup>(moduli[0]);
-  auto sum = std::make_unique<DirectSumGroup>();
-  sum->components.reserve(moduli.size());
-  for (std::int32_t m : moduli) sum->components.push_back(std::make_unique<CyclicGroup>(m));
-  return sum;
+std::unique_ptr<Group> buildGroup(const std::vector<std::int32_t>& moduli,
+                                  const std::vector<std::int32_t>& forbiddenOrders) {
+  return std::make_unique<Group>(moduli, forbiddenOrders);
 }
 
 }  // namespace vandric

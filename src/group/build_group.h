@@ -18,9 +18,9 @@ inline constexpr std::int64_t maxGroupOrder = std::int64_t{1} << 24;
 // is the command line's business.
 std::string groupBuildProblem(const std::vector<std::int32_t>& moduli);
 
-// The group of the moduli, not yet initialised: Z_m for one modulus, the
-// direct sum of the cyclic groups otherwise. The moduli must pass
-// groupBuildProblem.
-std::unique_ptr<EnumeratedGroup> buildGroup(const std::vector<std::int32_t>& moduli);
+// The group of the moduli, elements of the forbidden orders withheld. The
+// moduli must pass groupBuildProblem.
+std::unique_ptr<Group> buildGroup(const std::vector<std::int32_t>& moduli,
+                                  const std::vector<std::int32_t>& forbiddenOrders);
 
 }  // namespace vandric

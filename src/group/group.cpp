@@ -1,70 +1,182 @@
 #include "group/group.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <stdexcept>
+#include <numeric>
 
 namespace vandric {
 
-ElementHandle Group::subtract(ElementHandle a, ElementHandle b) const {
-  return add(a, negate(b));
+namespace {
+
+// Least non-negative residue, also for negative d.
+std::int32_t reduced(std::int32_t d, std::int32_t m) {
+  std::int64_t r = std::int64_t{d} % m;
+  if (r < 0) r += m;
+  return static_cast<std::int32_t>(r);
 }
 
-ElementHandle EnumeratedGroup::lookup(const Element& probe) const {
-  const std::int32_t index = indexOf(probe);
-  // Probes are built from reduced residues, so a miss is a fault in the caller.
-  if (index < 0 || static_cast<std::size_t>(index) >= byIndex_.size()) {
-    throw std::logic_error("element lookup outside the group");
-  }
-  return byIndex_[index];
-}
-
-void EnumeratedGroup::removeAvailable(ElementHandle h) {
-  available_.erase(h);
-}
-
-void EnumeratedGroup::markLeading(ElementHandle h) {
-  if (h->leading) return;
-  // The mark changes the ordering, so h must leave the ordered set before it
-  // changes and come back after.
-  const bool wasAvailable = available_.erase(h) != 0;
-  // The store owns its elements as mutable objects; handles are const only so
-  // that the rest of the program cannot change them.
-  const_cast<Element*>(byIndex_[h->index])->leading = true;
-  if (wasAvailable) available_.insert(h);
-  elementOrder_ = byIndex_;
-  std::stable_partition(elementOrder_.begin(), elementOrder_.end(),
-                        [](ElementHandle e) { return e->leading; });
-}
-
-void EnumeratedGroup::completeStore(const std::vector<std::int32_t>& forbiddenOrders) {
-  // byIndex_ is in value order; leading elements go first, each block keeping
-  // value order.
-  elementOrder_ = byIndex_;
-  std::stable_partition(elementOrder_.begin(), elementOrder_.end(),
-                        [](ElementHandle e) { return e->leading; });
-
-  divisors.clear();
+std::vector<std::int32_t> divisorsOf(std::int32_t n) {
+  std::vector<std::int32_t> small;
   std::vector<std::int32_t> large;
-  for (std::int64_t d = 1; d * d <= exponent; ++d) {
-    if (exponent % d != 0) continue;
-    divisors.push_back(static_cast<std::int32_t>(d));
-    const std::int64_t pair = exponent / d;
-    if (pair != d) large.push_back(static_cast<std::int32_t>(pair));
+  for (std::int64_t d = 1; d * d <= n; ++d) {
+    if (n % d != 0) continue;
+    small.push_back(static_cast<std::int32_t>(d));
+    if (n / d != d) large.push_back(static_cast<std::int32_t>(n / d));
   }
-  divisors.insert(divisors.end(), large.rbegin(), large.rend());
+  small.insert(small.end(), large.rbegin(), large.rend());
+  return small;
+}
 
+std::int32_t placeOf(const std::vector<std::int32_t>& sorted, std::int32_t value) {
+  return static_cast<std::int32_t>(std::lower_bound(sorted.begin(), sorted.end(), value) -
+                                   sorted.begin());
+}
+
+}  // namespace
+
+Group::Group(std::vector<std::int32_t> moduli, const std::vector<std::int32_t>& forbiddenOrders)
+    : moduli_(std::move(moduli)) {
+  // No factors at all is the trivial group: one element, the empty tuple.
+  const std::size_t k = moduli_.size();
+  strides_.assign(k, 1);
+  for (std::size_t j = k; j-- > 1;) strides_[j - 1] = strides_[j] * moduli_[j];
+  size_ = k == 0 ? 1 : strides_[0] * moduli_[0];
+  std::int64_t exponent = 1;
+  for (std::int32_t m : moduli_) exponent = std::lcm(exponent, std::int64_t{m});
+  divisors_ = divisorsOf(static_cast<std::int32_t>(exponent));
+  const auto d = static_cast<std::int32_t>(divisors_.size());
+
+  // Orders, factor by factor. In Z_m the residue r has order m / gcd(r, m);
+  // the gcds come from a sieve over the divisors of m (each multiple of a
+  // divisor takes it, the larger divisors later), which costs m times the sum
+  // of 1/g rather than a gcd per residue. The order of a tuple is the lcm of
+  // its residues' orders; orders are kept as places among the divisors of the
+  // exponent, and the lcm of a place with a residue's order comes from a
+  // table, so the pass over the elements does no arithmetic beyond lookups.
+  orderIndex_.assign(static_cast<std::size_t>(size_), 0);
+  std::vector<std::uint16_t> residueOrder;  // by residue: place among the factor's divisors
+  std::vector<std::uint16_t> lcmPlace;      // by (place so far, factor divisor place)
+  std::int32_t done = 1;                    // elements of the factors handled so far
+  for (std::size_t j = 0; j < k; ++j) {
+    const std::int32_t m = moduli_[j];
+    const std::vector<std::int32_t> factorDivisors = divisorsOf(m);
+    const auto f = static_cast<std::int32_t>(factorDivisors.size());
+    // The multiples of g have gcd at least g with m; the last divisor to
+    // reach a residue is its gcd, and m / gcd is its order.
+    residueOrder.assign(static_cast<std::size_t>(m), 0);
+    for (std::int32_t p = 0; p < f; ++p) {
+      const std::int32_t g = factorDivisors[p];
+      const auto place = static_cast<std::uint16_t>(placeOf(factorDivisors, m / g));
+      for (std::int32_t r = 0; r < m; r += g) residueOrder[r] = place;
+    }
+    lcmPlace.resize(static_cast<std::size_t>(d) * f);
+    for (std::int32_t a = 0; a < d; ++a)
+      for (std::int32_t b = 0; b < f; ++b)
+        lcmPlace[static_cast<std::size_t>(a) * f + b] = static_cast<std::uint16_t>(
+            placeOf(divisors_, std::lcm(divisors_[a], factorDivisors[b])));
+    // Index i*m + r of the first j+1 factors extends index i of the first j;
+    // going down, every entry is read before its place is written.
+    for (std::int32_t i = done; i-- > 0;) {
+      const std::uint16_t* row = &lcmPlace[static_cast<std::size_t>(orderIndex_[i]) * f];
+      std::uint16_t* out = &orderIndex_[static_cast<std::size_t>(i) * m];
+      for (std::int32_t r = 0; r < m; ++r) out[r] = row[residueOrder[r]];
+    }
+    done *= m;
+  }
+
+  flags_.assign(static_cast<std::size_t>(size_), availableFlag);
+  flags_[0] = 0;
   std::vector<std::int32_t> forbidden = forbiddenOrders;
   std::sort(forbidden.begin(), forbidden.end());
-  available_.clear();
-  // elementOrder_ is already in element order, so every insertion lands at the
-  // end and building the set is linear.
-  for (ElementHandle e : elementOrder_) {
-    const std::int32_t o = orders_[e->index];
-    if (o == 1) continue;
-    if (std::binary_search(forbidden.begin(), forbidden.end(), o)) continue;
-    available_.insert(available_.end(), e);
+  for (Element e = 1; e < size_; ++e)
+    if (std::binary_search(forbidden.begin(), forbidden.end(), order(e))) flags_[e] = 0;
+  availableCount_ = static_cast<std::int32_t>(std::count(flags_.begin(), flags_.end(), 1));
+}
+
+std::string Group::name() const {
+  std::string text;
+  for (std::size_t i = 0; i < moduli_.size(); ++i) {
+    if (i != 0) text += ' ';
+    text += std::to_string(moduli_[i]);
   }
+  return text;
+}
+
+std::int32_t Group::lengthBound() const {
+  if (moduli_.size() == 1) return moduli_[0] - 1;
+  std::int64_t bound = 1;
+  for (std::int32_t m : moduli_) bound += m - 1;
+  return static_cast<std::int32_t>(bound);
+}
+
+Element Group::add(Element a, Element b) const {
+  if (moduli_.size() == 1) {
+    const std::int32_t s = a + b;
+    return s >= size_ ? s - size_ : s;
+  }
+  Element sum = 0;
+  for (std::size_t j = 0; j < moduli_.size(); ++j) {
+    std::int32_t s = residue(a, j) + residue(b, j);
+    if (s >= moduli_[j]) s -= moduli_[j];
+    sum += s * strides_[j];
+  }
+  return sum;
+}
+
+Element Group::negate(Element a) const {
+  Element negative = 0;
+  for (std::size_t j = 0; j < moduli_.size(); ++j) {
+    const std::int32_t r = residue(a, j);
+    negative += (r == 0 ? 0 : moduli_[j] - r) * strides_[j];
+  }
+  return negative;
+}
+
+Element Group::fromIntegers(const std::vector<std::int32_t>& integers) const {
+  Element e = 0;
+  for (std::size_t j = 0; j < moduli_.size(); ++j)
+    e += reduced(integers[j], moduli_[j]) * strides_[j];
+  return e;
+}
+
+std::string Group::text(Element e) const {
+  std::string text;
+  for (std::size_t j = 0; j < moduli_.size(); ++j) {
+    if (j != 0) text += ',';
+    text += std::to_string(residue(e, j));
+  }
+  return text;
+}
+
+void Group::markLeading(Element e) {
+  if (isLeading(e)) return;
+  flags_[e] |= leadingFlag;
+  leading_.insert(std::lower_bound(leading_.begin(), leading_.end(), e), e);
+}
+
+std::int32_t Group::rank(Element e) const {
+  const auto before = std::lower_bound(leading_.begin(), leading_.end(), e) - leading_.begin();
+  if (isLeading(e)) return static_cast<std::int32_t>(before);
+  // After every leading element, then in value order among the others.
+  return static_cast<std::int32_t>(leading_.size()) + e - static_cast<std::int32_t>(before);
+}
+
+Element Group::atRank(std::int32_t place) const {
+  const auto leading = static_cast<std::int32_t>(leading_.size());
+  if (place < leading) return leading_[place];
+  // The (place - leading)-th element that does not lead: step past every
+  // leading element at or below the candidate, in value order.
+  Element e = place - leading;
+  for (Element l : leading_) {
+    if (l > e) break;
+    ++e;
+  }
+  return e;
+}
+
+void Group::removeAvailable(Element e) {
+  if (!isAvailable(e)) return;
+  flags_[e] &= static_cast<std::uint8_t>(~availableFlag);
+  --availableCount_;
 }
 
 }  // namespace vandric

@@ -6,8 +6,8 @@
 
 namespace vandric {
 
-// A sequence of element handles; an element may occur several times. The
-// search hands sequences on in nondecreasing element order only.
-using Sequence = std::vector<ElementHandle>;
+// A sequence of elements; an element may occur several times. The search
+// hands sequences on in nondecreasing element order only.
+using Sequence = std::vector<Element>;
 
 }  // namespace vandric

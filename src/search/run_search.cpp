@@ -15,6 +15,7 @@
 #include "output/ordered_output.h"
 #include "output/sequence_line_writer.h"
 #include "search/interrupts.h"
+#include "search/search_memory.h"
 #include "search/search_tables.h"
 #include "search/search_worker.h"
 #include "search/subsum_translation.h"
@@ -27,13 +28,6 @@ namespace {
 // Output that finished ahead of its turn may hold this much before the
 // threads working ahead pause.
 constexpr std::size_t waitingOutputCap = std::size_t{256} << 20;
-
-std::size_t physicalMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return 0;
-  return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
-}
 
 // The threads' class counts, summed per class before they go into the
 // report's ordered tables: each distinct class then costs one interning and
@@ -107,34 +101,47 @@ int availableCores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, OutputSink* console,
+SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
                         const SearchLimits& limits) {
   SearchOutcome outcome;
-  const int threads = settings.threads > 0 ? settings.threads : availableCores();
+  const bool display = settings.screenDisplay && console != nullptr;
+  const bool writesLines = display || (settings.sequenceOutput && sequenceFile != nullptr);
+
+  // Refuse a search that cannot fit before any of it is allocated: the
+  // shared tables and the frames of all threads down to the deepest node
+  // may take a quarter of the allowance each. Fewer threads than asked for
+  // run when only that many fit; the output is the same on any number.
+  const std::size_t memory = limits.memory != 0 ? limits.memory : memoryAllowance();
+  const std::size_t part = partOfAllowance(memory);
+  const SearchFootprint footprint = searchFootprint(group, settings, writesLines);
+  requireSearchFits(footprint, memory);
+  int threads = settings.threads > 0 ? settings.threads : availableCores();
+  threads = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(threads), part / footprint.perThread));
   outcome.threads = threads;
 
-  const SearchTables tables(group, settings);
+  const SearchTables tables(group, settings, writesLines);
   const SubsumTranslation translation(tables);
   SearchShared shared(tables, translation);
-  shared.display = settings.screenDisplay && console != nullptr;
-  shared.lines = shared.display || (settings.sequenceOutput && sequenceFile != nullptr);
+  shared.display = display;
+  shared.lines = writesLines;
+  shared.deepest = static_cast<std::size_t>(footprint.deepest);
   shared.orderClasses = settings.orderClassStatistics;
   shared.multiplicityClasses = settings.multiplicityClassStatistics;
   shared.runLength = settings.format == 1;
   shared.path = choosePath(tables, shared);
   shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
   outcome.path = shared.path;
-  const std::size_t memory = physicalMemory();
   // Growing a frame array copies it, so the frames of all threads together
   // may take a quarter of the memory and never more than half, even mid-copy.
-  shared.frameBudget = memory / 4 / static_cast<std::size_t>(threads);
+  shared.frameBudget = part / static_cast<std::size_t>(threads);
   // Class states take a few hundred bytes each with their tables; the states
   // of all threads together stay within a sixteenth of the memory.
   shared.classStateLimit =
       limits.classStates != 0
           ? limits.classStates
-          : std::clamp<std::size_t>(memory / 16 / 512 / static_cast<std::size_t>(threads),
+          : std::clamp<std::size_t>(part / 4 / 512 / static_cast<std::size_t>(threads),
                                     std::size_t{1} << 12, std::size_t{1} << 21);
 
 #ifdef __GLIBC__

@@ -24,6 +24,7 @@ struct SearchOutcome {
 struct SearchLimits {
   std::size_t classStates = 0;     // class states one thread may hold
   bool portableCountLoop = false;  // the count loop's baseline copy even where the faster runs
+  std::size_t memory = 0;          // bytes the run allows itself (see memoryAllowance)
 };
 
 // Threads the search runs on when asked for "every core": the CPUs this
@@ -35,7 +36,7 @@ int availableCores();
 // order, to the console (when the display is on) and the sequence file (when
 // sequence output is on; null otherwise). Both sinks are flushed at least
 // every 50 ms while lines are pending.
-SearchOutcome runSearch(const EnumeratedGroup& group, const Settings& settings, OutputSink* console,
+SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
                         const SearchLimits& limits = {});
 

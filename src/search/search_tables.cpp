@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 
 #include "config/settings.h"
 #include "group/group.h"
@@ -39,11 +38,10 @@ std::int32_t longestAtom(const std::vector<std::int32_t>& moduli) {
       std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(bound)) + 1, order));
 }
 
-SearchTables::SearchTables(const EnumeratedGroup& group, const Settings& settings) {
-  size = static_cast<std::int32_t>(group.elementCount());
+SearchTables::SearchTables(const Group& group, const Settings& settings, bool texts) {
+  size = group.elementCount();
   words = (size + 63) / 64;
-  group.appendInvariants(moduli);
-  if (moduli.empty()) moduli.push_back(1);
+  moduli = group.moduli();
   const std::size_t k = moduli.size();
   strides.assign(k, 1);
   for (std::size_t j = k - 1; j > 0; --j) strides[j - 1] = strides[j] * moduli[j];
@@ -57,39 +55,36 @@ SearchTables::SearchTables(const EnumeratedGroup& group, const Settings& setting
     }
   }
 
-  divisors = group.divisors;
-  std::sort(divisors.begin(), divisors.end());
+  divisors = group.divisors();
   available.assign(size, 0);
   leading.assign(size, 0);
   rank.assign(size, 0);
   negative.assign(size, 0);
   orderIndex.assign(size, 0);
+  if (!settings.orderClassStatistics) noOrders.assign(size, 0);
   bound.assign(size, 0);
   required.assign(size, 0);
-  text.resize(size);
+  if (texts) text.resize(size);
   for (auto& m : segmentMask) m.assign(words, 0);
 
-  std::int32_t place = 0;
-  for (auto it = group.begin(); it != group.end(); ++it) rank[(*it)->index] = place++;
-  for (std::int32_t x = 0; x < size; ++x) {
-    ElementHandle h = group.elementAt(x);
-    leading[x] = h->leading;
-    anyLeading = anyLeading || h->leading;
-    negative[x] = group.negate(h)->index;
-    const std::int32_t order = group.order(h);
-    orderIndex[x] = static_cast<std::int32_t>(
-        std::lower_bound(divisors.begin(), divisors.end(), order) - divisors.begin());
+  anyLeading = !group.leadingElements().empty();
+  for (Element x = 0; x < size; ++x) {
+    leading[x] = group.isLeading(x);
+    rank[x] = group.rank(x);
+    negative[x] = group.negate(x);
+    orderIndex[x] = group.orderIndex(x);
+    const std::int32_t order = group.order(x);
     if (settings.hasOrderBound(order)) bound[x] = std::max(0, settings.orderBound(order));
-    std::ostringstream out;
-    h->write(out);
-    text[x] = out.str();
-    longestText = std::max(longestText, text[x].size());
+    if (texts) {
+      text[x] = group.text(x);
+      longestText = std::max(longestText, text[x].size());
+    }
+    if (group.isAvailable(x)) {
+      available[x] = 1;
+      segmentMask[leading[x] ? 0 : 1][x >> 6] |= std::uint64_t{1} << (x & 63);
+    }
   }
-  for (ElementHandle h : group.available()) {
-    available[h->index] = 1;
-    segmentMask[h->leading ? 0 : 1][h->index >> 6] |= std::uint64_t{1} << (h->index & 63);
-  }
-  for (ElementHandle h : settings.requiredElements) required[h->index] = 1;
+  for (Element e : settings.requiredElements) required[e] = 1;
   requiredCount = static_cast<std::int32_t>(settings.requiredElements.size());
   lowerBound = settings.lowerBound;
   // A bound at the longest possible atom changes no count: no node lies

@@ -6,7 +6,7 @@
 
 namespace vandric {
 
-class EnumeratedGroup;
+class Group;
 class Settings;
 
 // An upper bound on the length of an atom over Z_m1+...+Z_mn, exact where the
@@ -18,7 +18,8 @@ std::int32_t longestAtom(const std::vector<std::int32_t>& moduli);
 // fastest); element sets are bitsets over those indices. Nothing on the hot
 // path calls back into the model.
 struct SearchTables {
-  SearchTables(const EnumeratedGroup& group, const Settings& settings);
+  // The element texts are made only for runs that write lines.
+  SearchTables(const Group& group, const Settings& settings, bool texts = true);
 
   std::int32_t size = 0;   // |G|
   std::int32_t words = 0;  // 64-bit words per element bitset
@@ -56,6 +57,9 @@ struct SearchTables {
   // Element orders as indices into the ascending divisors of the exponent.
   std::vector<std::int32_t> divisors;
   std::vector<std::int32_t> orderIndex;
+  // 0 for every element: the class states' order input with order classes
+  // off; empty when they are on.
+  std::vector<std::int32_t> noOrders;
   // How many copies of an element the prefix may hold before the element is
   // withheld below; 0 when unbounded (a bound of 0 or less never binds).
   std::vector<std::int32_t> bound;
@@ -64,7 +68,7 @@ struct SearchTables {
   std::int32_t lowerBound = 1;
   std::int32_t upperBound = 0;  // the length bound, or the longest atom the group can have
 
-  std::vector<std::string> text;  // element texts
+  std::vector<std::string> text;  // element texts, when asked for
   std::size_t longestText = 0;
 
   // Groups of at most 128 elements, whose sets are one or two words: per

@@ -27,8 +27,9 @@ const char* searchPathName(SearchPath path) {
 }
 
 SearchCounters::SearchCounters(const SearchShared& shared)
-    : classes(shared.tables.divisors, shared.tables.orderIndex, shared.orderClasses,
-              shared.multiplicityClasses, shared.classStateLimit) {}
+    : classes(shared.tables.divisors,
+              shared.orderClasses ? shared.tables.orderIndex : shared.tables.noOrders,
+              shared.orderClasses, shared.multiplicityClasses, shared.classStateLimit) {}
 
 SearchWorker::SearchWorker(SearchShared& shared)
     : counters(shared),
@@ -41,7 +42,7 @@ SearchWorker::SearchWorker(SearchShared& shared)
   scratch_.assign(2 * words_ + 2, 0);
   // Small groups get every frame they can ever need up front, so the hot
   // loops never check for room.
-  reserveDepth(words_ <= 2 ? static_cast<std::size_t>(t_.size) + 2 : 64);
+  reserveDepth(words_ <= 2 ? shared.deepest + 2 : std::min<std::size_t>(64, shared.deepest + 2));
   // A node has at most |G| kids, and a path at most |G| + 1 nodes.
   if (shared.path == SearchPath::countWord || shared.path == SearchPath::countWide) {
     const auto n = static_cast<std::size_t>(t_.size);
@@ -50,15 +51,26 @@ SearchWorker::SearchWorker(SearchShared& shared)
   }
 }
 
-// Frames grow with the depth actually reached: a prefix over Z_n can hold
-// n - 1 terms, and each frame carries a bitset of |G| bits, so a deep path in
-// a large group is refused with an out-of-memory error instead of exhausting
-// the machine.
+std::size_t SearchWorker::frameBytes(std::size_t words) {
+  return sizeof(Frame) + words * 8 + sizeof(std::int32_t);
+}
+
+std::size_t SearchWorker::kidListBytes(std::size_t size, std::size_t words) {
+  if (words > 2) return 0;
+  return size * (size + 2) * (2 * words * 8 + sizeof(std::int32_t));
+}
+
+// Frames grow with the depth actually reached, never past the deepest node
+// the search can have (two more for the child being pushed and the root).
+// Each frame carries a bitset of |G| bits; the run has checked before it
+// started that the deepest path fits the thread's budget, which stays a
+// safety net here.
 void SearchWorker::reserveDepth(std::size_t depth) {
   if (depth <= frames_.size()) return;
-  const std::size_t bytesPerFrame = words_ * 8 + sizeof(Frame) + 4;
-  const std::size_t limit =
+  const std::size_t bytesPerFrame = frameBytes(words_);
+  std::size_t limit =
       shared_.frameBudget != 0 ? shared_.frameBudget / bytesPerFrame : ~std::size_t{0};
+  limit = std::min(limit, shared_.deepest + 2);
   if (depth > limit) throw std::bad_alloc();
   const std::size_t want = std::min(std::max(depth, frames_.size() * 2), limit);
   frames_.resize(want);
@@ -182,6 +194,12 @@ bool SearchWorker::donate(SearchTask& task) {
   const bool countPath =
       shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide;
   for (std::size_t d = base_; d < depth_; ++d) {
+    // Children one term short of the length bound only close or do not:
+    // each costs a few loads, less than handing it over, so a frame whose
+    // children are all such is not worth giving away, however many it has
+    // left. (Given away, such a frame would pass from idle thread to idle
+    // thread one child at a time.)
+    if (d + 2 >= static_cast<std::size_t>(t_.upperBound)) break;
     Frame& f = frames_[d];
     const std::uint64_t* excluded = bitsAt(d);
     std::int32_t first;

@@ -42,6 +42,7 @@ struct SearchShared {
   bool multiplicityClasses = false;
   bool runLength = false;
   std::size_t frameBudget = 0;      // bytes of frames one thread may hold
+  std::size_t deepest = 0;          // the longest atom the search can find
   std::size_t classStateLimit = 0;  // class states one thread may hold
   std::atomic<std::uint32_t> attention{0};
 };
@@ -68,6 +69,12 @@ class SearchWorker {
   // Gives away the not-yet-started siblings at the shallowest level of the
   // current path, if there are any. Called by the work queue under its lock.
   bool donate(SearchTask& task);
+
+  // What one depth of the path costs over a group of `words` words per
+  // element set, and the kid lists of the count paths, for working out a
+  // search's memory before it starts.
+  static std::size_t frameBytes(std::size_t words);
+  static std::size_t kidListBytes(std::size_t size, std::size_t words);
 
   SearchCounters counters;
 

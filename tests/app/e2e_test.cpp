@@ -450,6 +450,40 @@ TEST(E2eOutputFaultTest, UnwritableFilesAreReported) {
   }
 }
 
+// A search that cannot fit in memory is refused before it allocates: the
+// summary, the error, exit 1, no file, and little memory spent on the way.
+TEST(E2eOutputFaultTest, HugeSearchesAreRefusedBeforeTheyAllocate) {
+  const auto summary = [](const std::string& name, const std::string& order,
+                          const std::string& sequenceFile) {
+    return "Group: " + name + "\nOrder of group: " + order +
+           "\nNumber of available sequence elements: " + std::to_string(std::stoll(order) - 1) +
+           "\nNo input file specified.  Calculating...\n" +
+           (sequenceFile.empty() ? "" : "Sending sequence output to " + sequenceFile + "\n") +
+           "Sending statistics output to " + name +
+           "{Stats}.txt\nDisplay Format: Standard Format\n";
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    std::string out;
+  } cases[] = {
+      {{"/G[4096 4096]", "/OFX"}, summary("4096 4096", "16777216", "")},
+      {{"/G[16777216]", "/OFX"}, summary("16777216", "16777216", "")},
+      {{"/G[2 2048 4096]", "/OFX"}, summary("2 2048 4096", "16777216", "")},
+      {{"/G[1000000]"}, summary("1000000", "1000000", "1000000.txt")},
+      {{"/G[1000000]", "/D"}, summary("1000000", "1000000", "1000000.txt")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    BinaryRun run(VANDRIC_BINARY, c.arguments);
+    run.wait();
+    EXPECT_EQ(run.exitCode(), 1);
+    EXPECT_EQ(run.out(), c.out);
+    EXPECT_EQ(run.err(), runError("Not enough memory."));
+    EXPECT_TRUE(run.createdFiles().empty());
+    EXPECT_LT(run.peakResidentKib(), 1024 * 1024) << "KiB at the peak";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Thread counts: every count gives the bytes of the single-threaded run.
 

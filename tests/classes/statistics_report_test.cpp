@@ -15,11 +15,11 @@ TEST(StatisticsReport, Z4WithBothClassStatistics) {
   settings.orderClassStatistics = true;
   settings.multiplicityClassStatistics = true;
   Recorder recorder;
-  const EnumeratedGroup& g = settings.group();
+  const Group& g = settings.group();
   for (const std::vector<std::int32_t>& atom : std::vector<std::vector<std::int32_t>>{
            {1, 3}, {1, 1, 2}, {1, 1, 1, 1}, {2, 2}, {2, 3, 3}, {3, 3, 3, 3}}) {
     Sequence s;
-    for (std::int32_t v : atom) s.push_back(g.elementAt(v));
+    for (std::int32_t v : atom) s.push_back(g.fromIntegers({v}));
     recordSequence(g, s, settings, recorder);
   }
   EXPECT_EQ(statisticsReportText(settings, recorder.statistics),

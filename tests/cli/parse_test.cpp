@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,13 +21,12 @@ std::string joined(const Arguments& args) {
   return out;
 }
 
-std::string elementTexts(const ElementSet& set) {
-  std::ostringstream out;
-  for (ElementHandle e : set) {
-    if (out.tellp() > 0) out << ' ';
-    e->write(out);
-  }
-  return out.str();
+// Texts of the elements in element order.
+std::string elementTexts(const Group& g, std::vector<Element> elements) {
+  std::sort(elements.begin(), elements.end(), [&g](Element a, Element b) { return g.less(a, b); });
+  std::string out;
+  for (Element e : elements) out += (out.empty() ? "" : " ") + g.text(e);
+  return out;
 }
 
 // The settings in one line: the group with its available elements in element
@@ -36,14 +36,19 @@ std::string describe(const Settings& s) {
   std::ostringstream out;
   if (s.hasGroup()) {
     out << "G=" << s.group().name();
-    const ElementSet& available = s.group().available();
-    if (available.size() <= 12) {
-      out << " avail=" << elementTexts(available);
+    const Group& g = s.group();
+    if (g.availableCount() <= 12) {
+      std::vector<Element> available;
+      for (Element e = 0; e < g.elementCount(); ++e)
+        if (g.isAvailable(e)) available.push_back(e);
+      out << " avail=" << elementTexts(g, available);
     } else {
-      out << " avail=#" << available.size();
+      out << " avail=#" << g.availableCount();
     }
   }
-  if (!s.requiredElements.empty()) out << " req=" << elementTexts(s.requiredElements);
+  if (!s.requiredElements.empty())
+    out << " req="
+        << elementTexts(s.group(), {s.requiredElements.begin(), s.requiredElements.end()});
   if (!s.forbiddenOrders.empty()) {
     out << " fo=";
     for (std::int32_t o : s.forbiddenOrders) out << o << ';';
@@ -227,7 +232,7 @@ TEST(ParseErrors, ARefusedOptionChangesNothing) {
     Settings settings;
     parseCommandLine({"/G[6]", "/RE[2]", "/FE[1]", "/D2", "/T3", "/OF[a]"}, settings);
     const std::string before = describe(settings);
-    const EnumeratedGroup* group = &settings.group();
+    const Group* group = &settings.group();
     EXPECT_THROW(parseCommandLine({arg}, settings), CommandLineException) << arg;
     EXPECT_EQ(describe(settings), before) << arg;
     EXPECT_EQ(&settings.group(), group) << arg;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/exception.h"
+#include "group/build_group.h"
 
 namespace vandric {
 namespace {
@@ -87,8 +88,8 @@ TEST(SettingsTest, OrderBoundThrowsForAnOrderWithoutBound) {
 TEST(SettingsTest, SecondGroupReplacesTheFirstAndDropsRequiredElements) {
   Settings s;
   s.makeGroup({6});
-  EnumeratedGroup& first = s.group();
-  s.requiredElements.insert(first.elementAt(2));
+  Group& first = s.group();
+  s.requiredElements.insert(first.fromIntegers({2}));
   EXPECT_EQ(s.blockSize, 6);
   s.makeGroup({2, 4});
   EXPECT_EQ(s.group().name(), "2 4");
@@ -111,7 +112,31 @@ TEST(SettingsTest, ForbiddenOrdersAreReadWhenTheGroupIsBuilt) {
   Settings s;
   s.forbiddenOrders = {2, 2};
   s.makeGroup({2, 4});
-  EXPECT_EQ(s.group().available().size(), 4u);
+  EXPECT_EQ(s.group().availableCount(), 4);
+}
+
+TEST(SettingsTest, RefusedModuliLeaveTheRecordAsItWas) {
+  for (const std::vector<std::int32_t>& moduli :
+       {std::vector<std::int32_t>{0}, {2, -1}, {8192, 8192}, {16777217}}) {
+    SCOPED_TRACE(::testing::PrintToString(moduli));
+    Settings fresh;
+    try {
+      fresh.makeGroup(moduli);
+      ADD_FAILURE() << "no exception";
+    } catch (const RunException& e) {
+      EXPECT_EQ(e.message(), groupBuildProblem(moduli));
+    }
+    EXPECT_FALSE(fresh.hasGroup());
+    EXPECT_EQ(fresh.blockSize, 0);
+
+    Settings built;
+    built.makeGroup({4});
+    built.requiredElements.insert(1);
+    EXPECT_THROW(built.makeGroup(moduli), RunException);
+    ASSERT_TRUE(built.hasGroup());
+    EXPECT_EQ(built.group().name(), "4");
+    EXPECT_EQ(built.requiredElements.size(), 1u);
+  }
 }
 
 }  // namespace

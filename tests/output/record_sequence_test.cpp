@@ -65,11 +65,10 @@ std::vector<Ints> atomsOfCyclic(std::int32_t n) {
 class RecorderTest : public ::testing::Test {
  protected:
   void useGroup(std::int32_t n) { settings.makeGroup({n}); }
-  EnumeratedGroup& group() { return settings.group(); }
-  // Residues of a cyclic group are stored at their own value.
+  Group& group() { return settings.group(); }
   Sequence seq(const Ints& values) {
     Sequence s;
-    for (std::int32_t v : values) s.push_back(group().elementAt(v));
+    for (std::int32_t v : values) s.push_back(group().fromIntegers({v}));
     return s;
   }
   void record(const Ints& values) { recordSequence(group(), seq(values), settings, recorder); }
@@ -145,18 +144,15 @@ TEST_F(RecorderTest, EqualClassesOfDifferentSequencesAreOneObject) {
   EXPECT_NE(&orderClassOf(group(), seq({2, 2}), classes), &first);
 
   MultiplicityMap a, b;
-  fillMultiplicityMap(seq({1, 1, 2}), a);
-  fillMultiplicityMap(seq({2, 3, 3}), b);
-  EXPECT_EQ(a.size(), 2u);
-  EXPECT_EQ(a.at(group().elementAt(1)), 2);
-  EXPECT_EQ(a.at(group().elementAt(2)), 1);
+  fillMultiplicityMap(group(), seq({1, 2, 1}), a);
+  fillMultiplicityMap(group(), seq({2, 3, 3}), b);
+  EXPECT_EQ(a, (MultiplicityMap{{1, 2}, {2, 1}}));
   EXPECT_EQ(&multiplicityClassOf(a, classes), &multiplicityClassOf(b, classes));
   EXPECT_EQ(multiplicityClassOf(a, classes).multiplicities, (Ints{1, 2}));
 }
 
-TEST_F(RecorderTest, OrderClassListsDivisorsAscendingWhateverTheirStoredOrder) {
+TEST_F(RecorderTest, OrderClassListsEveryDivisorAscending) {
   useGroup(6);
-  std::reverse(group().divisors.begin(), group().divisors.end());
   ClassInterner classes;
   const OrderClass& c = orderClassOf(group(), seq({1, 1, 4}), classes);
   EXPECT_EQ(c.entries,
@@ -274,7 +270,7 @@ TEST_F(RecorderTest, Z5DepthOneHoldsBackFourLinesOnTheConsoleOnly) {
     std::vector<std::string> expectedShown, all;
     for (const Ints& atom : atoms) {
       std::ostringstream line;
-      writeStandardForm(line, seq(atom));
+      writeStandardForm(line, group(), seq(atom));
       all.push_back(line.str());
       if (depth == 2 || std::find(heldBack.begin(), heldBack.end(), atom) == heldBack.end())
         expectedShown.push_back(line.str());

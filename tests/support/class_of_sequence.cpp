@@ -10,9 +10,9 @@ const OrderClass& orderClassOf(const Group& group, const Sequence& sequence,
                                ClassInterner& classes) {
   auto& entries = classes.scratchOrderClass.entries;
   entries.clear();
-  for (std::int32_t d : group.divisors) entries.emplace_back(d, 0);
+  for (std::int32_t d : group.divisors()) entries.emplace_back(d, 0);
   std::sort(entries.begin(), entries.end());
-  for (ElementHandle term : sequence) {
+  for (Element term : sequence) {
     const std::int32_t o = group.order(term);
     auto it = std::lower_bound(
         entries.begin(), entries.end(), o,
@@ -24,8 +24,18 @@ const OrderClass& orderClassOf(const Group& group, const Sequence& sequence,
   return classes.intern(classes.scratchOrderClass);
 }
 
-void fillMultiplicityMap(const Sequence& sequence, MultiplicityMap& map) {
-  for (ElementHandle term : sequence) ++map[term];
+void fillMultiplicityMap(const Group& group, const Sequence& sequence, MultiplicityMap& map) {
+  for (Element term : sequence) {
+    auto it =
+        std::find_if(map.begin(), map.end(), [term](const auto& e) { return e.first == term; });
+    if (it != map.end()) {
+      ++it->second;
+    } else {
+      map.emplace_back(term, 1);
+    }
+  }
+  std::sort(map.begin(), map.end(),
+            [&group](const auto& a, const auto& b) { return group.less(a.first, b.first); });
 }
 
 const MultiplicityClass& multiplicityClassOf(const MultiplicityMap& map, ClassInterner& classes) {
@@ -34,6 +44,28 @@ const MultiplicityClass& multiplicityClassOf(const MultiplicityMap& map, ClassIn
   for (const auto& entry : map) multiplicities.push_back(entry.second);
   std::sort(multiplicities.begin(), multiplicities.end());
   return classes.intern(classes.scratchMultiplicityClass);
+}
+
+std::ostream& writeStandardForm(std::ostream& out, const Group& group, const Sequence& sequence) {
+  bool first = true;
+  for (Element term : sequence) {
+    if (!first) out << " + ";
+    group.write(out, term);
+    first = false;
+  }
+  return out;
+}
+
+std::ostream& writeRunLengthForm(std::ostream& out, const Group& group,
+                                 const MultiplicityMap& map) {
+  bool first = true;
+  for (const auto& [element, count] : map) {
+    if (!first) out << " + ";
+    group.write(out, element);
+    if (count > 1) out << '^' << count;
+    first = false;
+  }
+  return out;
 }
 
 }  // namespace vandric

@@ -18,8 +18,8 @@ bool displayRuleShows(const Sequence& sequence, const Sequence& last, std::int32
          sequence.size() > last.size() || i == sequence.size();
 }
 
-void recordSequence(const EnumeratedGroup& group, const Sequence& sequence,
-                    const Settings& settings, Recorder& recorder) {
+void recordSequence(const Group& group, const Sequence& sequence, const Settings& settings,
+                    Recorder& recorder) {
   Statistics& statistics = recorder.statistics;
 
   ++statistics.lengthCounts[static_cast<std::int32_t>(sequence.size())];
@@ -34,7 +34,7 @@ void recordSequence(const EnumeratedGroup& group, const Sequence& sequence,
   const MultiplicityClass* multiplicityClass = nullptr;
   if (settings.multiplicityClassStatistics) {
     map.emplace();
-    fillMultiplicityMap(sequence, *map);
+    fillMultiplicityMap(group, sequence, *map);
     multiplicityClass = &multiplicityClassOf(*map, statistics.classes);
   }
 
@@ -42,11 +42,11 @@ void recordSequence(const EnumeratedGroup& group, const Sequence& sequence,
   if (settings.format == RunLength) {
     if (!map) {
       map.emplace();
-      fillMultiplicityMap(sequence, *map);
+      fillMultiplicityMap(group, sequence, *map);
     }
-    writeRunLengthForm(line, *map);
+    writeRunLengthForm(line, group, *map);
   } else {
-    writeStandardForm(line, sequence);
+    writeStandardForm(line, group, sequence);
   }
 
   if (orderClass != nullptr) {

@@ -23,7 +23,7 @@ struct Recorder {
 // Whether the display-depth rule shows `sequence` after `last` was shown last.
 bool displayRuleShows(const Sequence& sequence, const Sequence& last, std::int32_t displayDepth);
 
-void recordSequence(const EnumeratedGroup& group, const Sequence& sequence,
-                    const Settings& settings, Recorder& recorder);
+void recordSequence(const Group& group, const Sequence& sequence, const Settings& settings,
+                    Recorder& recorder);
 
 }  // namespace vandric

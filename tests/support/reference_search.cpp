@@ -10,43 +10,47 @@ namespace {
 
 // Whether a required element occurs in the nondecreasing sequence: the first
 // term not smaller than it must not be greater either.
-bool holds(const Sequence& sequence, ElementHandle required) {
-  const auto at = std::lower_bound(sequence.begin(), sequence.end(), required, ElementLess());
-  return at != sequence.end() && !ElementLess()(required, *at);
+bool holds(const Group& group, const Sequence& sequence, Element required) {
+  const auto less = [&group](Element a, Element b) { return group.less(a, b); };
+  const auto at = std::lower_bound(sequence.begin(), sequence.end(), required, less);
+  return at != sequence.end() && !less(required, *at);
 }
 
-void close(const EnumeratedGroup& group, const Sequence& prefix, const Settings& settings,
+void close(const Group& group, const Sequence& prefix, const Settings& settings,
            Recorder& recorder) {
-  ElementHandle sum = group.zero();
-  for (ElementHandle term : prefix) sum = group.add(sum, term);
-  const ElementHandle z = group.negate(sum);
-  const ElementHandle last = prefix.empty() ? group.zero() : prefix.back();
+  Element sum = group.zero();
+  for (Element term : prefix) sum = group.add(sum, term);
+  const Element z = group.negate(sum);
+  const Element last = prefix.empty() ? group.zero() : prefix.back();
   // Only the nondecreasing arrangement is recorded; z may repeat the last term.
-  if (ElementLess()(z, last)) return;
+  if (group.less(z, last)) return;
   // Against available itself: z is always excluded below a non-empty prefix,
   // and the order bounds do not reach the closing element.
-  if (group.available().count(z) == 0) return;
+  if (!group.isAvailable(z)) return;
   Sequence v = prefix;
   v.push_back(z);
-  for (ElementHandle required : settings.requiredElements)
-    if (!holds(v, required)) return;
+  for (Element required : settings.requiredElements)
+    if (!holds(group, v, required)) return;
   recordSequence(group, v, settings, recorder);
 }
 
 }  // namespace
 
-ElementPlaces::ElementPlaces(const EnumeratedGroup& group)
-    : place_(group.elementCount(), -1), byPlace_(group.begin(), group.end()) {
-  std::sort(byPlace_.begin(), byPlace_.end(), ElementLess());
+ElementPlaces::ElementPlaces(const Group& group)
+    : place_(static_cast<std::size_t>(group.elementCount()), -1),
+      byPlace_(static_cast<std::size_t>(group.elementCount())) {
+  for (Element e = 0; e < group.elementCount(); ++e) byPlace_[e] = e;
+  const auto less = [&group](Element a, Element b) { return group.less(a, b); };
+  std::sort(byPlace_.begin(), byPlace_.end(), less);
   for (std::size_t p = 0; p < byPlace_.size(); ++p) {
-    if (p > 0 && !ElementLess()(byPlace_[p - 1], byPlace_[p])) {
-      throw std::logic_error("two stored elements are equivalent in the element order");
+    if (p > 0 && !less(byPlace_[p - 1], byPlace_[p])) {
+      throw std::logic_error("two elements are equivalent in the element order");
     }
-    place_[byPlace_[p]->index] = static_cast<std::int32_t>(p);
+    place_[byPlace_[p]] = static_cast<std::int32_t>(p);
   }
 }
 
-ReferenceCounts runReferenceSearch(const EnumeratedGroup& group, const Settings& settings,
+ReferenceCounts runReferenceSearch(const Group& group, const Settings& settings,
                                    Recorder& recorder) {
   ReferenceCounts counts;
   const ElementPlaces places(group);
@@ -57,16 +61,19 @@ ReferenceCounts runReferenceSearch(const EnumeratedGroup& group, const Settings&
   return counts;
 }
 
-void referenceSearchStep(const EnumeratedGroup& group, Sequence prefix, const ReferenceSet& subsums,
+void referenceSearchStep(const Group& group, Sequence prefix, const ReferenceSet& subsums,
                          ReferenceSet excluded, const Settings& settings, Recorder& recorder,
                          ReferenceCounts& counts) {
   ++counts.nodes;
   const auto k = static_cast<std::int64_t>(prefix.size());
 
   // Fixed on entry: what this node adds to `excluded` later removes nothing.
-  std::vector<ElementHandle> candidates;
-  for (ElementHandle a : group.available())
-    if (!excluded.contains(a)) candidates.push_back(a);
+  std::vector<Element> candidates;
+  const ElementPlaces& places = excluded.places();
+  for (std::int32_t p = 0; p < places.size(); ++p) {
+    const Element a = places.at(p);
+    if (group.isAvailable(a) && !excluded.contains(a)) candidates.push_back(a);
+  }
 
   if (k + 1 < settings.lowerBound) {
     counts.sequencesIgnored += 1.0;
@@ -76,17 +83,17 @@ void referenceSearchStep(const EnumeratedGroup& group, Sequence prefix, const Re
 
   if (settings.upperBound >= 1 && k == settings.upperBound - 1) return;
 
-  const std::vector<ElementHandle> subsumList = subsums.members();
+  const std::vector<Element> subsumList = subsums.members();
 
-  for (ElementHandle x : candidates) {
+  for (Element x : candidates) {
     ReferenceSet childExcluded = excluded;
     excluded.insert(x);  // no node below a later candidate appends x
     childExcluded.insert(group.negate(x));
 
     ReferenceSet childSubsums = subsums;
     childSubsums.insert(x);
-    for (ElementHandle s : subsumList) {
-      const ElementHandle t = group.add(s, x);
+    for (Element s : subsumList) {
+      const Element t = group.add(s, x);
       childSubsums.insert(t);
       childExcluded.insert(group.negate(t));
     }

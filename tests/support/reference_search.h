@@ -16,36 +16,37 @@ namespace vandric {
 // rule is spelled out once, so the compiled engine can be checked against it.
 // The recursion nests up to |G| calls; keep the groups small.
 
-// The element order, computed once with ElementLess: every element of the
-// group gets its place when all of them are sorted. Distinct stored elements
+// The element order, computed once with the group's `less`: every element of
+// the group gets its place when all of them are sorted (the group's own rank
+// is not used, so the two are checked against each other). Distinct elements
 // are never equivalent, so the places are distinct too.
 class ElementPlaces {
  public:
-  explicit ElementPlaces(const EnumeratedGroup& group);
-  std::int32_t placeOf(ElementHandle h) const { return place_[h->index]; }
-  ElementHandle at(std::int32_t place) const { return byPlace_[place]; }
+  explicit ElementPlaces(const Group& group);
+  std::int32_t placeOf(Element e) const { return place_[e]; }
+  Element at(std::int32_t place) const { return byPlace_[place]; }
   std::int32_t size() const { return static_cast<std::int32_t>(byPlace_.size()); }
 
  private:
-  std::vector<std::int32_t> place_;  // by dense index
-  std::vector<ElementHandle> byPlace_;
+  std::vector<std::int32_t> place_;  // by element
+  std::vector<Element> byPlace_;
 };
 
 // A set of elements as one membership flag per place, so iteration follows the
 // element order. Insertion and membership cost one lookup and a copy one
-// allocation, where a tree costs a search of virtual comparisons and an
-// allocation per member; that difference is most of the reference's time
-// under the sanitizers.
+// allocation, where a tree costs a search of comparisons and an allocation per
+// member; that difference is most of the reference's time under the
+// sanitizers.
 class ReferenceSet {
  public:
   explicit ReferenceSet(const ElementPlaces& places)
       : places_(&places), member_(static_cast<std::size_t>(places.size()), 0) {}
 
-  void insert(ElementHandle h) { member_[places_->placeOf(h)] = 1; }
-  bool contains(ElementHandle h) const { return member_[places_->placeOf(h)] != 0; }
+  void insert(Element e) { member_[places_->placeOf(e)] = 1; }
+  bool contains(Element e) const { return member_[places_->placeOf(e)] != 0; }
   // The members in ascending element order.
-  std::vector<ElementHandle> members() const {
-    std::vector<ElementHandle> out;
+  std::vector<Element> members() const {
+    std::vector<Element> out;
     for (std::int32_t p = 0; p < places_->size(); ++p)
       if (member_[p] != 0) out.push_back(places_->at(p));
     return out;
@@ -65,13 +66,13 @@ struct ReferenceCounts {
 // Runs the whole search from the empty prefix. Every accepted sequence goes to
 // recordSequence with `recorder`; the ignored count is also added to the
 // recorder's statistics.
-ReferenceCounts runReferenceSearch(const EnumeratedGroup& group, const Settings& settings,
+ReferenceCounts runReferenceSearch(const Group& group, const Settings& settings,
                                    Recorder& recorder);
 
 // One node: `prefix` is nondecreasing and zero-sum free, `subsums` holds the
 // sums of its non-empty sub-multisets, `excluded` what may not be appended here
 // or below.
-void referenceSearchStep(const EnumeratedGroup& group, Sequence prefix, const ReferenceSet& subsums,
+void referenceSearchStep(const Group& group, Sequence prefix, const ReferenceSet& subsums,
                          ReferenceSet excluded, const Settings& settings, Recorder& recorder,
                          ReferenceCounts& counts);
 

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -111,9 +112,11 @@ class BinaryRun {
   void wait() {
     if (!running()) return;
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     waited_ = true;
+    peakKib_ = usage.ru_maxrss;
     if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
   }
@@ -122,6 +125,8 @@ class BinaryRun {
   int exitCode() const { return exitCode_; }
   // The signal that killed the run, 0 if none did.
   int killedBy() const { return signal_; }
+  // The run's peak resident set size in KiB, once it has ended.
+  long peakResidentKib() const { return peakKib_; }
 
   std::string out() const { return readWholeFile(scratch_.path() / "stdout"); }
   std::string err() const { return readWholeFile(scratch_.path() / "stderr"); }
@@ -145,6 +150,7 @@ class BinaryRun {
   bool waited_ = false;
   int exitCode_ = -1;
   int signal_ = 0;
+  long peakKib_ = 0;
 };
 
 // What a finished run left behind: its streams, its status and every file it

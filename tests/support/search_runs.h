@@ -46,6 +46,7 @@ struct RunRecord {
   std::uint64_t nodes = 0;
   std::string path;                 // the engine's search loop; empty for the reference
   std::uint64_t overflowAtoms = 0;  // atoms the engine classed from their terms
+  int threads = 0;                  // the threads the engine ran on
 };
 
 inline std::string joinedArguments(const Arguments& arguments) {
@@ -134,6 +135,7 @@ inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limit
   record.nodes = outcome.nodes;
   record.path = searchPathName(outcome.path);
   record.overflowAtoms = outcome.overflowAtoms;
+  record.threads = outcome.threads;
   keepStatistics(settings, statistics, record);
   return record;
 }
