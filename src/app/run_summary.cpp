@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "output/output_format.h"
+#include "config/output_format.h"
 
 namespace vandric {
 
@@ -21,7 +21,7 @@ std::string runSummaryText(const Settings& settings) {
   if (settings.hasStatsFile())
     out += "Sending statistics output to " + settings.statsFileName() + "\n";
   out += "Display Format: ";
-  out += formatNames[settings.format == 1 ? 1 : 0];
+  out += formatName(settings.format);
   out += "\n";
   std::vector<std::string> shown;
   if (settings.crossNumbers) shown.push_back("Cross Numbers");

@@ -9,7 +9,7 @@ namespace vandric {
 
 void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings) {
   if (settings.optionNames.empty()) {
-    for (const OptionEntry& entry : optionTable) settings.optionNames.emplace_back(entry.name);
+    for (const OptionRow& row : optionTable) settings.optionNames.emplace_back(row.name);
   }
   const auto isOption = [&settings](const std::string& argument) {
     return std::any_of(settings.optionNames.begin(), settings.optionNames.end(),
@@ -21,8 +21,9 @@ void parseCommandLine(const std::vector<std::string>& arguments, Settings& setti
   while (p != end) {
     const ArgumentPosition found = std::find_if(p, end, isOption);
     if (found == end) return;
-    if (const OptionEntry* entry = selectOption(*p)) {
-      p = entry->handler(settings, p, end);
+    if (const OptionRow* row = selectOption(*p)) {
+      if (!row->groupLabel.empty()) requireGroup(settings, row->groupLabel);
+      p = row->handler(settings, p, end);
     } else {
       // A recognised name that no handler claims would otherwise be found
       // again at the same place forever.

@@ -8,32 +8,69 @@
 
 namespace vandric {
 
-const std::array<OptionEntry, 18> optionTable = {{
-    {option::forbidOrder, handleForbidOrder},
-    {option::orderBound, handleOrderBound},
-    {option::leadingElement, handleLeadingElement},
-    {option::forbidElement, handleForbidElement},
-    {option::requireElement, handleRequireElement},
-    {option::inputFile, handleInputFile},
-    {option::statsFile, handleStatsFile},
-    {option::sequenceFile, handleSequenceFile},
-    {option::crossNumbers, handleCrossNumbers},
-    {option::orders, handleOrders},
-    {option::multiplicities, handleMultiplicities},
-    {option::format, handleFormat},
-    {option::group, handleGroup},
-    {option::display, handleDisplay},
-    {option::lowerBound, handleLowerBound},
-    {option::upperBound, handleUpperBound},
-    {option::block, handleBlock},
-    {option::threads, handleThreads},
+const std::array<OptionRow, 18> optionTable = {{
+    {option::sequenceFile,
+     handleSequenceFile,
+     "Sequence File",
+     {"[file.txt]\tOutputs sequence information to \"file.txt\"",
+      "X\t\tDon't output sequence data at all"}},
+    {option::statsFile,
+     handleStatsFile,
+     "Stats File",
+     {"[file.txt]\tOutputs statistics information to \"file.txt\""}},
+    // The only option besides /G that may come before the group.
+    {option::orders, handleOrders, "", {"\t\tCalculates orders class statistics for the group"}},
+    {option::multiplicities,
+     handleMultiplicities,
+     "Multiplicity",
+     {"\t\tCalculates multiplicity class statistics for the group"}},
+    {option::format,
+     handleFormat,
+     "Sequence Format",
+     {"0\t\tDisplay atoms in standard format", "1\t\tDisplay atoms in run length encoded format"}},
+    {option::group, handleGroup, "", {"[m1 ... mn]\tSpecify group, (i.e. Z_m1+...+Z_mn)"}},
+    {option::display,
+     handleDisplay,
+     "Screen Display",
+     {"\t\tDisplay output to screen",
+      "n\t\tDisplay progress whenever the k <= n'th element changes"}},
+    {option::lowerBound,
+     handleLowerBound,
+     "Lower Bound",
+     {"n\t\tOnly search for sequences of length >= n"}},
+    {option::forbidOrder,
+     handleForbidOrder,
+     "Forbid Order",
+     {"n\t\tForbid any element E where order(E) = n"}},
+    {option::orderBound,
+     handleOrderBound,
+     "Order Bound",
+     {"[n,m]\tForbids any order n elements from appearing k>=m times"}},
+    {option::requireElement,
+     handleRequireElement,
+     "Require Element",
+     {"[e]\t\tForces 'e' to appear in the sequence at least once"}},
+    {option::forbidElement,
+     handleForbidElement,
+     "Forbid Element",
+     {"[e]\t\tForbids 'e' from appearing in the sequence"}},
+    // The leading element reads its element under the name of /RE, which is
+    // just as long, so its errors name /RE and "Require Element".
+    {option::leadingElement, handleLeadingElement, "Require Element", {}},
+    {option::inputFile, handleInputFile, "Input File", {}},
+    {option::crossNumbers, handleCrossNumbers, "Cross Number", {}},
+    {option::upperBound, handleUpperBound, "Upper Bound", {}},
+    {option::block, handleBlock, "Block Algorithm", {}},
+    {option::threads, handleThreads, "", {}},
 }};
 
-const OptionEntry* selectOption(std::string_view argument) {
-  for (const OptionEntry& entry : optionTable) {
-    if (startsWith(argument, entry.name)) return &entry;
+const OptionRow* selectOption(std::string_view argument) {
+  const OptionRow* best = nullptr;
+  for (const OptionRow& row : optionTable) {
+    if (startsWith(argument, row.name) && (best == nullptr || row.name.size() > best->name.size()))
+      best = &row;
   }
-  return nullptr;
+  return best;
 }
 
 void requireGroup(const Settings& settings, std::string_view what) {

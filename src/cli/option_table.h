@@ -9,8 +9,8 @@ namespace vandric {
 
 class Settings;
 
-// The option names. An argument selects an option when it begins with the
-// name, so the table below tests longer names before their prefixes.
+// The option names. An argument selects the option with the longest name it
+// begins with: "/OFS[a]" is /OFS, not /OF or /O.
 namespace option {
 inline constexpr std::string_view forbidOrder = "/FO";
 inline constexpr std::string_view orderBound = "/OB";
@@ -37,16 +37,25 @@ inline constexpr std::string_view threads = "/T";
 using OptionHandler = ArgumentPosition (*)(Settings& settings, ArgumentPosition at,
                                            ArgumentPosition end);
 
-struct OptionEntry {
+// Everything about one option. Adding an option is adding a row.
+struct OptionRow {
   std::string_view name;
   OptionHandler handler;
+  // The option's name in "Error in <label> Option!  No group specified yet!",
+  // raised before the handler runs while no group is given; empty for an
+  // option that needs no group.
+  std::string_view groupLabel;
+  // The option's lines in the usage text, each the text after the name;
+  // empty where it has fewer than two, or none.
+  std::array<std::string_view, 2> usage;
 };
 
-// In test order: the first entry whose name the argument begins with wins.
-extern const std::array<OptionEntry, 18> optionTable;
+// In the order of the usage text; options without a usage line last.
+extern const std::array<OptionRow, 18> optionTable;
 
-// The entry the argument selects, or nullptr.
-const OptionEntry* selectOption(std::string_view argument);
+// The row the argument selects: the longest option name it begins with, or
+// nullptr.
+const OptionRow* selectOption(std::string_view argument);
 
 // Raises "Error in " + what + " Option!  No group specified yet!" when the
 // settings hold no group yet.

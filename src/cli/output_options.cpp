@@ -2,31 +2,27 @@
 #include <string>
 
 #include "cli/option_table.h"
+#include "config/output_format.h"
 #include "config/settings.h"
-#include "output/output_format.h"
 
 namespace vandric {
 
 ArgumentPosition handleCrossNumbers(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  requireGroup(settings, "Cross Number");
   settings.crossNumbers = true;
   return at + 1;
 }
 
-// The only option besides /G that may come before the group.
 ArgumentPosition handleOrders(Settings& settings, ArgumentPosition at, ArgumentPosition) {
   settings.orderClassStatistics = true;
   return at + 1;
 }
 
 ArgumentPosition handleMultiplicities(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  requireGroup(settings, "Multiplicity");
   settings.multiplicityClassStatistics = true;
   return at + 1;
 }
 
 ArgumentPosition handleFormat(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  requireGroup(settings, "Sequence Format");
   if (at->size() == option::format.size()) {
     throwParseError(option::format, "No format option specified.");
   }
@@ -45,7 +41,6 @@ ArgumentPosition handleFormat(Settings& settings, ArgumentPosition at, ArgumentP
 }
 
 ArgumentPosition handleDisplay(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  requireGroup(settings, "Screen Display");
   std::int32_t depth = settings.displayDepth;
   if (at->size() > option::display.size()) depth = readInteger(*at, option::display);
   settings.displayDepth = depth < 0 ? 0 : depth;
@@ -54,14 +49,12 @@ ArgumentPosition handleDisplay(Settings& settings, ArgumentPosition at, Argument
 }
 
 ArgumentPosition handleInputFile(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
-  requireGroup(settings, "Input File");
   BracketList list = readBracketList(at, end, option::inputFile);
   settings.inputFile = std::move(list.text);
   return list.next;
 }
 
 ArgumentPosition handleSequenceFile(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
-  requireGroup(settings, "Sequence File");
   const std::string_view rest = std::string_view(*at).substr(option::sequenceFile.size());
   if (rest == "X" || rest == "x") {
     settings.sequenceFile.clear();
@@ -74,7 +67,6 @@ ArgumentPosition handleSequenceFile(Settings& settings, ArgumentPosition at, Arg
 }
 
 ArgumentPosition handleStatsFile(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
-  requireGroup(settings, "Stats File");
   BracketList list = readBracketList(at, end, option::statsFile);
   settings.statsFile = std::move(list.text);
   return list.next;

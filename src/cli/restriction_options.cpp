@@ -31,7 +31,6 @@ ReadElement readElement(const Settings& settings, ArgumentPosition at, ArgumentP
 }  // namespace
 
 ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  requireGroup(settings, "Forbid Order");
   if (at->size() == option::forbidOrder.size()) {
     throwParseError(option::forbidOrder, "No order specified.");
   }
@@ -44,7 +43,6 @@ ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, Argu
 }
 
 ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
-  requireGroup(settings, "Order Bound");
   const BracketList list = readBracketList(at, end, option::orderBound);
   const std::vector<std::int32_t> values = readIntegerList(list.text, ',', option::orderBound);
   if (values.size() != 2) {
@@ -56,9 +54,7 @@ ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, Argum
 
 ArgumentPosition handleLeadingElement(Settings& settings, ArgumentPosition at,
                                       ArgumentPosition end) {
-  requireGroup(settings, "Require Element");
-  // The leading-element option reads its element under the name of /RE, which
-  // is just as long, so its errors name /RE.
+  // Read under the name of /RE, which is just as long, so the errors name /RE.
   const ReadElement read = readElement(settings, at, end, option::requireElement);
   settings.group().markLeading(read.element);
   return read.next;
@@ -66,7 +62,6 @@ ArgumentPosition handleLeadingElement(Settings& settings, ArgumentPosition at,
 
 ArgumentPosition handleForbidElement(Settings& settings, ArgumentPosition at,
                                      ArgumentPosition end) {
-  requireGroup(settings, "Forbid Element");
   const ReadElement read = readElement(settings, at, end, option::forbidElement);
   settings.group().removeAvailable(read.element);
   return read.next;
@@ -74,7 +69,6 @@ ArgumentPosition handleForbidElement(Settings& settings, ArgumentPosition at,
 
 ArgumentPosition handleRequireElement(Settings& settings, ArgumentPosition at,
                                       ArgumentPosition end) {
-  requireGroup(settings, "Require Element");
   const ReadElement read = readElement(settings, at, end, option::requireElement);
   settings.requiredElements.insert(read.element);
   return read.next;
@@ -83,9 +77,7 @@ ArgumentPosition handleRequireElement(Settings& settings, ArgumentPosition at,
 namespace {
 
 ArgumentPosition handleBound(Settings& settings, ArgumentPosition at, std::string_view name,
-                             std::string_view what, std::string_view missing,
-                             std::int32_t Settings::*field) {
-  requireGroup(settings, what);
+                             std::string_view missing, std::int32_t Settings::*field) {
   if (at->size() == name.size()) throwParseError(name, missing);
   settings.*field = readInteger(*at, name);
   return at + 1;
@@ -94,17 +86,16 @@ ArgumentPosition handleBound(Settings& settings, ArgumentPosition at, std::strin
 }  // namespace
 
 ArgumentPosition handleLowerBound(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  return handleBound(settings, at, option::lowerBound, "Lower Bound", "No lower bound specified.",
+  return handleBound(settings, at, option::lowerBound, "No lower bound specified.",
                      &Settings::lowerBound);
 }
 
 ArgumentPosition handleUpperBound(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  return handleBound(settings, at, option::upperBound, "Upper Bound", "No upper bound specified.",
+  return handleBound(settings, at, option::upperBound, "No upper bound specified.",
                      &Settings::upperBound);
 }
 
 ArgumentPosition handleBlock(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  requireGroup(settings, "Block Algorithm");
   if (at->size() > option::block.size()) settings.blockSize = readInteger(*at, option::block);
   settings.blockAlgorithm = true;
   return at + 1;

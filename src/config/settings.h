@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/output_format.h"
 #include "group/element.h"
 #include "group/group.h"
 
@@ -53,7 +54,7 @@ class Settings {
   std::int32_t upperBound = 0;
   std::int32_t displayDepth = 0;
   std::int32_t blockSize = 0;
-  std::int32_t format = 0;
+  OutputFormat format = OutputFormat::Standard;
   // Threads for the search; 0 means every core the process may run on.
   std::int32_t threads = 0;
   std::string inputFile;

@@ -25,6 +25,7 @@ struct SearchLimits {
   std::size_t classStates = 0;     // class states one thread may hold
   bool portableCountLoop = false;  // the count loop's baseline copy even where the faster runs
   std::size_t memory = 0;          // bytes the run allows itself (see memoryAllowance)
+  std::size_t outputCap = 0;  // bytes of output finished ahead of its turn before threads pause
 };
 
 // Threads the search runs on when asked for "every core": the CPUs this

@@ -61,7 +61,7 @@ std::string describe(const Settings& s) {
   if (s.upperBound != 0) out << " ub=" << s.upperBound;
   if (s.screenDisplay) out << " D=" << s.displayDepth;
   if (s.blockAlgorithm) out << " B=" << s.blockSize;
-  if (s.format != 0) out << " F=" << s.format;
+  if (s.format != OutputFormat::Standard) out << " F=" << static_cast<int>(s.format);
   if (s.crossNumbers) out << " C";
   if (s.orderClassStatistics) out << " O";
   if (s.multiplicityClassStatistics) out << " M";

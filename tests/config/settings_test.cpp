@@ -21,7 +21,7 @@ TEST(SettingsTest, DefaultsOfAnUntouchedRecord) {
   EXPECT_EQ(s.upperBound, 0);
   EXPECT_EQ(s.displayDepth, 0);
   EXPECT_EQ(s.blockSize, 0);
-  EXPECT_EQ(s.format, 0);
+  EXPECT_EQ(s.format, OutputFormat::Standard);
   EXPECT_TRUE(s.inputFile.empty());
   EXPECT_TRUE(s.sequenceFile.empty());
   EXPECT_TRUE(s.statsFile.empty());

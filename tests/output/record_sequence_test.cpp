@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "output/output_format.h"
+#include "config/output_format.h"
 #include "support/class_of_sequence.h"
 
 namespace vandric {
@@ -162,20 +162,20 @@ TEST_F(RecorderTest, OrderClassListsEveryDivisorAscending) {
 TEST_F(RecorderTest, LineFollowsFormatAndClassOptions) {
   useGroup(6);
   const struct {
-    std::int32_t format;
+    OutputFormat format;
     bool orders, multiplicities;
     Ints sequence;
     const char* expected;
   } cases[] = {
-      {Standard, true, true, {1, 1, 4}, "1 + 1 + 4\t(3:1, 6:2)\tab^2"},
-      {Standard, false, false, {1, 1, 4}, "1 + 1 + 4"},
-      {Standard, true, false, {1, 1, 4}, "1 + 1 + 4\t(3:1, 6:2)"},
-      {Standard, false, true, {1, 1, 4}, "1 + 1 + 4\tab^2"},
-      {RunLength, false, false, {1, 1, 4}, "1^2 + 4"},
-      {RunLength, true, true, {1, 1, 4}, "1^2 + 4\t(3:1, 6:2)\tab^2"},
-      {RunLength, false, true, {5, 5, 5, 5, 5, 5}, "5^6\ta^6"},
-      {RunLength, true, false, {1, 2, 3}, "1 + 2 + 3\t(2:1, 3:1, 6:1)"},
-      {Standard, false, false, {5, 5, 5, 5, 5, 5}, "5 + 5 + 5 + 5 + 5 + 5"},
+      {OutputFormat::Standard, true, true, {1, 1, 4}, "1 + 1 + 4\t(3:1, 6:2)\tab^2"},
+      {OutputFormat::Standard, false, false, {1, 1, 4}, "1 + 1 + 4"},
+      {OutputFormat::Standard, true, false, {1, 1, 4}, "1 + 1 + 4\t(3:1, 6:2)"},
+      {OutputFormat::Standard, false, true, {1, 1, 4}, "1 + 1 + 4\tab^2"},
+      {OutputFormat::RunLength, false, false, {1, 1, 4}, "1^2 + 4"},
+      {OutputFormat::RunLength, true, true, {1, 1, 4}, "1^2 + 4\t(3:1, 6:2)\tab^2"},
+      {OutputFormat::RunLength, false, true, {5, 5, 5, 5, 5, 5}, "5^6\ta^6"},
+      {OutputFormat::RunLength, true, false, {1, 2, 3}, "1 + 2 + 3\t(2:1, 3:1, 6:1)"},
+      {OutputFormat::Standard, false, false, {5, 5, 5, 5, 5, 5}, "5 + 5 + 5 + 5 + 5 + 5"},
   };
   for (const auto& c : cases) {
     settings.format = c.format;
@@ -186,8 +186,8 @@ TEST_F(RecorderTest, LineFollowsFormatAndClassOptions) {
     fresh.sequenceFile = &out;
     recordSequence(group(), seq(c.sequence), settings, fresh);
     EXPECT_EQ(out.str(), std::string(c.expected) + "\n")
-        << "format " << c.format << " /O " << c.orders << " /M " << c.multiplicities << " sequence "
-        << joined(c.sequence);
+        << "format " << static_cast<int>(c.format) << " /O " << c.orders << " /M "
+        << c.multiplicities << " sequence " << joined(c.sequence);
     EXPECT_EQ(fresh.statistics.orderClassCounts.size(), c.orders ? 1u : 0u);
     EXPECT_EQ(fresh.statistics.multiplicityClassCounts.size(), c.multiplicities ? 1u : 0u);
     EXPECT_EQ(fresh.statistics.combinedClassCounts.size(), c.orders && c.multiplicities ? 1u : 0u);

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "output/output_format.h"
+#include "config/output_format.h"
 #include "support/class_of_sequence.h"
 
 namespace vandric {
@@ -39,7 +39,7 @@ void recordSequence(const Group& group, const Sequence& sequence, const Settings
   }
 
   std::ostringstream line;
-  if (settings.format == RunLength) {
+  if (settings.format == OutputFormat::RunLength) {
     if (!map) {
       map.emplace();
       fillMultiplicityMap(group, sequence, *map);
