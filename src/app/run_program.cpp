@@ -1,6 +1,7 @@
 #include "app/run_program.h"
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 #include <stdexcept>
@@ -45,11 +46,16 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   if (settings.sequenceOutput && !OutputSink::openFile(sequenceFile, settings.sequenceFileName()))
     throw RunException(fileProblem("sequence file", sequenceFile));
 
+  // --plain-search searches the whole tree where counting by orbits would
+  // apply: the same output, for cross-checking.
+  SearchLimits limits;
+  limits.plainSearch =
+      std::find(arguments.begin(), arguments.end(), "--plain-search") != arguments.end();
   Statistics statistics;
   installInterruptHandlers();
   const SearchOutcome outcome =
       runSearch(settings.group(), settings, &console,
-                settings.sequenceOutput ? &sequenceFile : nullptr, statistics);
+                settings.sequenceOutput ? &sequenceFile : nullptr, statistics, limits);
   restoreDefaultInterruptHandlers();
   if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
   if (outcome.signal != 0) {

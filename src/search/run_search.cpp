@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "classes/class_count_merge.h"
+#include "group/element_orbits.h"
 #include "output/ordered_output.h"
 #include "output/sequence_line_writer.h"
 #include "search/interrupts.h"
+#include "search/orbit_counts.h"
 #include "search/output_pump.h"
 #include "search/search_memory.h"
 #include "search/search_tables.h"
@@ -30,7 +32,7 @@ constexpr std::size_t waitingOutputCap = std::size_t{256} << 20;
 // tree, an ordered path otherwise.
 SearchPath choosePath(const SearchTables& tables, const SearchShared& shared) {
   const bool restricted =
-      tables.requiredCount > 0 ||
+      tables.requiredCount != 0 ||
       std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
   if (tables.words > 2) return SearchPath::orderedScan;
   if (!shared.lines && !restricted)
@@ -45,7 +47,6 @@ void mergeCounters(const std::vector<std::unique_ptr<SearchWorker>>& workers,
   ClassCountMerge merge;
   for (const auto& w : workers) {
     if (!w) continue;
-    outcome.nodes += w->counters.nodes;
     outcome.overflowAtoms += w->counters.classes.overflowAtoms();
     statistics.sequencesFound += static_cast<std::int64_t>(w->counters.found);
     statistics.sequencesIgnored += static_cast<double>(w->counters.ignored);
@@ -70,55 +71,19 @@ int availableCores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
-SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
-                        OutputSink* sequenceFile, Statistics& statistics,
-                        const SearchLimits& limits) {
-  SearchOutcome outcome;
-  const bool display = settings.screenDisplay && console != nullptr;
-  const bool writesLines = display || (settings.sequenceOutput && sequenceFile != nullptr);
+namespace {
 
-  // Refuse a search that cannot fit before any of it is allocated: the
-  // shared tables and the frames of all threads down to the deepest node
-  // may take a quarter of the allowance each. Fewer threads than asked for
-  // run when only that many fit; the output is the same on any number.
-  const std::size_t memory = limits.memory != 0 ? limits.memory : memoryAllowance();
-  const std::size_t part = partOfAllowance(memory);
-  const SearchFootprint footprint = searchFootprint(group, settings, writesLines);
-  requireSearchFits(footprint, memory);
-  int threads = settings.threads > 0 ? settings.threads : availableCores();
-  threads = static_cast<int>(
-      std::min<std::size_t>(static_cast<std::size_t>(threads), part / footprint.perThread));
-  outcome.threads = threads;
-
-  const SearchTables tables(group, settings, writesLines);
-  const SubsumTranslation translation(tables);
-  SearchShared shared(tables, translation);
-  shared.display = display;
-  shared.lines = writesLines;
-  shared.deepest = static_cast<std::size_t>(footprint.deepest);
-  shared.orderClasses = settings.orderClassStatistics;
-  shared.multiplicityClasses = settings.multiplicityClassStatistics;
-  shared.runLength = settings.format == OutputFormat::RunLength;
-  shared.path = choosePath(tables, shared);
-  shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
-  outcome.path = shared.path;
-  // Growing a frame array copies it, so the frames of all threads together
-  // may take a quarter of the memory and never more than half, even mid-copy.
-  shared.frameBudget = part / static_cast<std::size_t>(threads);
-  // Class states take a few hundred bytes each with their tables; the states
-  // of all threads together stay within a sixteenth of the memory.
-  shared.classStateLimit =
-      limits.classStates != 0
-          ? limits.classStates
-          : std::clamp<std::size_t>(part / 4 / 512 / static_cast<std::size_t>(threads),
-                                    std::size_t{1} << 12, std::size_t{1} << 21);
-
+// Runs the root task's subtree on the pool while this thread writes the
+// output in order; `collect` sees the workers once they have ended.
+template <typename Collect>
+void runTasks(SearchShared& shared, int threads, SearchTask root, const Settings& settings,
+              OutputSink* console, OutputSink* sequenceFile, const SearchLimits& limits,
+              SearchOutcome& outcome, Collect collect) {
   OrderedOutput output(limits.outputCap != 0 ? limits.outputCap : waitingOutputCap);
   WorkQueue queue(shared, threads);
   shared.output = &output;
   shared.queue = threads > 1 ? &queue : nullptr;
-
-  SearchTask root;
+  shared.attention.store(0);
   root.output = output.root();
   queue.add(std::move(root));
 
@@ -142,8 +107,105 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   const OutputSink* drained = pump.drain(outcome.failedSink != nullptr);
   if (outcome.failedSink == nullptr) outcome.failedSink = drained;
   outcome.signal = pendingSignal();
+  for (const auto& w : pool.workers())
+    if (w) outcome.nodes += w->counters.nodes;
+  collect(pool.workers());
+}
 
-  mergeCounters(pool.workers(), tables.divisors, statistics, outcome);
+// The tables for the subtree of orbit o's smallest element r: the elements
+// of the earlier orbits left out, those of orbit o required, and every atom
+// counted by how many of them it holds.
+void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
+                     std::int32_t o) {
+  std::fill(tables.segmentMask[1].begin(), tables.segmentMask[1].end(), 0);
+  for (Element x = 1; x < group.elementCount(); ++x) {
+    const std::int32_t of = orbits.orbitOf[x];
+    tables.available[x] = group.isAvailable(x) && of >= o;
+    tables.required[x] = of == o;
+    if (tables.available[x]) tables.segmentMask[1][x >> 6] |= std::uint64_t{1} << (x & 63);
+  }
+  tables.requiredCount = -1;
+}
+
+}  // namespace
+
+SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
+                        OutputSink* sequenceFile, Statistics& statistics,
+                        const SearchLimits& limits) {
+  SearchOutcome outcome;
+  const bool display = settings.screenDisplay && console != nullptr;
+  const bool writesLines = display || (settings.sequenceOutput && sequenceFile != nullptr);
+
+  // Refuse a search that cannot fit before any of it is allocated: the
+  // shared tables and the frames of all threads down to the deepest node
+  // may take a quarter of the allowance each. Fewer threads than asked for
+  // run when only that many fit; the output is the same on any number.
+  const std::size_t memory = limits.memory != 0 ? limits.memory : memoryAllowance();
+  const std::size_t part = partOfAllowance(memory);
+  const SearchFootprint footprint = searchFootprint(group, settings, writesLines);
+  requireSearchFits(footprint, memory);
+  int threads = settings.threads > 0 ? settings.threads : availableCores();
+  threads = static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(threads), part / footprint.perThread));
+  outcome.threads = threads;
+
+  SearchTables tables(group, settings, writesLines);
+  const ElementOrbits orbits = limits.plainSearch ? ElementOrbits{} : elementOrbits(group);
+  const bool byOrbits = !limits.plainSearch && countsByOrbits(group, settings, writesLines, orbits);
+  if (byOrbits) tables.requiredCount = -1;
+  const SubsumTranslation translation(tables);
+  SearchShared shared(tables, translation);
+  shared.display = display;
+  shared.lines = writesLines;
+  shared.deepest = static_cast<std::size_t>(footprint.deepest);
+  shared.orderClasses = settings.orderClassStatistics;
+  shared.multiplicityClasses = settings.multiplicityClassStatistics;
+  shared.runLength = settings.format == OutputFormat::RunLength;
+  shared.path = choosePath(tables, shared);
+  shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
+  outcome.path = shared.path;
+  outcome.byOrbits = byOrbits;
+  // Growing a frame array copies it, so the frames of all threads together
+  // may take a quarter of the memory and never more than half, even mid-copy.
+  shared.frameBudget = part / static_cast<std::size_t>(threads);
+  // Class states take a few hundred bytes each with their tables; the states
+  // of all threads together stay within a sixteenth of the memory.
+  shared.classStateLimit =
+      limits.classStates != 0
+          ? limits.classStates
+          : std::clamp<std::size_t>(part / 4 / 512 / static_cast<std::size_t>(threads),
+                                    std::size_t{1} << 12, std::size_t{1} << 21);
+
+  if (!byOrbits) {
+    runTasks(
+        shared, threads, SearchTask{}, settings, console, sequenceFile, limits, outcome,
+        [&](const auto& workers) { mergeCounters(workers, tables.divisors, statistics, outcome); });
+    return outcome;
+  }
+
+  // One subtree per orbit, each that of the orbit's smallest element r,
+  // weighed by the orbit's size; the root is counted once, by the tally.
+  OrbitTally tally;
+  ++outcome.nodes;
+  for (std::int32_t o = 0; o < static_cast<std::int32_t>(orbits.smallest.size()); ++o) {
+    const Element r = orbits.smallest[o];
+    if (!group.isAvailable(r)) continue;
+    if (tables.upperBound < 2) break;  // no atom but 0 is that short
+    restrictToOrbit(tables, group, orbits, o);
+    shared.countLayers =
+        static_cast<std::size_t>(std::min<std::int64_t>(orbits.size[o], footprint.deepest)) + 1;
+    SearchTask root;
+    root.resume = true;
+    root.single = true;
+    root.firstCandidate = r;
+    root.candidates = static_cast<unsigned __int128>(1) << (r & 127);
+    root.segment = 1;
+    root.cursor = r;
+    runTasks(shared, threads, std::move(root), settings, console, sequenceFile, limits, outcome,
+             [&](const auto& workers) { tally.add(workers, orbits.size[o]); });
+    if (outcome.signal != 0 || outcome.failedSink != nullptr) return outcome;
+  }
+  tally.finish(settings.lowerBound, statistics);
   return outcome;
 }
 

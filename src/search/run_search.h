@@ -17,6 +17,7 @@ struct SearchOutcome {
   int threads = 0;
   SearchPath path{};                // the search loop the run took
   std::uint64_t overflowAtoms = 0;  // atoms classed from their terms past the state cap
+  bool byOrbits = false;            // counted by orbits of the automorphisms
 };
 
 // Limits that tests and benchmarks may set; 0 leaves the default, worked out
@@ -26,6 +27,7 @@ struct SearchLimits {
   bool portableCountLoop = false;  // the count loop's baseline copy even where the faster runs
   std::size_t memory = 0;          // bytes the run allows itself (see memoryAllowance)
   std::size_t outputCap = 0;  // bytes of output finished ahead of its turn before threads pause
+  bool plainSearch = false;   // the whole tree even where counting by orbits applies
 };
 
 // Threads the search runs on when asked for "every core": the CPUs this

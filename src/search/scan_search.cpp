@@ -35,6 +35,11 @@ bool SearchWorker::orderedScan(SearchTask& task) {
   const bool classesOn = shared_.orderClasses || shared_.multiplicityClasses;
   ClassStates& classes = counters.classes;
   std::int64_t* lengthCounts = counters.lengthCounts.data();
+  // Counting by orbits: every atom counts, in the row of its distinct
+  // required elements.
+  const bool layered = requiredCount < 0;
+  const std::size_t layerStride = counters.layerStride;
+  std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
@@ -44,14 +49,15 @@ bool SearchWorker::orderedScan(SearchTask& task) {
     const auto k = static_cast<std::int64_t>(d);
     if (k + 1 < lower) {
       ++ignored;
+      if (layered) ++ignoredLayers[f.requiredHave];
     } else if (d > 0) {
       const std::int32_t z = negative[f.sum];
+      const std::int32_t have = f.requiredHave + (required[z] && z != f.last);
       // Only the nondecreasing arrangement is recorded, and the closing
       // element is exempt from the order bounds.
-      if (rank[z] >= rank[f.last] && available[z] &&
-          f.requiredHave + (required[z] && z != f.last) == requiredCount) {
+      if (rank[z] >= rank[f.last] && available[z] && (have == requiredCount || layered)) {
         ++found;
-        ++lengthCounts[d + 1];
+        ++lengthCounts[static_cast<std::size_t>(have) * layerStride + d + 1];
         if constexpr (Extras) {
           const ClassState atom =
               classesOn ? classes.next(f.classState, z, z == f.last) : ClassState{};
@@ -94,6 +100,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       --d;
       continue;
     }
+    if (task.single && d == d0) frames_[d].segment = 2;
     reserveDepth(d + 2);
     {
       const Frame& p = frames_[d];

@@ -22,6 +22,9 @@ struct SearchTask {
   unsigned __int128 candidates = 0;  // groups of up to 128 elements: what is left to try
   std::int32_t firstCandidate = -1;  // where a donated task starts, for ordering
   bool resume = false;
+  // A resumed task whose node takes its first candidate alone: the subtree
+  // of one child.
+  bool single = false;
   OutputSegment* output = nullptr;
 };
 

@@ -38,7 +38,11 @@ SearchWorker::SearchWorker(SearchShared& shared)
       words_(static_cast<std::size_t>(shared.tables.words)) {
   std::size_t longest = static_cast<std::size_t>(t_.size) + 1;
   if (t_.upperBound >= 1) longest = std::min(longest, static_cast<std::size_t>(t_.upperBound));
-  counters.lengthCounts.assign(longest + 1, 0);
+  counters.lengthCounts.assign(shared.countLayers * (longest + 1), 0);
+  if (shared.countLayers > 1) {
+    counters.layerStride = longest + 1;
+    counters.ignoredLayers.assign(shared.countLayers, 0);
+  }
   scratch_.assign(2 * words_ + 2, 0);
   // Small groups get every frame they can ever need up front, so the hot
   // loops never check for room.

@@ -41,8 +41,12 @@ struct SearchShared {
   bool orderClasses = false;
   bool multiplicityClasses = false;
   bool runLength = false;
-  std::size_t frameBudget = 0;      // bytes of frames one thread may hold
-  std::size_t deepest = 0;          // the longest atom the search can find
+  std::size_t frameBudget = 0;  // bytes of frames one thread may hold
+  std::size_t deepest = 0;      // the longest atom the search can find
+  // 1, or with the tables' requiredCount below 0 (every atom counted, by the
+  // number of distinct required elements it holds) one more than the most
+  // required elements an atom can hold.
+  std::size_t countLayers = 1;
   std::size_t classStateLimit = 0;  // class states one thread may hold
   std::atomic<std::uint32_t> attention{0};
 };
@@ -54,7 +58,12 @@ struct SearchCounters {
   std::uint64_t nodes = 0;
   std::uint64_t found = 0;
   std::uint64_t ignored = 0;
+  // Atoms by length. A search that counts by orbits (see countLayers) keeps
+  // one row of lengths per number of distinct required elements in the atom,
+  // `layerStride` apart, and its ignored nodes by the same number.
   std::vector<std::int64_t> lengthCounts;
+  std::size_t layerStride = 0;
+  std::vector<std::uint64_t> ignoredLayers;
   ClassStates classes;
 };
 

@@ -341,6 +341,11 @@ bool SearchWorker::orderedWord(SearchTask& task) {
   const bool classesOn = shared_.orderClasses || shared_.multiplicityClasses;
   const bool lines = shared_.lines;
   std::int64_t* lengthCounts = counters.lengthCounts.data();
+  // Counting by orbits: every atom counts, in the row of its distinct
+  // required elements.
+  const bool layered = requiredCount < 0;
+  const std::size_t layerStride = counters.layerStride;
+  std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
   ClassStates& classes = counters.classes;
   Frame* frames = frames_.data();
   std::uint64_t* bits = bits_.data();
@@ -407,16 +412,19 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     ++nodes;
     bool closes = false;
     std::int32_t z = 0;
+    std::int32_t have = 0;  // distinct required elements in the atom
     if (static_cast<std::int64_t>(k) + 1 < lower) {
       ++ignored;
+      if (!Plain && layered) ++ignoredLayers[requiredHave];
     } else {
       // The closing element is exempt from the order bounds.
       z = negative[sum];
-      if constexpr (Plain)
+      if constexpr (Plain) {
         closes = z >= x && ((avail >> z) & 1) != 0;
-      else
-        closes = (((avail & after) >> z) & 1) != 0 &&
-                 requiredHave + (required[z] && z != x) == requiredCount;
+      } else {
+        have = requiredHave + (required[z] && z != x);
+        closes = (((avail & after) >> z) & 1) != 0 && (have == requiredCount || layered);
+      }
     }
     U own = 0;
     U childCand = 0;
@@ -431,7 +439,7 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     terms[d] = x;
     if (closes) {
       ++found;
-      ++lengthCounts[k + 1];
+      ++lengthCounts[static_cast<std::size_t>(have) * layerStride + k + 1];
       const ClassState atom = classesOn ? classes.next(state, z, z == x) : ClassState{};
       if (classesOn) countClass(k, z, atom);
       if (lines) recordLine(k, z, atom);

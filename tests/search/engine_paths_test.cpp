@@ -47,24 +47,27 @@ TEST(EnginePaths, LargerGroupsMatchTheReferenceOnShortAtoms) {
 // ordered loops; leading and forbidden elements, length bounds and classes do
 // not. The sizes sit on both sides of the 64- and 128-element set widths.
 TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
+  // The loop of the plain search, and whether the run is counted by orbits
+  // when it may be (on the ordered loop of the same width).
   struct PathCase {
     Arguments arguments;
     std::string path;
+    bool byOrbits = false;
   };
   const std::vector<PathCase> cases = {
-      {{"/G[12]", "/OFX"}, "count-word"},
-      {{"/G[64]", "/OFX", "/BU4"}, "count-word"},
+      {{"/G[12]", "/OFX"}, "count-word", true},
+      {{"/G[64]", "/OFX", "/BU4"}, "count-word", true},
       {{"/G[2 6]", "/OFX", "/OS[1,3]", "/OS[0,5]", "/T3"}, "count-word"},
       {{"/G[16]", "/OFX", "/FE[3]", "/FE[10]"}, "count-word"},
-      {{"/G[2 8]", "/OFX", "/FO8"}, "count-word"},
-      {{"/G[20]", "/OFX", "/BL5", "/BU8"}, "count-word"},
+      {{"/G[2 8]", "/OFX", "/FO8"}, "count-word", true},
+      {{"/G[20]", "/OFX", "/BL5", "/BU8"}, "count-word", true},
       {{"/G[3 6]", "/OFX", "/O", "/M", "/T2"}, "count-word"},
       // A bound of 0 times admits everything, so it restricts nothing.
       {{"/G[4 4]", "/OFX", "/OB[4,0]"}, "count-word"},
-      {{"/G[65]", "/OFX", "/BU3"}, "count-wide"},
+      {{"/G[65]", "/OFX", "/BU3"}, "count-wide", true},
       {{"/G[81]", "/OFX", "/BU4", "/O", "/M", "/T3"}, "count-wide"},
       {{"/G[3 3 3 3]", "/OFX", "/BU4", "/OS[1,2,0,1]", "/FE[0,0,1,1]"}, "count-wide"},
-      {{"/G[2 64]", "/OFX", "/BL3", "/BU3", "/FO64"}, "count-wide"},
+      {{"/G[2 64]", "/OFX", "/BL3", "/BU3", "/FO64"}, "count-wide", true},
       {{"/G[12]"}, "ordered-word"},
       {{"/G[64]", "/BU3"}, "ordered-word"},
       {{"/G[2 6]", "/OFX", "/RE[1,3]"}, "ordered-word"},
@@ -76,17 +79,29 @@ TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
       {{"/G[2 40]", "/OFX", "/BU4", "/OB[40,1]"}, "ordered-wide"},
       {{"/G[66]", "/OFX", "/BU3", "/D1", "/M"}, "ordered-wide"},
       {{"/G[2 64]", "/BU3", "/OS[1,1]"}, "ordered-wide"},
-      {{"/G[129]", "/OFX", "/BU3"}, "ordered-scan"},
+      {{"/G[129]", "/OFX", "/BU3"}, "ordered-scan", true},
       {{"/G[130]", "/BU3", "/O"}, "ordered-scan"},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/RE[1,0,0,0,0,0,0,1]", "/T3"}, "ordered-scan"},
   };
-  for (const auto& [arguments, path] : cases) {
+  SearchLimits whole;
+  whole.plainSearch = true;
+  for (const auto& [arguments, path, byOrbits] : cases) {
+    const RunRecord reference = runReference(arguments);
+    const RunRecord plain = runEngine(arguments, whole);
+    EXPECT_EQ(plain.path, path) << "arguments: " << joinedArguments(arguments);
+    EXPECT_FALSE(plain.byOrbits);
+    EXPECT_EQ(runDifference(plain, reference), "")
+        << "arguments: " << joinedArguments(arguments) << " on path " << plain.path;
     const RunRecord engine = runEngine(arguments);
-    EXPECT_EQ(engine.path, path) << "arguments: " << joinedArguments(arguments);
-    const std::string difference = runDifference(engine, runReference(arguments));
-    EXPECT_TRUE(difference.empty())
-        << "arguments: " << joinedArguments(arguments) << " on path " << engine.path << "\n"
-        << difference;
+    EXPECT_EQ(engine.byOrbits, byOrbits) << "arguments: " << joinedArguments(arguments);
+    if (byOrbits) {
+      const std::string ordered = path == "count-word"   ? "ordered-word"
+                                  : path == "count-wide" ? "ordered-wide"
+                                                         : path;
+      EXPECT_EQ(engine.path, ordered) << "arguments: " << joinedArguments(arguments);
+    }
+    EXPECT_EQ(runDifference(engine, reference), "")
+        << "arguments: " << joinedArguments(arguments) << " on path " << engine.path;
   }
 }
 
@@ -168,8 +183,11 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
   };
   SearchLimits portable;
   portable.portableCountLoop = true;
+  portable.plainSearch = true;
+  SearchLimits whole;
+  whole.plainSearch = true;
   for (const auto& arguments : cases) {
-    const searchcheck::RunRecord fast = searchcheck::runEngine(arguments);
+    const searchcheck::RunRecord fast = searchcheck::runEngine(arguments, whole);
     const searchcheck::RunRecord plain = searchcheck::runEngine(arguments, portable);
     EXPECT_EQ(plain.path, fast.path);
     EXPECT_TRUE(plain.path == "count-word" || plain.path == "count-wide") << plain.path;

@@ -176,7 +176,16 @@ TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
           << engine.path << "\n(engine vs reference)\n"
           << difference;
       if (arguments == &stripped) {
-        EXPECT_EQ(engine.path, "count-wide") << "arguments: " << joinedArguments(stripped);
+        // Counted by orbits where that applies; the count loop takes the
+        // whole tree otherwise, and under the plain search.
+        SearchLimits plain;
+        plain.plainSearch = true;
+        const RunRecord whole = runEngine(stripped, plain);
+        EXPECT_EQ(whole.path, "count-wide") << "arguments: " << joinedArguments(stripped);
+        EXPECT_EQ(runDifference(whole, reference), "") << joinedArguments(stripped);
+        if (!engine.byOrbits) {
+          EXPECT_EQ(engine.path, "count-wide") << joinedArguments(stripped);
+        }
       }
       if (reference.sequencesFound > 0) ++withSequences;
     }

@@ -47,6 +47,7 @@ struct RunRecord {
   std::string path;                 // the engine's search loop; empty for the reference
   std::uint64_t overflowAtoms = 0;  // atoms the engine classed from their terms
   int threads = 0;                  // the threads the engine ran on
+  bool byOrbits = false;            // the engine counted by orbits
 };
 
 inline std::string joinedArguments(const Arguments& arguments) {
@@ -136,6 +137,7 @@ inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limit
   record.path = searchPathName(outcome.path);
   record.overflowAtoms = outcome.overflowAtoms;
   record.threads = outcome.threads;
+  record.byOrbits = outcome.byOrbits;
   keepStatistics(settings, statistics, record);
   return record;
 }
@@ -193,11 +195,13 @@ inline std::string lengthText(const std::map<std::int32_t, std::int64_t>& counts
 // Every difference of what two runs showed and counted, one per line; empty
 // when they agree. The nodes are compared too: every path visits the same
 // prefixes as the reference, so a count that is off means a pruning rule
-// that is off, even where the atoms still come out right. The path and the
+// that is off, even where the atoms still come out right (unless one of the
+// runs counted by orbits, which searches less of the tree). The path and the
 // overflow count are not: they describe how the engine got there.
 inline std::string runDifference(const RunRecord& a, const RunRecord& b) {
   std::string out;
-  if (a.nodes != b.nodes)
+  // Counting by orbits searches a part of the tree on purpose.
+  if (a.nodes != b.nodes && !a.byOrbits && !b.byOrbits)
     out += "nodes " + std::to_string(a.nodes) + " vs " + std::to_string(b.nodes) + "\n";
   out += textDifference("sequence file", a.sequences, b.sequences);
   out += textDifference("console", a.console, b.console);

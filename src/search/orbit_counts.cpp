@@ -1,0 +1,83 @@
+#include "search/orbit_counts.h"
+
+#include <limits>
+
+#include "base/exception.h"
+#include "config/settings.h"
+#include "search/search_worker.h"
+
+namespace vandric {
+
+bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
+                    const ElementOrbits& orbits) {
+  if (writesLines || !settings.requiredElements.empty() || !settings.orderBounds.empty() ||
+      !group.leadingElements().empty() || settings.orderClassStatistics ||
+      settings.multiplicityClassStatistics)
+    return false;
+  // A forbidden element leaves its orbit partly available, a forbidden
+  // order whole orbits.
+  for (Element x = 1; x < group.elementCount(); ++x)
+    if (group.isAvailable(x) != group.isAvailable(orbits.smallest[orbits.orbitOf[x]])) return false;
+  return true;
+}
+
+namespace {
+
+[[noreturn]] void inexact() {
+  throw RunException("Internal error: a count by orbits is not a whole number.");
+}
+
+}  // namespace
+
+void OrbitTally::add(const std::vector<std::unique_ptr<SearchWorker>>& workers,
+                     std::int64_t orbitSize) {
+  std::vector<std::int64_t> lengths;
+  std::vector<std::uint64_t> ignored;
+  std::size_t stride = 0;
+  for (const auto& w : workers) {
+    if (!w) continue;
+    const SearchCounters& c = w->counters;
+    stride = c.layerStride;
+    if (lengths.size() < c.lengthCounts.size()) lengths.resize(c.lengthCounts.size(), 0);
+    for (std::size_t i = 0; i < c.lengthCounts.size(); ++i) lengths[i] += c.lengthCounts[i];
+    if (ignored.size() < c.ignoredLayers.size()) ignored.resize(c.ignoredLayers.size(), 0);
+    for (std::size_t i = 0; i < c.ignoredLayers.size(); ++i) ignored[i] += c.ignoredLayers[i];
+  }
+  if (stride == 0) return;
+  const auto size = static_cast<unsigned __int128>(orbitSize);
+  if (lengths_.size() < stride) lengths_.resize(stride, 0);
+  // Row k holds the atoms with k distinct elements of the orbit; every atom
+  // of the subtree holds r, so row 0 stays empty.
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const std::size_t k = i / stride;
+    if (lengths[i] == 0) continue;
+    if (k == 0) inexact();
+    const unsigned __int128 pairs = size * static_cast<unsigned __int128>(lengths[i]);
+    if (pairs % k != 0) inexact();
+    lengths_[i % stride] += pairs / k;
+  }
+  for (std::size_t k = 0; k < ignored.size(); ++k) {
+    if (ignored[k] == 0) continue;
+    if (k == 0) inexact();
+    const unsigned __int128 pairs = size * static_cast<unsigned __int128>(ignored[k]);
+    if (pairs % k != 0) inexact();
+    ignored_ += pairs / k;
+  }
+}
+
+void OrbitTally::finish(std::int32_t lowerBound, Statistics& statistics) const {
+  constexpr auto most = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
+  unsigned __int128 found = 0;
+  for (std::size_t length = 0; length < lengths_.size(); ++length) {
+    if (lengths_[length] == 0) continue;
+    if (lengths_[length] > most) throw RunException("Too many atoms to count in 64 bits.");
+    statistics.lengthCounts[static_cast<std::int32_t>(length)] +=
+        static_cast<std::int64_t>(lengths_[length]);
+    found += lengths_[length];
+  }
+  if (found > most) throw RunException("Too many atoms to count in 64 bits.");
+  statistics.sequencesFound += static_cast<std::int64_t>(found);
+  statistics.sequencesIgnored += static_cast<double>(ignored_ + (1 < lowerBound ? 1 : 0));
+}
+
+}  // namespace vandric

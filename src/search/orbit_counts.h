@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "classes/statistics.h"
+#include "group/element_orbits.h"
+#include "group/group.h"
+
+namespace vandric {
+
+class Settings;
+class SearchWorker;
+
+// Counting by orbits. Every automorphism of G maps atoms to atoms and keeps
+// their lengths, so the count of atoms of each length is a sum over orbits
+// of Aut(G) acting on sequences. Give every non-empty sequence its top
+// orbit: the first orbit of elements (in the order of ElementOrbits) that it
+// meets. Fix an orbit O, its smallest element r and a set A of sequences
+// with top orbit O that automorphisms map into itself, and let A_k hold
+// those with exactly k distinct elements in O. Counting the pairs (S, g), S
+// in A_k and g a distinct element of S in O, once by S and once by g (every
+// g in O is in as many of them as r, an automorphism taking r to g maps
+// those holding r onto those holding g) gives k |A_k| = |O| N_k, N_k the
+// number of sequences of A_k that hold r. So |A_k| = |O| N_k / k exactly.
+//
+// The sequences with top orbit O that hold r are one subtree of the search:
+// with the elements of the earlier orbits left out, r is the smallest
+// element left (every element below it lies in an earlier orbit), so every
+// nondecreasing sequence that holds r starts with it. The search marks O as
+// the required elements, and counts every atom (and every node too short to
+// close, which the same weighting counts) by the number of distinct required
+// elements it holds; this tally weighs those counts.
+//
+// It applies where everything the run counts is invariant: no lines, no
+// element or its place in the element order singled out (required,
+// forbidden or leading elements, order bounds, whose exemption of the
+// closing element depends on the element order), availability the same on
+// every orbit (forbidden orders keep it so), and no class statistics yet.
+bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
+                    const ElementOrbits& orbits);
+
+class OrbitTally {
+ public:
+  // The counts of one orbit's subtree, from every thread, weighed by the
+  // orbit's size. Raises RunException when a count does not divide exactly,
+  // which would be a fault of the search, never a count to print.
+  void add(const std::vector<std::unique_ptr<SearchWorker>>& workers, std::int64_t orbitSize);
+  // The totals, with the root (the empty prefix, too short whenever the
+  // lower bound is above 1) counted once, into the statistics.
+  void finish(std::int32_t lowerBound, Statistics& statistics) const;
+
+ private:
+  std::vector<unsigned __int128> lengths_;
+  unsigned __int128 ignored_ = 0;
+};
+
+}  // namespace vandric

@@ -1,0 +1,116 @@
+#include "search/orbit_counts.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/search_runs.h"
+
+namespace vandric {
+namespace {
+
+using searchcheck::Arguments;
+using searchcheck::joinedArguments;
+using searchcheck::runDifference;
+using searchcheck::runEngine;
+using searchcheck::RunRecord;
+
+// Every chain m1 | m2 | ... | mk of moduli above 1 with at most `limit`
+// elements, as the /G argument.
+struct GroupArgument {
+  std::string text;
+  std::int64_t order;
+};
+std::vector<GroupArgument> groupsUpTo(std::int64_t limit) {
+  std::vector<GroupArgument> groups;
+  std::function<void(std::string, std::int32_t, std::int64_t)> extend =
+      [&](const std::string& text, std::int32_t last, std::int64_t product) {
+        if (last > 1) groups.push_back({"/G[" + text + "]", product});
+        const std::int32_t first = last > 1 ? last : 2;
+        for (std::int32_t m = first; product * m <= limit; m += last > 1 ? last : 1)
+          extend(text + (text.empty() ? "" : " ") + std::to_string(m), m, product * m);
+      };
+  extend("", 1, 1);
+  return groups;
+}
+
+RunRecord plainRun(const Arguments& arguments) {
+  SearchLimits limits;
+  limits.plainSearch = true;
+  return runEngine(arguments, limits);
+}
+
+void expectSameAsPlain(const Arguments& arguments) {
+  const RunRecord byOrbits = runEngine(arguments);
+  const RunRecord plain = plainRun(arguments);
+  EXPECT_TRUE(byOrbits.byOrbits) << joinedArguments(arguments);
+  EXPECT_FALSE(plain.byOrbits);
+  EXPECT_EQ(runDifference(byOrbits, plain), "") << joinedArguments(arguments);
+  EXPECT_EQ(byOrbits.report, plain.report);
+  if (plain.nodes > 1000) {
+    EXPECT_LT(byOrbits.nodes, plain.nodes) << joinedArguments(arguments) << ": searched less";
+  }
+}
+
+TEST(OrbitCounts, EveryGroupUpTo64ElementsCountsAsThePlainSearch) {
+  const std::vector<GroupArgument> groups = groupsUpTo(64);
+  ASSERT_GT(groups.size(), 60u);
+  for (const auto& [g, order] : groups) {
+    // The whole tree up to 32 elements, the atoms of up to 8 terms above.
+    Arguments arguments = {g, "/OFX", "/T3"};
+    if (order > 32) arguments.push_back("/BU8");
+    expectSameAsPlain(arguments);
+  }
+}
+
+TEST(OrbitCounts, RandomMixesOfTheInvariantOptions) {
+  const std::vector<std::string> groups = {
+      "/G[12]",  "/G[30]",          "/G[2 4 8]", "/G[3 9]", "/G[2 2 6]",   "/G[4 12]",
+      "/G[6 6]", "/G[2 2 2 2 2 2]", "/G[5 5]",   "/G[81]",  "/G[3 3 3 3]", "/G[200]"};
+  std::mt19937 random(20261222);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (int i = 0; i < 60; ++i) {
+    Arguments arguments = {groups[static_cast<std::size_t>(pick(12))], "/OFX"};
+    const bool large = arguments[0] == "/G[81]" || arguments[0] == "/G[3 3 3 3]" ||
+                       arguments[0] == "/G[200]" || arguments[0] == "/G[30]";
+    const int upper = large ? 2 + pick(4) : pick(9);
+    if (upper > 0) arguments.push_back("/BU" + std::to_string(upper));
+    if (pick(3) == 0) arguments.push_back("/BL" + std::to_string(pick(6)));
+    for (int n = pick(3); n > 0; --n) arguments.push_back("/FO" + std::to_string(1 + pick(12)));
+    if (pick(3) == 0) arguments.push_back("/C");
+    if (pick(3) == 0) arguments.push_back("/F1");
+    arguments.push_back("/T" + std::to_string(1 + pick(4)));
+    SCOPED_TRACE("case " + std::to_string(i));
+    expectSameAsPlain(arguments);
+  }
+}
+
+TEST(OrbitCounts, RunsWhoseCountsAnElementOrderCouldChangeSearchTheWholeTree) {
+  const Arguments cases[] = {
+      {"/G[12]"},                       // sequence file
+      {"/G[12]", "/OFX", "/D"},         // atoms on the console
+      {"/G[12]", "/OFX", "/FE[5]"},     // one element of an orbit forbidden
+      {"/G[12]", "/OFX", "/RE[5]"},     // a required element
+      {"/G[12]", "/OFX", "/OS[5]"},     // a leading element
+      {"/G[12]", "/OFX", "/OB[12,2]"},  // an order bound
+      {"/G[12]", "/OFX", "/O"},         // order classes
+      {"/G[12]", "/OFX", "/M"},         // multiplicity classes
+      {"/G[2 4]", "/OFX", "/FE[1,0]"},  // part of the orbit of (1,0)
+  };
+  for (const Arguments& arguments : cases) {
+    const RunRecord run = runEngine(arguments);
+    EXPECT_FALSE(run.byOrbits) << joinedArguments(arguments);
+    EXPECT_EQ(runDifference(run, searchcheck::runReference(arguments)), "")
+        << joinedArguments(arguments);
+  }
+  // Forbidding a whole orbit keeps the symmetry: Z_2+Z_4's (0,2) is one.
+  const RunRecord whole = runEngine({"/G[2 4]", "/OFX", "/FE[0,2]"});
+  EXPECT_TRUE(whole.byOrbits);
+  EXPECT_EQ(runDifference(whole, searchcheck::runReference({"/G[2 4]", "/OFX", "/FE[0,2]"})), "");
+}
+
+}  // namespace
+}  // namespace vandric
