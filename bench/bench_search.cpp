@@ -31,7 +31,8 @@ struct Figures {
   std::string path = "reference";
 };
 
-Figures runOnce(const std::vector<std::string>& arguments, const std::string& sequencePath) {
+Figures runOnce(const std::vector<std::string>& arguments, const std::string& sequencePath,
+                bool plain) {
   Settings settings;
   parseCommandLine(arguments, settings);
   Statistics statistics;
@@ -39,12 +40,15 @@ Figures runOnce(const std::vector<std::string>& arguments, const std::string& se
   OutputSink* sequenceFile = nullptr;
   if (!sequencePath.empty() && OutputSink::openFile(file, sequencePath)) sequenceFile = &file;
   const auto start = std::chrono::steady_clock::now();
+  SearchLimits limits;
+  limits.plainSearch = plain;
   const SearchOutcome outcome =
-      runSearch(settings.group(), settings, nullptr, sequenceFile, statistics);
+      runSearch(settings.group(), settings, nullptr, sequenceFile, statistics, limits);
   file.close();
   const auto stop = std::chrono::steady_clock::now();
   return {statistics.sequencesFound, outcome.nodes,
-          std::chrono::duration<double>(stop - start).count(), searchPathName(outcome.path)};
+          std::chrono::duration<double>(stop - start).count(),
+          std::string(searchPathName(outcome.path)) + (outcome.byOrbits ? "/orbits" : "")};
 }
 
 // The plain reference search over the same settings, count only.
@@ -61,10 +65,12 @@ Figures runReference(const std::vector<std::string>& arguments) {
 
 // Small cases are timed as the best of several runs, so that the figure is
 // the search and not the noise of a busy machine.
-Figures runCase(const std::vector<std::string>& arguments, const std::string& sequencePath = "") {
-  Figures best = runOnce(arguments, sequencePath);
+// `plain` searches the whole tree where counting by orbits would apply.
+Figures runCase(const std::vector<std::string>& arguments, const std::string& sequencePath = "",
+                bool plain = false) {
+  Figures best = runOnce(arguments, sequencePath, plain);
   for (int i = 1; i < 5 && best.seconds < 2.0; ++i) {
-    const Figures again = runOnce(arguments, sequencePath);
+    const Figures again = runOnce(arguments, sequencePath, plain);
     if (again.seconds < best.seconds) best = again;
   }
   return best;
@@ -95,13 +101,13 @@ double timeCommand(const std::string& command) {
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
   const int cores = availableCores();
-  std::printf("cores available: %d\n\n== count only, one thread\n", cores);
+  std::printf("cores available: %d\n\n== count only, one thread, the whole tree\n", cores);
   std::vector<const char*> countGroups = {"/G[28]",    "/G[40]",  "/G[50]",         "/G[2 2 2 2 2]",
                                           "/G[3 3 3]", "/G[4 4]", "/G[2 2 2 2 2 2]"};
   if (!quick) countGroups.push_back("/G[64]");
   for (const char* g : countGroups) {
     const std::vector<std::string> args = {g, "/OFX", "/T1"};
-    const Figures engine = runCase(args);
+    const Figures engine = runCase(args, "", true);
     std::string extra;
     // The reference search copies its sets at every node; it finishes in
     // reasonable time only on the smaller trees.
@@ -116,6 +122,29 @@ int main(int argc, char** argv) {
       extra = text;
     }
     print(joined(args), engine, extra);
+  }
+
+  std::printf("\n== count only: by orbits against the whole tree\n");
+  {
+    std::vector<std::pair<const char*, const char*>> orbitCases = {
+        {"/G[50]", "/T1"}, {"/G[2 2 2 2 2 2]", "/T1"}, {"/G[2 2 2 2 2 2]", "/T0"}};
+    if (!quick) {
+      orbitCases.insert(
+          orbitCases.end(),
+          {{"/G[64]", "/T1"}, {"/G[64]", "/T0"}, {"/G[3 3 3 3]", "/T1"}, {"/G[3 3 3 3]", "/T0"}});
+    }
+    for (const auto& [g, threads] : orbitCases) {
+      const std::vector<std::string> args = {g, "/OFX", threads};
+      const Figures whole = runCase(args, "", true);
+      const Figures orbits = runCase(args);
+      print(joined(args), whole);
+      char extra[96];
+      std::snprintf(extra, sizeof extra, "%.1fx fewer nodes, %.1fx less time%s",
+                    static_cast<double>(whole.nodes) / static_cast<double>(orbits.nodes),
+                    whole.seconds / orbits.seconds,
+                    whole.atoms == orbits.atoms ? "" : " (COUNTS DIFFER)");
+      print(joined(args) + " by orbits", orbits, extra);
+    }
   }
 
   std::printf("\n== order and multiplicity classes\n");

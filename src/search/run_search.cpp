@@ -32,7 +32,7 @@ constexpr std::size_t waitingOutputCap = std::size_t{256} << 20;
 // tree, an ordered path otherwise.
 SearchPath choosePath(const SearchTables& tables, const SearchShared& shared) {
   const bool restricted =
-      tables.requiredCount != 0 ||
+      tables.requiredCount > 0 ||
       std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
   if (tables.words > 2) return SearchPath::orderedScan;
   if (!shared.lines && !restricted)
@@ -118,13 +118,16 @@ void runTasks(SearchShared& shared, int threads, SearchTask root, const Settings
 void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
                      std::int32_t o) {
   std::fill(tables.segmentMask[1].begin(), tables.segmentMask[1].end(), 0);
+  std::fill(tables.requiredMask.begin(), tables.requiredMask.end(), 0);
   for (Element x = 1; x < group.elementCount(); ++x) {
     const std::int32_t of = orbits.orbitOf[x];
     tables.available[x] = group.isAvailable(x) && of >= o;
     tables.required[x] = of == o;
     if (tables.available[x]) tables.segmentMask[1][x >> 6] |= std::uint64_t{1} << (x & 63);
+    if (of == o) tables.requiredMask[x >> 6] |= std::uint64_t{1} << (x & 63);
   }
   tables.requiredCount = -1;
+  if (tables.words <= 2) tables.buildClosingMasks();
 }
 
 }  // namespace

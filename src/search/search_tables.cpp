@@ -84,7 +84,11 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
       segmentMask[leading[x] ? 0 : 1][x >> 6] |= std::uint64_t{1} << (x & 63);
     }
   }
-  for (Element e : settings.requiredElements) required[e] = 1;
+  requiredMask.assign(static_cast<std::size_t>(words), 0);
+  for (Element e : settings.requiredElements) {
+    required[e] = 1;
+    requiredMask[static_cast<std::size_t>(e >> 6)] |= std::uint64_t{1} << (e & 63);
+  }
   requiredCount = static_cast<std::int32_t>(settings.requiredElements.size());
   lowerBound = settings.lowerBound;
   // A bound at the longest possible atom changes no count: no node lies
@@ -96,20 +100,30 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
   if (words <= 2) {
     const std::size_t w = static_cast<std::size_t>(words);
     atOrAfter.assign(static_cast<std::size_t>(size) * w, 0);
-    closingByValue.assign(static_cast<std::size_t>(size) * w, 0);
-    auto set = [&](std::vector<std::uint64_t>& table, std::int32_t entry, std::int32_t bit) {
-      table[static_cast<std::size_t>(entry) * w + static_cast<std::size_t>(bit >> 6)] |=
-          std::uint64_t{1} << (bit & 63);
-    };
     for (std::int32_t x = 0; x < size; ++x)
       for (std::int32_t y = 0; y < size; ++y)
-        if (rank[y] >= rank[x]) set(atOrAfter, x, y);
-    for (std::int32_t s = 0; s < size; ++s)
-      for (std::int32_t x = 0; x < size; ++x) {
-        const std::int32_t z = negative[add(s, x)];
-        if (available[x] && available[z] && z >= x) set(closingByValue, s, x);
-      }
+        if (rank[y] >= rank[x]) setBit(atOrAfter, x, y);
+    buildClosingMasks();
   }
+}
+
+void SearchTables::setBit(std::vector<std::uint64_t>& table, std::int32_t entry,
+                          std::int32_t bit) const {
+  table[static_cast<std::size_t>(entry) * static_cast<std::size_t>(words) +
+        static_cast<std::size_t>(bit >> 6)] |= std::uint64_t{1} << (bit & 63);
+}
+
+void SearchTables::buildClosingMasks() {
+  const std::size_t entries = static_cast<std::size_t>(size) * static_cast<std::size_t>(words);
+  closingByValue.assign(entries, 0);
+  const bool layered = requiredCount < 0;
+  closingIntoRequired.assign(layered ? entries : 0, 0);
+  for (std::int32_t s = 0; s < size; ++s)
+    for (std::int32_t x = 0; x < size; ++x) {
+      const std::int32_t z = negative[add(s, x)];
+      if (available[x] && available[z] && z >= x) setBit(closingByValue, s, x);
+      if (layered && required[z] && z != x) setBit(closingIntoRequired, s, x);
+    }
 }
 
 }  // namespace vandric

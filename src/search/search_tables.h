@@ -64,6 +64,7 @@ struct SearchTables {
   // withheld below; 0 when unbounded (a bound of 0 or less never binds).
   std::vector<std::int32_t> bound;
   std::vector<std::uint8_t> required;
+  std::vector<std::uint64_t> requiredMask;  // the same as a bitset
   std::int32_t requiredCount = 0;
   std::int32_t lowerBound = 1;
   std::int32_t upperBound = 0;  // the length bound, or the longest atom the group can have
@@ -79,6 +80,17 @@ struct SearchTables {
   // an entry, empty for larger groups.
   std::vector<std::uint64_t> atOrAfter;
   std::vector<std::uint64_t> closingByValue;
+  // Counting by orbits (requiredCount below 0): per sum s, the x whose
+  // closing element -(s + x) is required and not x itself, so a new
+  // required element of the atom.
+  std::vector<std::uint64_t> closingIntoRequired;
+
+  // Works out closingByValue (and closingIntoRequired) again, after the
+  // available or required elements changed; groups of at most 128 elements.
+  void buildClosingMasks();
+
+ private:
+  void setBit(std::vector<std::uint64_t>& table, std::int32_t entry, std::int32_t bit) const;
 };
 
 }  // namespace vandric

@@ -146,13 +146,23 @@ void SearchWorker::setUp(const SearchTask& task) {
 
 template <typename U>
 bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, bool classes) {
+  const bool layered = t_.requiredCount < 0;
   if (shared_.fastCount) {
-    if (cyclic)
-      return classes ? countWordFast<U, true, true>(task) : countWordFast<U, true, false>(task);
-    return classes ? countWordFast<U, false, true>(task) : countWordFast<U, false, false>(task);
+    if (cyclic) {
+      if (layered) return countWordFast<U, true, false, true>(task);
+      return classes ? countWordFast<U, true, true, false>(task)
+                     : countWordFast<U, true, false, false>(task);
+    }
+    if (layered) return countWordFast<U, false, false, true>(task);
+    return classes ? countWordFast<U, false, true, false>(task)
+                   : countWordFast<U, false, false, false>(task);
   }
-  if (cyclic) return classes ? countWord<U, true, true>(task) : countWord<U, true, false>(task);
-  return classes ? countWord<U, false, true>(task) : countWord<U, false, false>(task);
+  if (cyclic) {
+    if (layered) return countWord<U, true, false, true>(task);
+    return classes ? countWord<U, true, true, false>(task) : countWord<U, true, false, false>(task);
+  }
+  if (layered) return countWord<U, false, false, true>(task);
+  return classes ? countWord<U, false, true, false>(task) : countWord<U, false, false, false>(task);
 }
 
 template <typename U>

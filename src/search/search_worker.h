@@ -103,11 +103,13 @@ class SearchWorker {
     std::uint32_t kidEnd;          // ... in kidSets_ and kidTerms_
   };
 
-  template <typename U, bool Cyclic, bool Classes>
+  // `Layered`: counting by orbits, every count by the number of distinct
+  // required elements (see countLayers); never with classes.
+  template <typename U, bool Cyclic, bool Classes, bool Layered>
   bool countWordBody(SearchTask& task);
-  template <typename U, bool Cyclic, bool Classes>
+  template <typename U, bool Cyclic, bool Classes, bool Layered>
   bool countWord(SearchTask& task);
-  template <typename U, bool Cyclic, bool Classes>
+  template <typename U, bool Cyclic, bool Classes, bool Layered>
   bool countWordFast(SearchTask& task);
   template <typename U, bool Cyclic, bool Plain>
   bool orderedWord(SearchTask& task);

@@ -59,8 +59,9 @@ inline U allBelow(std::int32_t size) {
 // free multisets of available elements within the length bound, and the atoms
 // the zero-sum multisets that close them, however each is arranged. So the
 // leading elements are ignored here and the sets are walked in value order.
-template <typename U, bool Cyclic, bool Classes>
+template <typename U, bool Cyclic, bool Classes, bool Layered>
 [[gnu::always_inline]] inline bool SearchWorker::countWordBody(SearchTask& task) {
+  static_assert(!(Classes && Layered), "counting by orbits counts no classes");
   setUp(task);
   const std::vector<std::int64_t> foundBefore = counters.lengthCounts;
   constexpr std::size_t words = sizeof(U) / 8;
@@ -71,6 +72,12 @@ template <typename U, bool Cyclic, bool Classes>
   const std::int32_t* negative = t_.negative.data();
   const std::int32_t* orderIndex = t_.orderIndex.data();
   const std::uint64_t* closing = t_.closingByValue.data();
+  // Counting by orbits: the required elements, and per sum the children
+  // whose closing element is a new required one.
+  const U required = Layered ? loadBits<U>(t_.requiredMask.data()) : U{0};
+  const std::uint64_t* closingIntoRequired = t_.closingIntoRequired.data();
+  const std::size_t layerStride = counters.layerStride;
+  std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
   const U avail = loadBits<U>(t_.segmentMask[0].data()) | loadBits<U>(t_.segmentMask[1].data());
   const U full = allBelow<U>(size);
   const SubsumTranslation& translation = shared_.translation;
@@ -129,15 +136,34 @@ template <typename U, bool Cyclic, bool Classes>
 
   // The children (candidates c) of the node at depth d, whose atoms have
   // d + 2 terms.
-  auto expand = [&](U c, std::int32_t sum, std::int32_t last, ClassState state, std::size_t d)
-      __attribute__((always_inline)) {
+  auto expand = [&](U c, std::int32_t sum, std::int32_t last, ClassState state, std::size_t d,
+                    std::int32_t have) __attribute__((always_inline)) {
     const std::int32_t n = bitCount(c);
     nodes += static_cast<std::uint64_t>(n);
+    // A child x holds one more distinct required element than its node when
+    // x is required and not the node's last term; its atom one more again
+    // when the closing element is required and not x.
+    const U newX = Layered ? c & required & ~(last < 0 ? U{0} : U{1} << last) : U{0};
     if (d < countFrom) {
       ignored += static_cast<std::uint64_t>(n);
+      if constexpr (Layered) {
+        const std::int32_t more = bitCount(newX);
+        ignoredLayers[have] += static_cast<std::uint64_t>(n - more);
+        ignoredLayers[have + 1] += static_cast<std::uint64_t>(more);
+      }
       return;
     }
     U closes = c & loadBits<U>(closing + static_cast<std::size_t>(sum) * words);
+    if constexpr (Layered) {
+      const U newZ =
+          closes & loadBits<U>(closingIntoRequired + static_cast<std::size_t>(sum) * words);
+      const U newXClosing = closes & newX;
+      std::int64_t* row = lengthCounts + static_cast<std::size_t>(have) * layerStride + d + 2;
+      row[0] += bitCount(closes & ~newXClosing & ~newZ);
+      row[layerStride] += bitCount(newXClosing ^ newZ);
+      row[2 * layerStride] += bitCount(newXClosing & newZ);
+      return;
+    }
     lengthCounts[d + 2] += bitCount(closes);
     if constexpr (Classes) {
       if (closes == 0) return;
@@ -204,16 +230,25 @@ template <typename U, bool Cyclic, bool Classes>
   {
     const U after = f->last < 0 ? ~U{0} : ~U{0} << f->last;
     const U c = avail & ~excluded & after;
-    if (task.resume) {
+    if (task.resume && !task.single) {
       findKidsOf(*f, excluded, c, d0 < deepBelow ? static_cast<U>(task.candidates) : U{0});
     } else {
       // The root: its own closing element would be zero, which is never
-      // available.
-      ++nodes;
-      if (1 < lower) ++ignored;
+      // available. A single task expands one child of its node, which is
+      // counted elsewhere.
+      U mine = c;
+      if (task.single) {
+        mine &= U{1} << task.firstCandidate;
+      } else {
+        ++nodes;
+        if (1 < lower) ++ignored;
+      }
       const bool children = upper < 1 || static_cast<std::int64_t>(d0) + 2 <= upper;
-      if (children) expand(c, f->sum, f->last, f->classState, d0);
-      findKids(*f, excluded, children && d0 < deepBelow ? c : U{0});
+      if (children) expand(mine, f->sum, f->last, f->classState, d0, f->requiredHave);
+      if (task.single)
+        findKidsOf(*f, excluded, c, children && d0 < deepBelow ? mine : U{0});
+      else
+        findKids(*f, excluded, children && d0 < deepBelow ? c : U{0});
     }
   }
 
@@ -222,6 +257,7 @@ template <typename U, bool Cyclic, bool Classes>
   std::int32_t fLast = f->last;
   std::int32_t fSum = f->sum;
   ClassState fState = f->classState;
+  std::int32_t fHave = f->requiredHave;
   while (true) {
     if (__builtin_expect(f->kidNext == f->kidEnd, 0)) {
       if (d == d0) break;
@@ -232,6 +268,7 @@ template <typename U, bool Cyclic, bool Classes>
       fLast = f->last;
       fSum = f->sum;
       fState = f->classState;
+      if constexpr (Layered) fHave = f->requiredHave;
       continue;
     }
     const std::uint32_t i = f->kidNext++;
@@ -250,7 +287,9 @@ template <typename U, bool Cyclic, bool Classes>
       state = classes.next(moves, fState, x, x == fLast);
       terms[d] = x;
     }
-    expand(kid, sum, x, state, d + 1);
+    std::int32_t have = 0;
+    if constexpr (Layered) have = fHave + (((required >> x) & 1) != 0 && x != fLast);
+    expand(kid, sum, x, state, d + 1, have);
     if (d + 1 >= deepBelow) continue;
     Frame& c = frames[d + 1];
     findKids(c, own, kid);
@@ -266,6 +305,10 @@ template <typename U, bool Cyclic, bool Classes>
     fLast = x;
     fSum = sum;
     fState = state;
+    if constexpr (Layered) {
+      f->requiredHave = have;
+      fHave = have;
+    }
     if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
       depth_ = d + 1;
       if (attend()) {
@@ -286,20 +329,20 @@ template <typename U, bool Cyclic, bool Classes>
 // The count loop is most of a research run's time, and most of its work is
 // bit counting and variable shifts: on processors that have the instructions
 // for them, a copy of it compiled for those runs instead.
-template <typename U, bool Cyclic, bool Classes>
+template <typename U, bool Cyclic, bool Classes, bool Layered>
 bool SearchWorker::countWord(SearchTask& task) {
-  return countWordBody<U, Cyclic, Classes>(task);
+  return countWordBody<U, Cyclic, Classes, Layered>(task);
 }
 
 #if defined(__x86_64__)
-template <typename U, bool Cyclic, bool Classes>
+template <typename U, bool Cyclic, bool Classes, bool Layered>
 __attribute__((target("popcnt,bmi,bmi2"))) bool SearchWorker::countWordFast(SearchTask& task) {
-  return countWordBody<U, Cyclic, Classes>(task);
+  return countWordBody<U, Cyclic, Classes, Layered>(task);
 }
 #else
-template <typename U, bool Cyclic, bool Classes>
+template <typename U, bool Cyclic, bool Classes, bool Layered>
 bool SearchWorker::countWordFast(SearchTask& task) {
-  return countWordBody<U, Cyclic, Classes>(task);
+  return countWordBody<U, Cyclic, Classes, Layered>(task);
 }
 #endif
 
@@ -341,11 +384,6 @@ bool SearchWorker::orderedWord(SearchTask& task) {
   const bool classesOn = shared_.orderClasses || shared_.multiplicityClasses;
   const bool lines = shared_.lines;
   std::int64_t* lengthCounts = counters.lengthCounts.data();
-  // Counting by orbits: every atom counts, in the row of its distinct
-  // required elements.
-  const bool layered = requiredCount < 0;
-  const std::size_t layerStride = counters.layerStride;
-  std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
   ClassStates& classes = counters.classes;
   Frame* frames = frames_.data();
   std::uint64_t* bits = bits_.data();
@@ -412,19 +450,16 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     ++nodes;
     bool closes = false;
     std::int32_t z = 0;
-    std::int32_t have = 0;  // distinct required elements in the atom
     if (static_cast<std::int64_t>(k) + 1 < lower) {
       ++ignored;
-      if (!Plain && layered) ++ignoredLayers[requiredHave];
     } else {
       // The closing element is exempt from the order bounds.
       z = negative[sum];
-      if constexpr (Plain) {
+      if constexpr (Plain)
         closes = z >= x && ((avail >> z) & 1) != 0;
-      } else {
-        have = requiredHave + (required[z] && z != x);
-        closes = (((avail & after) >> z) & 1) != 0 && (have == requiredCount || layered);
-      }
+      else
+        closes = (((avail & after) >> z) & 1) != 0 &&
+                 requiredHave + (required[z] && z != x) == requiredCount;
     }
     U own = 0;
     U childCand = 0;
@@ -439,7 +474,7 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     terms[d] = x;
     if (closes) {
       ++found;
-      ++lengthCounts[static_cast<std::size_t>(have) * layerStride + k + 1];
+      ++lengthCounts[k + 1];
       const ClassState atom = classesOn ? classes.next(state, z, z == x) : ClassState{};
       if (classesOn) countClass(k, z, atom);
       if (lines) recordLine(k, z, atom);
@@ -482,22 +517,30 @@ bool SearchWorker::orderedWord(SearchTask& task) {
   return completed;
 }
 
-template bool SearchWorker::countWord<std::uint64_t, true, false>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, true, false>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, true, true>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, true, true>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, false, false>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, false, false>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, false, true>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, false, true>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, true, false>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, true, false>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, true, true>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, true, true>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, false, false>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, false, false>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, false, true>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, false, true>(SearchTask&);
+template bool SearchWorker::countWord<std::uint64_t, true, false, false>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, true, false, false>(SearchTask&);
+template bool SearchWorker::countWord<std::uint64_t, true, true, false>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, true, true, false>(SearchTask&);
+template bool SearchWorker::countWord<std::uint64_t, true, false, true>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, true, false, true>(SearchTask&);
+template bool SearchWorker::countWord<std::uint64_t, false, false, false>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, false, false, false>(SearchTask&);
+template bool SearchWorker::countWord<std::uint64_t, false, true, false>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, false, true, false>(SearchTask&);
+template bool SearchWorker::countWord<std::uint64_t, false, false, true>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, false, false, true>(SearchTask&);
+template bool SearchWorker::countWord<unsigned __int128, true, false, false>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, true, false, false>(SearchTask&);
+template bool SearchWorker::countWord<unsigned __int128, true, true, false>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, true, true, false>(SearchTask&);
+template bool SearchWorker::countWord<unsigned __int128, true, false, true>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, true, false, true>(SearchTask&);
+template bool SearchWorker::countWord<unsigned __int128, false, false, false>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, false, false, false>(SearchTask&);
+template bool SearchWorker::countWord<unsigned __int128, false, true, false>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, false, true, false>(SearchTask&);
+template bool SearchWorker::countWord<unsigned __int128, false, false, true>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, false, false, true>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, true, true>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, true, false>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, false, true>(SearchTask&);

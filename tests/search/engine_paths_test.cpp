@@ -48,7 +48,7 @@ TEST(EnginePaths, LargerGroupsMatchTheReferenceOnShortAtoms) {
 // not. The sizes sit on both sides of the 64- and 128-element set widths.
 TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
   // The loop of the plain search, and whether the run is counted by orbits
-  // when it may be (on the ordered loop of the same width).
+  // when it may be (on the same loop).
   struct PathCase {
     Arguments arguments;
     std::string path;
@@ -94,12 +94,7 @@ TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
         << "arguments: " << joinedArguments(arguments) << " on path " << plain.path;
     const RunRecord engine = runEngine(arguments);
     EXPECT_EQ(engine.byOrbits, byOrbits) << "arguments: " << joinedArguments(arguments);
-    if (byOrbits) {
-      const std::string ordered = path == "count-word"   ? "ordered-word"
-                                  : path == "count-wide" ? "ordered-wide"
-                                                         : path;
-      EXPECT_EQ(engine.path, ordered) << "arguments: " << joinedArguments(arguments);
-    }
+    EXPECT_EQ(engine.path, path) << "arguments: " << joinedArguments(arguments);
     EXPECT_EQ(runDifference(engine, reference), "")
         << "arguments: " << joinedArguments(arguments) << " on path " << engine.path;
   }

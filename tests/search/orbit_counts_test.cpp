@@ -43,8 +43,11 @@ RunRecord plainRun(const Arguments& arguments) {
   return runEngine(arguments, limits);
 }
 
-void expectSameAsPlain(const Arguments& arguments) {
-  const RunRecord byOrbits = runEngine(arguments);
+// `portable`: the count loop's baseline copy.
+void expectSameAsPlain(const Arguments& arguments, bool portable = false) {
+  SearchLimits limits;
+  limits.portableCountLoop = portable;
+  const RunRecord byOrbits = runEngine(arguments, limits);
   const RunRecord plain = plainRun(arguments);
   EXPECT_TRUE(byOrbits.byOrbits) << joinedArguments(arguments);
   EXPECT_FALSE(plain.byOrbits);
@@ -84,7 +87,7 @@ TEST(OrbitCounts, RandomMixesOfTheInvariantOptions) {
     if (pick(3) == 0) arguments.push_back("/F1");
     arguments.push_back("/T" + std::to_string(1 + pick(4)));
     SCOPED_TRACE("case " + std::to_string(i));
-    expectSameAsPlain(arguments);
+    expectSameAsPlain(arguments, i % 2 == 1);
   }
 }
 
