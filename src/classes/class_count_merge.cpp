@@ -2,29 +2,47 @@
 
 namespace vandric {
 
+void ClassCountMerge::takeLayout(const ClassStates& classes) {
+  any_ = true;
+  orders_ = classes.orders();
+  multiplicities_ = classes.multiplicities();
+}
+
 void ClassCountMerge::add(const ClassStates& classes) {
   if (!classes.orders() && !classes.multiplicities()) return;
-  classes_ = &classes;
+  takeLayout(classes);
   for (const auto& [key, count] : classes.tally()) tally_[key] += count;
+}
+
+void ClassCountMerge::addCount(const ClassStates& layout, const ClassStates::ClassKey& key,
+                               std::int64_t count) {
+  if (!layout.orders() && !layout.multiplicities()) return;
+  takeLayout(layout);
+  tally_[key] += count;
 }
 
 void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
                              Statistics& statistics) const {
-  if (classes_ == nullptr) return;
-  std::vector<std::int32_t> orderCounts;
+  if (!any_) return;
+  // A key is the counts per order place (orders on), then the ascending
+  // multiplicities (multiplicities on).
+  const std::size_t orderPart = orders_ ? divisors.size() : 0;
   MultiplicityClass multiplicity;
   for (const auto& [key, count] : tally_) {
-    classes_->split(key, orderCounts, multiplicity.multiplicities);
+    const std::vector<std::int32_t> orderCounts(
+        key.begin(), key.begin() + static_cast<std::ptrdiff_t>(orderPart));
+    multiplicity.multiplicities.assign(key.begin() + static_cast<std::ptrdiff_t>(orderPart),
+                                       key.end());
     const OrderClass* order = nullptr;
     const MultiplicityClass* runs = nullptr;
-    if (classes_->orders()) {
+    if (orders_) {
       OrderClass c;
       for (std::size_t i = 0; i < divisors.size(); ++i)
         c.entries.emplace_back(divisors[i], orderCounts[i]);
       order = &statistics.classes.intern(c);
       statistics.orderClassCounts[order] += count;
     }
-    if (classes_->multiplicities()) {
+    if (multiplicities_) {
       runs = &statistics.classes.intern(multiplicity);
       statistics.multiplicityClassCounts[runs] += count;
     }

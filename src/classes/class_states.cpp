@@ -164,13 +164,17 @@ void ClassStates::countBeyond(ClassState state, ClassState child, std::int32_t x
   }
   orderMachine_.step(order, orderInput_[static_cast<std::size_t>(z)]);
   runMachine_.step(runs, zRepeat ? 1 : 0);
-  ++overflowCounts_[keyOf(order, runs)];
+  ClassKey key = keyOf(order, runs);
+  if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer_));
+  ++overflowCounts_[key];
   ++overflowAtoms_;
 }
 
 void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x,
                              std::int32_t z, const std::int32_t* orderIndex) {
-  ++overflowCounts_[keyOfTerms(terms, n, x, z, orderIndex)];
+  ClassKey key = keyOfTerms(terms, n, x, z, orderIndex);
+  if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer_));
+  ++overflowCounts_[key];
   ++overflowAtoms_;
 }
 
@@ -244,22 +248,28 @@ ClassStates::Texts ClassStates::textsOfTerms(const std::int32_t* terms, std::siz
 std::map<ClassStates::ClassKey, std::int64_t> ClassStates::tally() const {
   std::map<ClassKey, std::int64_t> classes = overflowCounts_;
   const std::vector<std::int32_t> none;
+  auto withLayer = [this](ClassKey key, std::size_t layer) {
+    if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer));
+    return key;
+  };
   if (orders_ && multiplicities_) {
     pairs_.forEach([&](std::uint64_t key, std::int64_t count) {
-      const auto order = static_cast<std::int32_t>(key >> 32);
+      const auto order = static_cast<std::int32_t>((key >> 32) & 0x3ffffff);
       ClassKey both = orderMachine_.content(order);
       const std::vector<std::int32_t>& runs = runClasses_[key & 0xffffffffU];
       both.insert(both.end(), runs.begin(), runs.end());
-      classes[both] += count;
+      classes[withLayer(std::move(both), key >> 58)] += count;
     });
   } else if (orders_) {
     for (std::size_t s = 0; s < orderCounts_.size(); ++s)
       if (orderCounts_[s] != 0)
-        classes[keyOf(orderMachine_.content(static_cast<std::int32_t>(s)), none)] +=
-            orderCounts_[s];
+        classes[withLayer(
+            keyOf(orderMachine_.content(static_cast<std::int32_t>(s / layers_)), none),
+            s % layers_)] += orderCounts_[s];
   } else if (multiplicities_) {
     for (std::size_t c = 0; c < runClassCounts_.size(); ++c)
-      if (runClassCounts_[c] != 0) classes[runClasses_[c]] += runClassCounts_[c];
+      if (runClassCounts_[c] != 0)
+        classes[withLayer(runClasses_[c / layers_], c % layers_)] += runClassCounts_[c];
   }
   return classes;
 }

@@ -174,6 +174,14 @@ class ClassStates {
   bool orders() const { return orders_; }
   bool multiplicities() const { return multiplicities_; }
 
+  // Counting by orbits counts every atom in one of `layers` layers (at most
+  // 64), the number of distinct required elements it holds; the layer of
+  // the atoms counted next is set before they are. With layers, every class
+  // key of the tally ends in its layer.
+  void setLayers(std::size_t layers) { layers_ = layers; }
+  void setLayer(std::uint32_t layer) { layer_ = layer; }
+  static constexpr std::size_t mostLayers = 64;
+
   // Both tables and the order input of every element, for the search loops.
   // A kind that is off has a machine of one state that every move keeps.
   struct Moves {
@@ -220,12 +228,7 @@ class ClassStates {
   // past the cap, and the atom must be counted from its terms.
   [[gnu::always_inline]] bool count(ClassState state) {
     if (!tracked(state)) return false;
-    if (orders_ && multiplicities_)
-      notePair(static_cast<std::uint64_t>(state.order) << 32 | runClass(state.runs));
-    else if (orders_)
-      countOne(orderCounts_, static_cast<std::size_t>(state.order));
-    else
-      countOne(runClassCounts_, runClass(state.runs));
+    noteFinal(state.order, multiplicities_ ? static_cast<std::int32_t>(runClass(state.runs)) : 0);
     return true;
   }
   // Counts the atom that appends x and then z to a prefix in `state`
@@ -258,13 +261,16 @@ class ClassStates {
     }
     noteFinal(order, runs);
   }
+  // Order rows stay below 2^26 (the state cap), so a pair's key holds the
+  // layer above them.
   [[gnu::always_inline]] void noteFinal(std::int32_t order, std::int32_t runClass) {
     if (orders_ && multiplicities_) {
-      notePair(static_cast<std::uint64_t>(order) << 32 | static_cast<std::uint32_t>(runClass));
+      notePair(static_cast<std::uint64_t>(layer_) << 58 | static_cast<std::uint64_t>(order) << 32 |
+               static_cast<std::uint32_t>(runClass));
     } else if (orders_) {
-      countOne(orderCounts_, static_cast<std::size_t>(order));
+      countOne(orderCounts_, static_cast<std::size_t>(order) * layers_ + layer_);
     } else {
-      countOne(runClassCounts_, static_cast<std::size_t>(runClass));
+      countOne(runClassCounts_, static_cast<std::size_t>(runClass) * layers_ + layer_);
     }
   }
   // A pair's slot is fetched when the atom is met and counted a little
@@ -365,6 +371,8 @@ class ClassStates {
   std::string scratchRuns_;
   std::map<ClassKey, std::int64_t> overflowCounts_;
   std::uint64_t overflowAtoms_ = 0;
+  std::size_t layers_ = 1;
+  std::uint32_t layer_ = 0;
 };
 
 }  // namespace vandric

@@ -1,6 +1,8 @@
 #include "search/orbit_counts.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
 
 #include "base/exception.h"
 #include "config/settings.h"
@@ -8,12 +10,19 @@
 
 namespace vandric {
 
+std::size_t orbitLayers(std::int64_t orbitSize, std::int32_t deepest) {
+  return static_cast<std::size_t>(std::min<std::int64_t>(orbitSize, deepest)) + 1;
+}
+
 bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
-                    const ElementOrbits& orbits) {
+                    const ElementOrbits& orbits, std::int32_t deepest) {
   if (writesLines || !settings.requiredElements.empty() || !settings.orderBounds.empty() ||
-      !group.leadingElements().empty() || settings.orderClassStatistics ||
-      settings.multiplicityClassStatistics)
+      !group.leadingElements().empty())
     return false;
+  // The class states keep a few bits for the layer.
+  if (settings.orderClassStatistics || settings.multiplicityClassStatistics)
+    for (std::int64_t size : orbits.size)
+      if (orbitLayers(size, deepest) > ClassStates::mostLayers) return false;
   // A forbidden element leaves its orbit partly available, a forbidden
   // order whole orbits.
   for (Element x = 1; x < group.elementCount(); ++x)
@@ -33,10 +42,15 @@ void OrbitTally::add(const std::vector<std::unique_ptr<SearchWorker>>& workers,
                      std::int64_t orbitSize) {
   std::vector<std::int64_t> lengths;
   std::vector<std::uint64_t> ignored;
+  std::map<ClassStates::ClassKey, std::int64_t> classes;  // the layer last
+  const ClassStates* layout = nullptr;
   std::size_t stride = 0;
   for (const auto& w : workers) {
     if (!w) continue;
     const SearchCounters& c = w->counters;
+    layout = &c.classes;
+    if (c.classes.orders() || c.classes.multiplicities())
+      for (const auto& [key, count] : c.classes.tally()) classes[key] += count;
     stride = c.layerStride;
     if (lengths.size() < c.lengthCounts.size()) lengths.resize(c.lengthCounts.size(), 0);
     for (std::size_t i = 0; i < c.lengthCounts.size(); ++i) lengths[i] += c.lengthCounts[i];
@@ -63,9 +77,21 @@ void OrbitTally::add(const std::vector<std::unique_ptr<SearchWorker>>& workers,
     if (pairs % k != 0) inexact();
     ignored_ += pairs / k;
   }
+  constexpr auto most = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
+  for (const auto& [layered, count] : classes) {
+    const auto k = static_cast<std::size_t>(layered.back());
+    if (k == 0) inexact();
+    const unsigned __int128 pairs = size * static_cast<unsigned __int128>(count);
+    if (pairs % k != 0) inexact();
+    if (pairs / k > most) throw RunException("Too many atoms to count in 64 bits.");
+    const ClassStates::ClassKey key(layered.begin(), layered.end() - 1);
+    classes_.addCount(*layout, key, static_cast<std::int64_t>(pairs / k));
+  }
 }
 
-void OrbitTally::finish(std::int32_t lowerBound, Statistics& statistics) const {
+void OrbitTally::finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,
+                        Statistics& statistics) const {
+  classes_.finish(divisors, statistics);
   constexpr auto most = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
   unsigned __int128 found = 0;
   for (std::size_t length = 0; length < lengths_.size(); ++length) {

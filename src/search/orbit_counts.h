@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "classes/class_count_merge.h"
 #include "classes/statistics.h"
 #include "group/element_orbits.h"
 #include "group/group.h"
@@ -33,13 +34,21 @@ class SearchWorker;
 // close, which the same weighting counts) by the number of distinct required
 // elements it holds; this tally weighs those counts.
 //
-// It applies where everything the run counts is invariant: no lines, no
-// element or its place in the element order singled out (required,
-// forbidden or leading elements, order bounds, whose exemption of the
+// Automorphisms keep the order of every term and every multiplicity too, so
+// the order, multiplicity and combined classes are weighed the same way,
+// class by class. It applies where everything the run counts is invariant:
+// no lines, no element or its place in the element order singled out
+// (required or leading elements, order bounds, whose exemption of the
 // closing element depends on the element order), availability the same on
-// every orbit (forbidden orders keep it so), and no class statistics yet.
+// every orbit (forbidden orders keep it so; forbidden elements only where
+// they are whole orbits).
+// `deepest` is the longest atom the search can find.
 bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
-                    const ElementOrbits& orbits);
+                    const ElementOrbits& orbits, std::int32_t deepest);
+
+// The layers an orbit's subtree counts in: one more than the most distinct
+// elements of the orbit an atom can hold.
+std::size_t orbitLayers(std::int64_t orbitSize, std::int32_t deepest);
 
 class OrbitTally {
  public:
@@ -49,11 +58,13 @@ class OrbitTally {
   void add(const std::vector<std::unique_ptr<SearchWorker>>& workers, std::int64_t orbitSize);
   // The totals, with the root (the empty prefix, too short whenever the
   // lower bound is above 1) counted once, into the statistics.
-  void finish(std::int32_t lowerBound, Statistics& statistics) const;
+  void finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,
+              Statistics& statistics) const;
 
  private:
   std::vector<unsigned __int128> lengths_;
   unsigned __int128 ignored_ = 0;
+  ClassCountMerge classes_;
 };
 
 }  // namespace vandric

@@ -40,14 +40,12 @@ SearchPath choosePath(const SearchTables& tables, const SearchShared& shared) {
   return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
 }
 
-// The threads' counts, summed into the statistics and the outcome.
+// The threads' counts, summed into the statistics.
 void mergeCounters(const std::vector<std::unique_ptr<SearchWorker>>& workers,
-                   const std::vector<std::int32_t>& divisors, Statistics& statistics,
-                   SearchOutcome& outcome) {
+                   const std::vector<std::int32_t>& divisors, Statistics& statistics) {
   ClassCountMerge merge;
   for (const auto& w : workers) {
     if (!w) continue;
-    outcome.overflowAtoms += w->counters.classes.overflowAtoms();
     statistics.sequencesFound += static_cast<std::int64_t>(w->counters.found);
     statistics.sequencesIgnored += static_cast<double>(w->counters.ignored);
     const auto& lengths = w->counters.lengthCounts;
@@ -107,8 +105,11 @@ void runTasks(SearchShared& shared, int threads, SearchTask root, const Settings
   const OutputSink* drained = pump.drain(outcome.failedSink != nullptr);
   if (outcome.failedSink == nullptr) outcome.failedSink = drained;
   outcome.signal = pendingSignal();
-  for (const auto& w : pool.workers())
-    if (w) outcome.nodes += w->counters.nodes;
+  for (const auto& w : pool.workers()) {
+    if (!w) continue;
+    outcome.nodes += w->counters.nodes;
+    outcome.overflowAtoms += w->counters.classes.overflowAtoms();
+  }
   collect(pool.workers());
 }
 
@@ -154,7 +155,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
 
   SearchTables tables(group, settings, writesLines);
   const ElementOrbits orbits = limits.plainSearch ? ElementOrbits{} : elementOrbits(group);
-  const bool byOrbits = !limits.plainSearch && countsByOrbits(group, settings, writesLines, orbits);
+  const bool byOrbits = !limits.plainSearch &&
+                        countsByOrbits(group, settings, writesLines, orbits, footprint.deepest);
   if (byOrbits) tables.requiredCount = -1;
   const SubsumTranslation translation(tables);
   SearchShared shared(tables, translation);
@@ -180,9 +182,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
                                     std::size_t{1} << 12, std::size_t{1} << 21);
 
   if (!byOrbits) {
-    runTasks(
-        shared, threads, SearchTask{}, settings, console, sequenceFile, limits, outcome,
-        [&](const auto& workers) { mergeCounters(workers, tables.divisors, statistics, outcome); });
+    runTasks(shared, threads, SearchTask{}, settings, console, sequenceFile, limits, outcome,
+             [&](const auto& workers) { mergeCounters(workers, tables.divisors, statistics); });
     return outcome;
   }
 
@@ -195,8 +196,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     if (!group.isAvailable(r)) continue;
     if (tables.upperBound < 2) break;  // no atom but 0 is that short
     restrictToOrbit(tables, group, orbits, o);
-    shared.countLayers =
-        static_cast<std::size_t>(std::min<std::int64_t>(orbits.size[o], footprint.deepest)) + 1;
+    shared.countLayers = orbitLayers(orbits.size[o], footprint.deepest);
     SearchTask root;
     root.resume = true;
     root.single = true;
@@ -208,7 +208,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
              [&](const auto& workers) { tally.add(workers, orbits.size[o]); });
     if (outcome.signal != 0 || outcome.failedSink != nullptr) return outcome;
   }
-  tally.finish(settings.lowerBound, statistics);
+  tally.finish(settings.lowerBound, tables.divisors, statistics);
   return outcome;
 }
 

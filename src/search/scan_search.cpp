@@ -61,6 +61,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
         if constexpr (Extras) {
           const ClassState atom =
               classesOn ? classes.next(f.classState, z, z == f.last) : ClassState{};
+          if (layered) classes.setLayer(static_cast<std::uint32_t>(have));
           if (classesOn) countClass(d, z, atom);
           if (shared_.lines) recordLine(d, z, atom);
         }

@@ -42,6 +42,7 @@ SearchWorker::SearchWorker(SearchShared& shared)
   if (shared.countLayers > 1) {
     counters.layerStride = longest + 1;
     counters.ignoredLayers.assign(shared.countLayers, 0);
+    counters.classes.setLayers(shared.countLayers);
   }
   scratch_.assign(2 * words_ + 2, 0);
   // Small groups get every frame they can ever need up front, so the hot
@@ -147,22 +148,26 @@ void SearchWorker::setUp(const SearchTask& task) {
 template <typename U>
 bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, bool classes) {
   const bool layered = t_.requiredCount < 0;
-  if (shared_.fastCount) {
-    if (cyclic) {
-      if (layered) return countWordFast<U, true, false, true>(task);
-      return classes ? countWordFast<U, true, true, false>(task)
-                     : countWordFast<U, true, false, false>(task);
-    }
-    if (layered) return countWordFast<U, false, false, true>(task);
-    return classes ? countWordFast<U, false, true, false>(task)
-                   : countWordFast<U, false, false, false>(task);
-  }
-  if (cyclic) {
-    if (layered) return countWord<U, true, false, true>(task);
-    return classes ? countWord<U, true, true, false>(task) : countWord<U, true, false, false>(task);
-  }
-  if (layered) return countWord<U, false, false, true>(task);
-  return classes ? countWord<U, false, true, false>(task) : countWord<U, false, false, false>(task);
+  // One copy per combination of the three flags, fast or portable.
+  using Loop = bool (SearchWorker::*)(SearchTask&);
+  static constexpr Loop fast[2][2][2] = {{{&SearchWorker::countWordFast<U, false, false, false>,
+                                           &SearchWorker::countWordFast<U, false, false, true>},
+                                          {&SearchWorker::countWordFast<U, false, true, false>,
+                                           &SearchWorker::countWordFast<U, false, true, true>}},
+                                         {{&SearchWorker::countWordFast<U, true, false, false>,
+                                           &SearchWorker::countWordFast<U, true, false, true>},
+                                          {&SearchWorker::countWordFast<U, true, true, false>,
+                                           &SearchWorker::countWordFast<U, true, true, true>}}};
+  static constexpr Loop portable[2][2][2] = {{{&SearchWorker::countWord<U, false, false, false>,
+                                               &SearchWorker::countWord<U, false, false, true>},
+                                              {&SearchWorker::countWord<U, false, true, false>,
+                                               &SearchWorker::countWord<U, false, true, true>}},
+                                             {{&SearchWorker::countWord<U, true, false, false>,
+                                               &SearchWorker::countWord<U, true, false, true>},
+                                              {&SearchWorker::countWord<U, true, true, false>,
+                                               &SearchWorker::countWord<U, true, true, true>}}};
+  const Loop loop = (shared_.fastCount ? fast : portable)[cyclic][classes][layered];
+  return (this->*loop)(task);
 }
 
 template <typename U>

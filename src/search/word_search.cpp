@@ -61,7 +61,6 @@ inline U allBelow(std::int32_t size) {
 // leading elements are ignored here and the sets are walked in value order.
 template <typename U, bool Cyclic, bool Classes, bool Layered>
 [[gnu::always_inline]] inline bool SearchWorker::countWordBody(SearchTask& task) {
-  static_assert(!(Classes && Layered), "counting by orbits counts no classes");
   setUp(task);
   const std::vector<std::int64_t> foundBefore = counters.lengthCounts;
   constexpr std::size_t words = sizeof(U) / 8;
@@ -109,6 +108,7 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
     std::int32_t sum;
     std::int32_t last;
     ClassState state;
+    std::int32_t have;  // counting by orbits: the node's distinct required elements
   };
   constexpr std::size_t pendingCap = 256;
   Pending pending[Classes ? pendingCap : 1];
@@ -126,6 +126,9 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
         const std::int32_t x = lowestBit(closes);
         closes &= closes - 1;
         const std::int32_t z = neg[addElements<Cyclic>(t_, n, p.sum, x)];
+        if constexpr (Layered)
+          classes.setLayer(static_cast<std::uint32_t>(
+              p.have + (((required >> x) & 1) != 0 && x != p.last) + (t_.required[z] && z != x)));
         classes.noteAtom(m, p.state, x, x == p.last, z, z == x);
       }
     }
@@ -162,9 +165,9 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
       row[0] += bitCount(closes & ~newXClosing & ~newZ);
       row[layerStride] += bitCount(newXClosing ^ newZ);
       row[2 * layerStride] += bitCount(newXClosing & newZ);
-      return;
+    } else {
+      lengthCounts[d + 2] += bitCount(closes);
     }
-    lengthCounts[d + 2] += bitCount(closes);
     if constexpr (Classes) {
       if (closes == 0) return;
       if (__builtin_expect(!classes.tracked(state), 0)) {
@@ -173,12 +176,15 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
           const std::int32_t x = lowestBit(closes);
           closes &= closes - 1;
           terms[d] = x;
-          classes.countTerms(terms, d, x, negative[addElements<Cyclic>(t_, size, sum, x)],
-                             orderIndex);
+          const std::int32_t z = negative[addElements<Cyclic>(t_, size, sum, x)];
+          if constexpr (Layered)
+            classes.setLayer(static_cast<std::uint32_t>(
+                have + (((required >> x) & 1) != 0 && x != last) + (t_.required[z] && z != x)));
+          classes.countTerms(terms, d, x, z, orderIndex);
         }
         return;
       }
-      pending[pendingCount++] = Pending{closes, sum, last, state};
+      pending[pendingCount++] = Pending{closes, sum, last, state, have};
       if (pendingCount == pendingCap) classAtoms();
     }
   };
@@ -523,24 +529,32 @@ template bool SearchWorker::countWord<std::uint64_t, true, true, false>(SearchTa
 template bool SearchWorker::countWordFast<std::uint64_t, true, true, false>(SearchTask&);
 template bool SearchWorker::countWord<std::uint64_t, true, false, true>(SearchTask&);
 template bool SearchWorker::countWordFast<std::uint64_t, true, false, true>(SearchTask&);
+template bool SearchWorker::countWord<std::uint64_t, true, true, true>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, true, true, true>(SearchTask&);
 template bool SearchWorker::countWord<std::uint64_t, false, false, false>(SearchTask&);
 template bool SearchWorker::countWordFast<std::uint64_t, false, false, false>(SearchTask&);
 template bool SearchWorker::countWord<std::uint64_t, false, true, false>(SearchTask&);
 template bool SearchWorker::countWordFast<std::uint64_t, false, true, false>(SearchTask&);
 template bool SearchWorker::countWord<std::uint64_t, false, false, true>(SearchTask&);
 template bool SearchWorker::countWordFast<std::uint64_t, false, false, true>(SearchTask&);
+template bool SearchWorker::countWord<std::uint64_t, false, true, true>(SearchTask&);
+template bool SearchWorker::countWordFast<std::uint64_t, false, true, true>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, true, false, false>(SearchTask&);
 template bool SearchWorker::countWordFast<unsigned __int128, true, false, false>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, true, true, false>(SearchTask&);
 template bool SearchWorker::countWordFast<unsigned __int128, true, true, false>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, true, false, true>(SearchTask&);
 template bool SearchWorker::countWordFast<unsigned __int128, true, false, true>(SearchTask&);
+template bool SearchWorker::countWord<unsigned __int128, true, true, true>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, true, true, true>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, false, false, false>(SearchTask&);
 template bool SearchWorker::countWordFast<unsigned __int128, false, false, false>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, false, true, false>(SearchTask&);
 template bool SearchWorker::countWordFast<unsigned __int128, false, true, false>(SearchTask&);
 template bool SearchWorker::countWord<unsigned __int128, false, false, true>(SearchTask&);
 template bool SearchWorker::countWordFast<unsigned __int128, false, false, true>(SearchTask&);
+template bool SearchWorker::countWord<unsigned __int128, false, true, true>(SearchTask&);
+template bool SearchWorker::countWordFast<unsigned __int128, false, true, true>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, true, true>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, true, false>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, false, true>(SearchTask&);

@@ -61,11 +61,11 @@ TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
       {{"/G[16]", "/OFX", "/FE[3]", "/FE[10]"}, "count-word"},
       {{"/G[2 8]", "/OFX", "/FO8"}, "count-word", true},
       {{"/G[20]", "/OFX", "/BL5", "/BU8"}, "count-word", true},
-      {{"/G[3 6]", "/OFX", "/O", "/M", "/T2"}, "count-word"},
+      {{"/G[3 6]", "/OFX", "/O", "/M", "/T2"}, "count-word", true},
       // A bound of 0 times admits everything, so it restricts nothing.
       {{"/G[4 4]", "/OFX", "/OB[4,0]"}, "count-word"},
       {{"/G[65]", "/OFX", "/BU3"}, "count-wide", true},
-      {{"/G[81]", "/OFX", "/BU4", "/O", "/M", "/T3"}, "count-wide"},
+      {{"/G[81]", "/OFX", "/BU4", "/O", "/M", "/T3"}, "count-wide", true},
       {{"/G[3 3 3 3]", "/OFX", "/BU4", "/OS[1,2,0,1]", "/FE[0,0,1,1]"}, "count-wide"},
       {{"/G[2 64]", "/OFX", "/BL3", "/BU3", "/FO64"}, "count-wide", true},
       {{"/G[12]"}, "ordered-word"},

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
+#include "config/settings.h"
+#include "group/element_orbits.h"
 #include "support/search_runs.h"
 
 namespace vandric {
@@ -58,6 +61,22 @@ void expectSameAsPlain(const Arguments& arguments, bool portable = false) {
   }
 }
 
+// The classes of atoms counted from their terms, past a small cap of class
+// states, are weighed as those counted by state.
+TEST(OrbitCounts, ClassesPastTheStateCapAreWeighedToo) {
+  for (const Arguments& arguments :
+       {Arguments{"/G[36]", "/OFX", "/O", "/M", "/T2"}, Arguments{"/G[2 2 2 2 2]", "/OFX", "/M"},
+        Arguments{"/G[3 9]", "/OFX", "/O", "/T3"},
+        Arguments{"/G[130]", "/OFX", "/BU5", "/O", "/M"}}) {
+    SearchLimits capped;
+    capped.classStates = 4;
+    const RunRecord byOrbits = runEngine(arguments, capped);
+    EXPECT_TRUE(byOrbits.byOrbits);
+    EXPECT_GT(byOrbits.overflowAtoms, 0u) << joinedArguments(arguments);
+    EXPECT_EQ(runDifference(byOrbits, plainRun(arguments)), "") << joinedArguments(arguments);
+  }
+}
+
 TEST(OrbitCounts, EveryGroupUpTo64ElementsCountsAsThePlainSearch) {
   const std::vector<GroupArgument> groups = groupsUpTo(64);
   ASSERT_GT(groups.size(), 60u);
@@ -65,6 +84,10 @@ TEST(OrbitCounts, EveryGroupUpTo64ElementsCountsAsThePlainSearch) {
     // The whole tree up to 32 elements, the atoms of up to 8 terms above.
     Arguments arguments = {g, "/OFX", "/T3"};
     if (order > 32) arguments.push_back("/BU8");
+    expectSameAsPlain(arguments);
+    // And with every class table, on the shorter atoms.
+    arguments.insert(arguments.end(), {"/O", "/M"});
+    if (order > 16) arguments.push_back("/BU6");
     expectSameAsPlain(arguments);
   }
 }
@@ -84,6 +107,8 @@ TEST(OrbitCounts, RandomMixesOfTheInvariantOptions) {
     if (pick(3) == 0) arguments.push_back("/BL" + std::to_string(pick(6)));
     for (int n = pick(3); n > 0; --n) arguments.push_back("/FO" + std::to_string(1 + pick(12)));
     if (pick(3) == 0) arguments.push_back("/C");
+    if (pick(2) == 0) arguments.push_back("/O");
+    if (pick(2) == 0) arguments.push_back("/M");
     if (pick(3) == 0) arguments.push_back("/F1");
     arguments.push_back("/T" + std::to_string(1 + pick(4)));
     SCOPED_TRACE("case " + std::to_string(i));
@@ -99,8 +124,6 @@ TEST(OrbitCounts, RunsWhoseCountsAnElementOrderCouldChangeSearchTheWholeTree) {
       {"/G[12]", "/OFX", "/RE[5]"},     // a required element
       {"/G[12]", "/OFX", "/OS[5]"},     // a leading element
       {"/G[12]", "/OFX", "/OB[12,2]"},  // an order bound
-      {"/G[12]", "/OFX", "/O"},         // order classes
-      {"/G[12]", "/OFX", "/M"},         // multiplicity classes
       {"/G[2 4]", "/OFX", "/FE[1,0]"},  // part of the orbit of (1,0)
   };
   for (const Arguments& arguments : cases) {
@@ -108,6 +131,16 @@ TEST(OrbitCounts, RunsWhoseCountsAnElementOrderCouldChangeSearchTheWholeTree) {
     EXPECT_FALSE(run.byOrbits) << joinedArguments(arguments);
     EXPECT_EQ(runDifference(run, searchcheck::runReference(arguments)), "")
         << joinedArguments(arguments);
+  }
+  // Classes keep a layer in a few bits: Z_67's 66 units could stand 66
+  // times in an atom, too many layers to class.
+  for (const bool classes : {false, true}) {
+    Settings settings;
+    parseCommandLine({"/G[67]", "/OFX"}, settings);
+    settings.orderClassStatistics = classes;
+    const ElementOrbits orbits = elementOrbits(settings.group());
+    EXPECT_EQ(countsByOrbits(settings.group(), settings, false, orbits, 67), !classes);
+    EXPECT_TRUE(countsByOrbits(settings.group(), settings, false, orbits, 8)) << "/BU8";
   }
   // Forbidding a whole orbit keeps the symmetry: Z_2+Z_4's (0,2) is one.
   const RunRecord whole = runEngine({"/G[2 4]", "/OFX", "/FE[0,2]"});
