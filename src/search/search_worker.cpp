@@ -38,10 +38,13 @@ SearchWorker::SearchWorker(SearchShared& shared)
       words_(static_cast<std::size_t>(shared.tables.words)) {
   std::size_t longest = static_cast<std::size_t>(t_.size) + 1;
   if (t_.upperBound >= 1) longest = std::min(longest, static_cast<std::size_t>(t_.upperBound));
-  counters.lengthCounts.assign(shared.countLayers * (longest + 1), 0);
+  // The count loop adds to the rows of a node's layer and the two above it
+  // whether or not a child lands there, so two rows to spare.
+  const std::size_t rows = shared.countLayers > 1 ? shared.countLayers + 2 : 1;
+  counters.lengthCounts.assign(rows * (longest + 1), 0);
   if (shared.countLayers > 1) {
     counters.layerStride = longest + 1;
-    counters.ignoredLayers.assign(shared.countLayers, 0);
+    counters.ignoredLayers.assign(rows, 0);
     counters.classes.setLayers(shared.countLayers);
   }
   scratch_.assign(2 * words_ + 2, 0);
