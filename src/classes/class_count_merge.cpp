@@ -1,5 +1,8 @@
 #include "classes/class_count_merge.h"
 
+#include <iterator>
+#include <thread>
+
 namespace vandric {
 
 void ClassCountMerge::takeLayout(const ClassStates& classes) {
@@ -8,17 +11,64 @@ void ClassCountMerge::takeLayout(const ClassStates& classes) {
   multiplicities_ = classes.multiplicities();
 }
 
+namespace {
+
+ClassTally mergedPair(ClassTally a, ClassTally b) {
+  ClassTally out;
+  out.reserve(a.size() + b.size());
+  auto i = a.begin();
+  auto j = b.begin();
+  while (i != a.end() && j != b.end()) {
+    if (i->first < j->first) {
+      out.push_back(std::move(*i++));
+    } else if (j->first < i->first) {
+      out.push_back(std::move(*j++));
+    } else {
+      out.emplace_back(std::move(i->first), i->second + j->second);
+      ++i;
+      ++j;
+    }
+  }
+  std::move(i, a.end(), std::back_inserter(out));
+  std::move(j, b.end(), std::back_inserter(out));
+  return out;
+}
+
+}  // namespace
+
+ClassTally sumTallies(const std::vector<const ClassStates*>& states) {
+  std::vector<ClassTally> lists(states.size());
+  {
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < states.size(); ++i) {
+      if (states[i] == nullptr) continue;
+      readers.emplace_back([&, i] {
+        const auto tally = states[i]->tally();
+        lists[i].assign(tally.begin(), tally.end());
+      });
+    }
+    for (auto& t : readers) t.join();
+  }
+  for (std::size_t step = 1; step < lists.size(); step *= 2) {
+    std::vector<std::thread> mergers;
+    for (std::size_t i = 0; i + step < lists.size(); i += 2 * step)
+      mergers.emplace_back(
+          [&, i] { lists[i] = mergedPair(std::move(lists[i]), std::move(lists[i + step])); });
+    for (auto& t : mergers) t.join();
+  }
+  return lists.empty() ? ClassTally{} : std::move(lists[0]);
+}
+
+void ClassCountMerge::add(const ClassStates& layout, const ClassTally& tally) {
+  if (!layout.orders() && !layout.multiplicities()) return;
+  takeLayout(layout);
+  for (const auto& [key, count] : tally) tally_.emplace_hint(tally_.end(), key, 0)->second += count;
+}
+
 void ClassCountMerge::add(const ClassStates& classes) {
   if (!classes.orders() && !classes.multiplicities()) return;
   takeLayout(classes);
   for (const auto& [key, count] : classes.tally()) tally_[key] += count;
-}
-
-void ClassCountMerge::addCount(const ClassStates& layout, const ClassStates::ClassKey& key,
-                               std::int64_t count) {
-  if (!layout.orders() && !layout.multiplicities()) return;
-  takeLayout(layout);
-  tally_[key] += count;
 }
 
 void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,

@@ -9,6 +9,17 @@
 
 namespace vandric {
 
+// Classes with their counts, in key order.
+using ClassTally = std::vector<std::pair<ClassStates::ClassKey, std::int64_t>>;
+
+// The tallies of several threads' class states summed: each thread's tally
+// read out on a thread of its own, then merged in pairs, each round of
+// merges on threads of its own, as sorted lists. A run with many classes
+// (Z_64 has 236,135 combined classes) would otherwise spend seconds on one
+// core building and merging ordered maps after a search of a fraction of
+// that. Null states are skipped.
+ClassTally sumTallies(const std::vector<const ClassStates*>& states);
+
 // The threads' class counts, summed per class before they go into the
 // report's ordered tables: each distinct class then costs one interning and
 // one ordered insertion however many threads met it.
@@ -16,8 +27,10 @@ class ClassCountMerge {
  public:
   // Every class the states counted, with its count.
   void add(const ClassStates& classes);
+  // The same for a tally already read out (sumTallies) of states laid out as
+  // `layout`.
+  void add(const ClassStates& layout, const ClassTally& tally);
   // One class, keyed as the states key it (without a layer), and its count.
-  void addCount(const ClassStates& layout, const ClassStates::ClassKey& key, std::int64_t count);
   // Writes the summed counts into the statistics' class tables. With both
   // kinds on, atoms are counted per combined class, and each kind on its own
   // is the sum over the other.

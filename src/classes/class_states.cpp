@@ -166,7 +166,7 @@ void ClassStates::countBeyond(ClassState state, ClassState child, std::int32_t x
   runMachine_.step(runs, zRepeat ? 1 : 0);
   ClassKey key = keyOf(order, runs);
   if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer_));
-  ++overflowCounts_[key];
+  overflowCounts_[key] += weight_;
   ++overflowAtoms_;
 }
 
@@ -174,7 +174,7 @@ void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int3
                              std::int32_t z, const std::int32_t* orderIndex) {
   ClassKey key = keyOfTerms(terms, n, x, z, orderIndex);
   if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer_));
-  ++overflowCounts_[key];
+  overflowCounts_[key] += weight_;
   ++overflowAtoms_;
 }
 

@@ -180,6 +180,9 @@ class ClassStates {
   // key of the tally ends in its layer.
   void setLayers(std::size_t layers) { layers_ = layers; }
   void setLayer(std::uint32_t layer) { layer_ = layer; }
+  // What each atom counts for: 1, or counting by orbits the size of the
+  // orbit being searched.
+  void setWeight(std::int64_t weight) { weight_ = weight; }
   static constexpr std::size_t mostLayers = 64;
 
   // Both tables and the order input of every element, for the search loops.
@@ -282,7 +285,8 @@ class ClassStates {
     if (__builtin_expect(++notedCount_ == notedCap, 0)) countNoted();
   }
   void countNoted() {
-    for (std::size_t i = 0; i < notedCount_; ++i) pairs_.addHashed(noted_[i].key, noted_[i].hash);
+    for (std::size_t i = 0; i < notedCount_; ++i)
+      pairs_.addHashed(noted_[i].key, noted_[i].hash, weight_);
     notedCount_ = 0;
   }
   // Counts an atom from its terms: the prefix `terms[0..n)` and `x`, `z`.
@@ -339,7 +343,7 @@ class ClassStates {
   [[gnu::noinline]] std::uint32_t findRunClass(std::int32_t runs);
   void countOne(std::vector<std::int64_t>& counts, std::size_t state) {
     if (state >= counts.size()) counts.resize(std::max(state + 1, counts.size() * 2), 0);
-    ++counts[state];
+    counts[state] += weight_;
   }
 
   std::vector<std::int32_t> divisors_;
@@ -373,6 +377,7 @@ class ClassStates {
   std::uint64_t overflowAtoms_ = 0;
   std::size_t layers_ = 1;
   std::uint32_t layer_ = 0;
+  std::int64_t weight_ = 1;
 };
 
 }  // namespace vandric

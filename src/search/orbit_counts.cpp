@@ -38,19 +38,17 @@ namespace {
 
 }  // namespace
 
-void OrbitTally::add(const std::vector<std::unique_ptr<SearchWorker>>& workers,
-                     std::int64_t orbitSize) {
+void OrbitTally::add(const std::vector<std::unique_ptr<SearchWorker>>& workers) {
   std::vector<std::int64_t> lengths;
   std::vector<std::uint64_t> ignored;
-  std::map<ClassStates::ClassKey, std::int64_t> classes;  // the layer last
+  std::vector<const ClassStates*> states;
   const ClassStates* layout = nullptr;
   std::size_t stride = 0;
   for (const auto& w : workers) {
     if (!w) continue;
     const SearchCounters& c = w->counters;
     layout = &c.classes;
-    if (c.classes.orders() || c.classes.multiplicities())
-      for (const auto& [key, count] : c.classes.tally()) classes[key] += count;
+    states.push_back(&c.classes);
     stride = c.layerStride;
     if (lengths.size() < c.lengthCounts.size()) lengths.resize(c.lengthCounts.size(), 0);
     for (std::size_t i = 0; i < c.lengthCounts.size(); ++i) lengths[i] += c.lengthCounts[i];
@@ -58,35 +56,37 @@ void OrbitTally::add(const std::vector<std::unique_ptr<SearchWorker>>& workers,
     for (std::size_t i = 0; i < c.ignoredLayers.size(); ++i) ignored[i] += c.ignoredLayers[i];
   }
   if (stride == 0) return;
-  const auto size = static_cast<unsigned __int128>(orbitSize);
   if (lengths_.size() < stride) lengths_.resize(stride, 0);
-  // Row k holds the atoms with k distinct elements of the orbit; every atom
-  // of the subtree holds r, so row 0 stays empty.
+  // Row k holds the atoms with k distinct elements of their top orbit; every
+  // atom searched holds its orbit's r, so row 0 stays empty.
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     const std::size_t k = i / stride;
     if (lengths[i] == 0) continue;
     if (k == 0) inexact();
-    const unsigned __int128 pairs = size * static_cast<unsigned __int128>(lengths[i]);
+    const auto pairs = static_cast<unsigned __int128>(lengths[i]);
     if (pairs % k != 0) inexact();
     lengths_[i % stride] += pairs / k;
   }
   for (std::size_t k = 0; k < ignored.size(); ++k) {
     if (ignored[k] == 0) continue;
     if (k == 0) inexact();
-    const unsigned __int128 pairs = size * static_cast<unsigned __int128>(ignored[k]);
+    const auto pairs = static_cast<unsigned __int128>(ignored[k]);
     if (pairs % k != 0) inexact();
     ignored_ += pairs / k;
   }
-  constexpr auto most = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
-  for (const auto& [layered, count] : classes) {
-    const auto k = static_cast<std::size_t>(layered.back());
-    if (k == 0) inexact();
-    const unsigned __int128 pairs = size * static_cast<unsigned __int128>(count);
-    if (pairs % k != 0) inexact();
-    if (pairs / k > most) throw RunException("Too many atoms to count in 64 bits.");
-    const ClassStates::ClassKey key(layered.begin(), layered.end() - 1);
-    classes_.addCount(*layout, key, static_cast<std::int64_t>(pairs / k));
+  if (layout == nullptr || (!layout->orders() && !layout->multiplicities())) return;
+  // Each key ends in its layer k; its count is the sum over every thread
+  // and orbit, so it divides exactly.
+  ClassTally divided;
+  for (auto& [layered, count] : sumTallies(states)) {
+    const auto k = static_cast<std::int64_t>(layered.back());
+    if (k <= 0 || count % k != 0) inexact();
+    layered.pop_back();
+    divided.emplace_back(std::move(layered), count / k);
   }
+  std::sort(divided.begin(), divided.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  classes_.add(*layout, divided);
 }
 
 void OrbitTally::finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,

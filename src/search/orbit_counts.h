@@ -50,12 +50,16 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
 // elements of the orbit an atom can hold.
 std::size_t orbitLayers(std::int64_t orbitSize, std::int32_t deepest);
 
+// The threads count each atom (and each node too short to close) of an
+// orbit's subtree as the orbit's size, in the layer of its k distinct
+// elements of the orbit. Summed over the orbits, layer k then holds
+// k |A_k| for each length and class, and its division by k is exact.
 class OrbitTally {
  public:
-  // The counts of one orbit's subtree, from every thread, weighed by the
-  // orbit's size. Raises RunException when a count does not divide exactly,
-  // which would be a fault of the search, never a count to print.
-  void add(const std::vector<std::unique_ptr<SearchWorker>>& workers, std::int64_t orbitSize);
+  // The counts of every thread, divided by their layers. Raises
+  // RunException when a count does not divide exactly, which would be a
+  // fault of the search, never a count to print.
+  void add(const std::vector<std::unique_ptr<SearchWorker>>& workers);
   // The totals, with the root (the empty prefix, too short whenever the
   // lower bound is above 1) counted once, into the statistics.
   void finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,

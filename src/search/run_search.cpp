@@ -43,17 +43,22 @@ SearchPath choosePath(const SearchTables& tables, const SearchShared& shared) {
 // The threads' counts, summed into the statistics.
 void mergeCounters(const std::vector<std::unique_ptr<SearchWorker>>& workers,
                    const std::vector<std::int32_t>& divisors, Statistics& statistics) {
-  ClassCountMerge merge;
+  std::vector<const ClassStates*> states;
+  const ClassStates* layout = nullptr;
   for (const auto& w : workers) {
     if (!w) continue;
+    states.push_back(&w->counters.classes);
+    layout = &w->counters.classes;
     statistics.sequencesFound += static_cast<std::int64_t>(w->counters.found);
     statistics.sequencesIgnored += static_cast<double>(w->counters.ignored);
     const auto& lengths = w->counters.lengthCounts;
     for (std::size_t length = 0; length < lengths.size(); ++length)
       if (lengths[length] != 0)
         statistics.lengthCounts[static_cast<std::int32_t>(length)] += lengths[length];
-    merge.add(w->counters.classes);
   }
+  if (layout == nullptr || (!layout->orders() && !layout->multiplicities())) return;
+  ClassCountMerge merge;
+  merge.add(*layout, sumTallies(states));
   merge.finish(divisors, statistics);
 }
 
@@ -71,12 +76,12 @@ int availableCores() {
 
 namespace {
 
-// Runs the root task's subtree on the pool while this thread writes the
-// output in order; `collect` sees the workers once they have ended.
-template <typename Collect>
-void runTasks(SearchShared& shared, int threads, SearchTask root, const Settings& settings,
-              OutputSink* console, OutputSink* sequenceFile, const SearchLimits& limits,
-              SearchOutcome& outcome, Collect collect) {
+// Runs the root task's subtree on the workers' threads while this thread
+// writes the output in order.
+void runTasks(SearchShared& shared, WorkerPool::Workers& workers, SearchTask root,
+              const Settings& settings, OutputSink* console, OutputSink* sequenceFile,
+              const SearchLimits& limits, SearchOutcome& outcome) {
+  const int threads = static_cast<int>(workers.size());
   OrderedOutput output(limits.outputCap != 0 ? limits.outputCap : waitingOutputCap);
   WorkQueue queue(shared, threads);
   shared.output = &output;
@@ -86,7 +91,7 @@ void runTasks(SearchShared& shared, int threads, SearchTask root, const Settings
   queue.add(std::move(root));
 
   // The threads search while this one writes their output in order.
-  WorkerPool pool(shared, queue, output, threads);
+  WorkerPool pool(shared, queue, output, workers);
   setInterruptTarget(&shared.attention);
   SequenceLineWriter lines(shared.display ? console : nullptr,
                            settings.sequenceOutput ? sequenceFile : nullptr, shared.display,
@@ -105,12 +110,15 @@ void runTasks(SearchShared& shared, int threads, SearchTask root, const Settings
   const OutputSink* drained = pump.drain(outcome.failedSink != nullptr);
   if (outcome.failedSink == nullptr) outcome.failedSink = drained;
   outcome.signal = pendingSignal();
-  for (const auto& w : pool.workers()) {
+}
+
+// What the workers searched, summed into the outcome.
+void addEffort(const WorkerPool::Workers& workers, SearchOutcome& outcome) {
+  for (const auto& w : workers) {
     if (!w) continue;
     outcome.nodes += w->counters.nodes;
     outcome.overflowAtoms += w->counters.classes.overflowAtoms();
   }
-  collect(pool.workers());
 }
 
 // The tables for the subtree of orbit o's smallest element r: the elements
@@ -181,22 +189,27 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
           : std::clamp<std::size_t>(part / 4 / 512 / static_cast<std::size_t>(threads),
                                     std::size_t{1} << 12, std::size_t{1} << 21);
 
+  WorkerPool::Workers workers(static_cast<std::size_t>(threads));
   if (!byOrbits) {
-    runTasks(shared, threads, SearchTask{}, settings, console, sequenceFile, limits, outcome,
-             [&](const auto& workers) { mergeCounters(workers, tables.divisors, statistics); });
+    runTasks(shared, workers, SearchTask{}, settings, console, sequenceFile, limits, outcome);
+    addEffort(workers, outcome);
+    mergeCounters(workers, tables.divisors, statistics);
     return outcome;
   }
 
-  // One subtree per orbit, each that of the orbit's smallest element r,
-  // weighed by the orbit's size; the root is counted once, by the tally.
-  OrbitTally tally;
+  // One subtree per orbit, each that of the orbit's smallest element r, on
+  // the same workers; each count is weighed by the orbit's size as it is
+  // made, and divided by its layer once all are in. The root is counted
+  // once, by the tally.
+  for (std::int64_t size : orbits.size)
+    shared.countLayers = std::max(shared.countLayers, orbitLayers(size, footprint.deepest));
   ++outcome.nodes;
   for (std::int32_t o = 0; o < static_cast<std::int32_t>(orbits.smallest.size()); ++o) {
     const Element r = orbits.smallest[o];
     if (!group.isAvailable(r)) continue;
     if (tables.upperBound < 2) break;  // no atom but 0 is that short
     restrictToOrbit(tables, group, orbits, o);
-    shared.countLayers = orbitLayers(orbits.size[o], footprint.deepest);
+    shared.countWeight = orbits.size[o];
     SearchTask root;
     root.resume = true;
     root.single = true;
@@ -204,10 +217,13 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     root.candidates = static_cast<unsigned __int128>(1) << (r & 127);
     root.segment = 1;
     root.cursor = r;
-    runTasks(shared, threads, std::move(root), settings, console, sequenceFile, limits, outcome,
-             [&](const auto& workers) { tally.add(workers, orbits.size[o]); });
-    if (outcome.signal != 0 || outcome.failedSink != nullptr) return outcome;
+    runTasks(shared, workers, std::move(root), settings, console, sequenceFile, limits, outcome);
+    if (outcome.signal != 0 || outcome.failedSink != nullptr) break;
   }
+  addEffort(workers, outcome);
+  if (outcome.signal != 0 || outcome.failedSink != nullptr) return outcome;
+  OrbitTally tally;
+  tally.add(workers);
   tally.finish(settings.lowerBound, tables.divisors, statistics);
   return outcome;
 }

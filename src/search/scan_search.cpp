@@ -40,6 +40,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
   const bool layered = requiredCount < 0;
   const std::size_t layerStride = counters.layerStride;
   std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
+  const std::int64_t weight = shared_.countWeight;
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
@@ -49,7 +50,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
     const auto k = static_cast<std::int64_t>(d);
     if (k + 1 < lower) {
       ++ignored;
-      if (layered) ++ignoredLayers[f.requiredHave];
+      if (layered) ignoredLayers[f.requiredHave] += static_cast<std::uint64_t>(weight);
     } else if (d > 0) {
       const std::int32_t z = negative[f.sum];
       const std::int32_t have = f.requiredHave + (required[z] && z != f.last);
@@ -57,7 +58,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       // element is exempt from the order bounds.
       if (rank[z] >= rank[f.last] && available[z] && (have == requiredCount || layered)) {
         ++found;
-        ++lengthCounts[static_cast<std::size_t>(have) * layerStride + d + 1];
+        lengthCounts[static_cast<std::size_t>(have) * layerStride + d + 1] += layered ? weight : 1;
         if constexpr (Extras) {
           const ClassState atom =
               classesOn ? classes.next(f.classState, z, z == f.last) : ClassState{};

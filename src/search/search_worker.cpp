@@ -182,6 +182,7 @@ bool SearchWorker::orderedWordAs(SearchTask& task, bool cyclic) {
 }
 
 void SearchWorker::run(SearchTask& task) {
+  counters.classes.setWeight(shared_.countWeight);
   if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
   const bool cyclic = t_.moduli.size() == 1;
   const bool classes = shared_.orderClasses || shared_.multiplicityClasses;

@@ -47,6 +47,9 @@ struct SearchShared {
   // number of distinct required elements it holds) one more than the most
   // required elements an atom can hold.
   std::size_t countLayers = 1;
+  // Counting by orbits: what each atom and ignored node counts for, the size
+  // of the orbit being searched (the tally divides by the layer at the end).
+  std::int64_t countWeight = 1;
   std::size_t classStateLimit = 0;  // class states one thread may hold
   std::atomic<std::uint32_t> attention{0};
 };

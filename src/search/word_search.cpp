@@ -77,6 +77,7 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
   const std::uint64_t* closingIntoRequired = t_.closingIntoRequired.data();
   const std::size_t layerStride = counters.layerStride;
   std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
+  const std::int64_t weight = shared_.countWeight;
   const U avail = loadBits<U>(t_.segmentMask[0].data()) | loadBits<U>(t_.segmentMask[1].data());
   const U full = allBelow<U>(size);
   const SubsumTranslation& translation = shared_.translation;
@@ -151,8 +152,8 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
       ignored += static_cast<std::uint64_t>(n);
       if constexpr (Layered) {
         const std::int32_t more = bitCount(newX);
-        ignoredLayers[have] += static_cast<std::uint64_t>(n - more);
-        ignoredLayers[have + 1] += static_cast<std::uint64_t>(more);
+        ignoredLayers[have] += static_cast<std::uint64_t>((n - more) * weight);
+        ignoredLayers[have + 1] += static_cast<std::uint64_t>(more * weight);
       }
       return;
     }
@@ -162,9 +163,9 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
           closes & loadBits<U>(closingIntoRequired + static_cast<std::size_t>(sum) * words);
       const U newXClosing = closes & newX;
       std::int64_t* row = lengthCounts + static_cast<std::size_t>(have) * layerStride + d + 2;
-      row[0] += bitCount(closes & ~newXClosing & ~newZ);
-      row[layerStride] += bitCount(newXClosing ^ newZ);
-      row[2 * layerStride] += bitCount(newXClosing & newZ);
+      row[0] += weight * bitCount(closes & ~newXClosing & ~newZ);
+      row[layerStride] += weight * bitCount(newXClosing ^ newZ);
+      row[2 * layerStride] += weight * bitCount(newXClosing & newZ);
     } else {
       lengthCounts[d + 2] += bitCount(closes);
     }

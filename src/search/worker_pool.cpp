@@ -5,14 +5,15 @@
 
 namespace vandric {
 
-WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& output, int threads)
-    : shared_(shared), queue_(queue), output_(output), workers_(threads) {
-  for (int i = 0; i < threads; ++i) {
+WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& output,
+                       Workers& workers)
+    : shared_(shared), queue_(queue), output_(output), workers_(workers) {
+  for (std::size_t i = 0; i < workers_.size(); ++i) {
     threads_.emplace_back([this, i] {
       try {
         // Each thread allocates its own frames, so that no two threads' hot
         // data share a cache line.
-        workers_[i] = std::make_unique<SearchWorker>(shared_);
+        if (!workers_[i]) workers_[i] = std::make_unique<SearchWorker>(shared_);
         SearchTask task;
         while (queue_.next(task)) {
           workers_[i]->run(task);

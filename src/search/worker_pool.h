@@ -15,10 +15,13 @@ class WorkQueue;
 
 // The search threads: each takes tasks from the queue and runs them until the
 // queue is done or the run is stopped. A thread that fails stops the others;
-// its exception comes back from join.
+// its exception comes back from join. Thread i runs the worker workers[i],
+// made by the thread itself when the slot is empty, so that a run of several
+// searches keeps its workers (and what their class states have learned).
 class WorkerPool {
  public:
-  WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& output, int threads);
+  using Workers = std::vector<std::unique_ptr<SearchWorker>>;
+  WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& output, Workers& workers);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -29,13 +32,13 @@ class WorkerPool {
   void join();
   // The workers, for their counters once joined; a thread that failed
   // before its worker was made leaves a null.
-  const std::vector<std::unique_ptr<SearchWorker>>& workers() const { return workers_; }
+  const Workers& workers() const { return workers_; }
 
  private:
   SearchShared& shared_;
   WorkQueue& queue_;
   OrderedOutput& output_;
-  std::vector<std::unique_ptr<SearchWorker>> workers_;
+  Workers& workers_;
   std::vector<std::thread> threads_;
   std::mutex failureMutex_;
   std::exception_ptr failure_;
