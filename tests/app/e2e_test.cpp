@@ -487,9 +487,10 @@ TEST(E2eOutputFaultTest, HugeSearchesAreRefusedBeforeTheyAllocate) {
 // Counting by orbits and the plain search of the whole tree print and write
 // the same bytes; --plain-search is skipped by the option parser.
 TEST(E2eRunTest, PlainSearchSwitchChangesNoByte) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"/G[36]", "/OFX"}, {"/G[2 2 6]", "/OFX", "/BL3", "/T2"},
-        {"/G[3 3 3]", "/OFX", "/FO3", "/C"}, {"/G[40]", "/OFX", "/BU6", "/F1", "/T1"}}) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"/G[36]", "/OFX"},
+                                                    {"/G[2 2 6]", "/OFX", "/BL3", "/T2"},
+                                                    {"/G[3 3 3]", "/OFX", "/FO3", "/C"},
+                                                    {"/G[40]", "/OFX", "/BU6", "/F1", "/T1"}}) {
     SCOPED_TRACE(::testing::PrintToString(arguments));
     const Outcome byOrbits = runToEnd(VANDRIC_BINARY, arguments);
     std::vector<std::string> plainArguments = arguments;
