@@ -78,7 +78,7 @@ namespace {
 
 // Runs the root task's subtree on the workers' threads while this thread
 // writes the output in order.
-void runTasks(SearchShared& shared, WorkerPool::Workers& workers, SearchTask root,
+void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<SearchTask> roots,
               const Settings& settings, OutputSink* console, OutputSink* sequenceFile,
               const SearchLimits& limits, SearchOutcome& outcome) {
   const int threads = static_cast<int>(workers.size());
@@ -87,8 +87,13 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, SearchTask roo
   shared.output = &output;
   shared.queue = threads > 1 ? &queue : nullptr;
   shared.attention.store(0);
-  root.output = output.root();
-  queue.add(std::move(root));
+  // The roots' subtrees follow one another in the output, as in the tree.
+  OutputSegment* segment = nullptr;
+  for (SearchTask& root : roots) {
+    segment = segment == nullptr ? output.root() : output.insertAfter(segment);
+    root.output = segment;
+    queue.add(std::move(root));
+  }
 
   // The threads search while this one writes their output in order.
   WorkerPool pool(shared, queue, output, workers);
@@ -191,7 +196,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
 
   WorkerPool::Workers workers(static_cast<std::size_t>(threads));
   if (!byOrbits) {
-    runTasks(shared, workers, SearchTask{}, settings, console, sequenceFile, limits, outcome);
+    std::vector<SearchTask> roots(1);
+    runTasks(shared, workers, std::move(roots), settings, console, sequenceFile, limits, outcome);
     addEffort(workers, outcome);
     mergeCounters(workers, tables.divisors, statistics);
     return outcome;
@@ -204,12 +210,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   for (std::int64_t size : orbits.size)
     shared.countLayers = std::max(shared.countLayers, orbitLayers(size, footprint.deepest));
   ++outcome.nodes;
-  for (std::int32_t o = 0; o < static_cast<std::int32_t>(orbits.smallest.size()); ++o) {
+  auto rootOf = [&](std::int32_t o, const SearchTables* own) {
     const Element r = orbits.smallest[o];
-    if (!group.isAvailable(r)) continue;
-    if (tables.upperBound < 2) break;  // no atom but 0 is that short
-    restrictToOrbit(tables, group, orbits, o);
-    shared.countWeight = orbits.size[o];
     SearchTask root;
     root.resume = true;
     root.single = true;
@@ -217,8 +219,35 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     root.candidates = static_cast<unsigned __int128>(1) << (r & 127);
     root.segment = 1;
     root.cursor = r;
-    runTasks(shared, workers, std::move(root), settings, console, sequenceFile, limits, outcome);
-    if (outcome.signal != 0 || outcome.failedSink != nullptr) break;
+    root.tables = own;
+    root.weight = orbits.size[o];
+    return root;
+  };
+  std::vector<std::int32_t> searched;  // the orbits with an atom to find
+  for (std::int32_t o = 0; o < static_cast<std::int32_t>(orbits.smallest.size()); ++o)
+    if (group.isAvailable(orbits.smallest[o]) && tables.upperBound >= 2) searched.push_back(o);
+  if (searched.empty()) {
+    // Nothing available: no atom, and the root alone is counted.
+  } else if (footprint.tables * searched.size() <= part) {
+    // Every orbit's subtree in one search, each task with its orbit's
+    // tables, so that the threads share out the work of all the orbits.
+    std::vector<std::unique_ptr<SearchTables>> own;
+    std::vector<SearchTask> roots;
+    for (std::int32_t o : searched) {
+      own.push_back(std::make_unique<SearchTables>(tables));
+      restrictToOrbit(*own.back(), group, orbits, o);
+      roots.push_back(rootOf(o, own.back().get()));
+    }
+    runTasks(shared, workers, std::move(roots), settings, console, sequenceFile, limits, outcome);
+  } else {
+    // Too large to hold every orbit's tables at once: one orbit at a time.
+    for (std::int32_t o : searched) {
+      restrictToOrbit(tables, group, orbits, o);
+      std::vector<SearchTask> roots;
+      roots.push_back(rootOf(o, nullptr));
+      runTasks(shared, workers, std::move(roots), settings, console, sequenceFile, limits, outcome);
+      if (outcome.signal != 0 || outcome.failedSink != nullptr) break;
+    }
   }
   addEffort(workers, outcome);
   if (outcome.signal != 0 || outcome.failedSink != nullptr) return outcome;

@@ -19,17 +19,17 @@ template <bool Extras>
 bool SearchWorker::orderedScan(SearchTask& task) {
   setUp(task);
   const std::size_t d0 = base_;
-  const std::int64_t lower = t_.lowerBound;
-  const std::int64_t upper = t_.upperBound;
+  const std::int64_t lower = t_->lowerBound;
+  const std::int64_t upper = t_->upperBound;
   const std::size_t words = words_;
-  const std::int32_t* negative = t_.negative.data();
-  const std::int32_t* rank = t_.rank.data();
-  const std::uint8_t* available = t_.available.data();
-  const std::uint8_t* required = t_.required.data();
-  const std::int32_t* bound = t_.bound.data();
-  const std::uint8_t* leading = t_.leading.data();
-  const std::int32_t requiredCount = t_.requiredCount;
-  const std::uint64_t* masks[2] = {t_.segmentMask[0].data(), t_.segmentMask[1].data()};
+  const std::int32_t* negative = t_->negative.data();
+  const std::int32_t* rank = t_->rank.data();
+  const std::uint8_t* available = t_->available.data();
+  const std::uint8_t* required = t_->required.data();
+  const std::int32_t* bound = t_->bound.data();
+  const std::uint8_t* leading = t_->leading.data();
+  const std::int32_t requiredCount = t_->requiredCount;
+  const std::uint64_t* masks[2] = {t_->segmentMask[0].data(), t_->segmentMask[1].data()};
   const SubsumTranslation& translation = shared_.translation;
   const std::atomic<std::uint32_t>& attention = shared_.attention;
   const bool classesOn = shared_.orderClasses || shared_.multiplicityClasses;
@@ -40,7 +40,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
   const bool layered = requiredCount < 0;
   const std::size_t layerStride = counters.layerStride;
   std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
-  const std::int64_t weight = shared_.countWeight;
+  const std::int64_t weight = weight_;
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
@@ -111,7 +111,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       const bool repeat = x == p.last;
       c.last = x;
       c.run = repeat ? p.run + 1 : 1;
-      c.sum = t_.add(p.sum, x);
+      c.sum = t_->add(p.sum, x);
       c.requiredHave = p.requiredHave + (required[x] && !repeat);
       c.excludeLast = bound[x] > 0 && c.run == bound[x];
       if constexpr (Extras) {

@@ -32,7 +32,7 @@ void SearchWorker::pushText(std::size_t d, std::int32_t x) {
   if (!shared_.lines || shared_.runLength) return;
   const Frame& p = frames_[d];
   Frame& c = frames_[d + 1];
-  const std::string& text = t_.text[x];
+  const std::string& text = t_->text[x];
   const std::size_t end = p.textEnd + (d > 0 ? 3 : 0) + text.size();
   if (prefixText_.size() < end) prefixText_.resize(std::max(end, prefixText_.size() * 2));
   char* at = prefixText_.data() + p.textEnd;
@@ -50,7 +50,7 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
       counters.classes.tracked(state)
           ? counters.classes.texts(state)
           : counters.classes.textsOfTerms(terms_.data(), d - 1, terms_[d - 1], z,
-                                          t_.orderIndex.data());
+                                          t_->orderIndex.data());
   emitLine(d, z, &texts);
 }
 
@@ -72,9 +72,9 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
   if (!shared_.runLength) {
     out.append(prefixText_.data(), frames_[d - 1].textEnd);
     if (d > 1) out.append(" + ");
-    out.append(t_.text[terms_[d - 1]]);
+    out.append(t_->text[terms_[d - 1]]);
     out.append(" + ");
-    out.append(t_.text[z]);
+    out.append(t_->text[z]);
   } else {
     // Runs of equal terms are adjacent, since the sequence is nondecreasing.
     std::size_t i = 0;
@@ -85,7 +85,7 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
       std::size_t j = i + 1;
       while (j < length && term(j) == e) ++j;
       if (i > 0) out.append(" + ");
-      out.append(t_.text[e]);
+      out.append(t_->text[e]);
       if (j - i > 1) {
         out.push_back('^');
         appendNumber(out, static_cast<std::int32_t>(j - i));

@@ -6,6 +6,7 @@
 namespace vandric {
 
 struct OutputSegment;
+struct SearchTables;
 
 // A piece of the search that one thread runs: the subtree of the node whose
 // prefix is `prefix`. A donated task resumes a node that its donor already
@@ -25,6 +26,11 @@ struct SearchTask {
   // A resumed task whose node takes its first candidate alone: the subtree
   // of one child.
   bool single = false;
+  // Counting by orbits: the tables of the task's orbit (null: the run's
+  // own), and what each of its atoms and ignored nodes counts for, the size
+  // of the orbit.
+  const SearchTables* tables = nullptr;
+  std::int64_t weight = 1;
   OutputSegment* output = nullptr;
 };
 

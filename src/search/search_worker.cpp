@@ -34,10 +34,10 @@ SearchCounters::SearchCounters(const SearchShared& shared)
 SearchWorker::SearchWorker(SearchShared& shared)
     : counters(shared),
       shared_(shared),
-      t_(shared.tables),
+      t_(&shared.tables),
       words_(static_cast<std::size_t>(shared.tables.words)) {
-  std::size_t longest = static_cast<std::size_t>(t_.size) + 1;
-  if (t_.upperBound >= 1) longest = std::min(longest, static_cast<std::size_t>(t_.upperBound));
+  std::size_t longest = static_cast<std::size_t>(t_->size) + 1;
+  if (t_->upperBound >= 1) longest = std::min(longest, static_cast<std::size_t>(t_->upperBound));
   // The count loop adds to the rows of a node's layer and the two above it
   // whether or not a child lands there, so two rows to spare.
   const std::size_t rows = shared.countLayers > 1 ? shared.countLayers + 2 : 1;
@@ -53,7 +53,7 @@ SearchWorker::SearchWorker(SearchShared& shared)
   reserveDepth(words_ <= 2 ? shared.deepest + 2 : std::min<std::size_t>(64, shared.deepest + 2));
   // A node has at most |G| kids, and a path at most |G| + 1 nodes.
   if (shared.path == SearchPath::countWord || shared.path == SearchPath::countWide) {
-    const auto n = static_cast<std::size_t>(t_.size);
+    const auto n = static_cast<std::size_t>(t_->size);
     kidSets_.assign(n * (n + 2) * 2 * words_, 0);
     kidTerms_.assign(n * (n + 2), 0);
   }
@@ -96,9 +96,9 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   const bool repeat = x == p.last;
   c.last = x;
   c.run = repeat ? p.run + 1 : 1;
-  c.sum = t_.add(p.sum, x);
-  c.requiredHave = p.requiredHave + (t_.required[x] && !repeat);
-  c.excludeLast = t_.bound[x] > 0 && c.run == t_.bound[x];
+  c.sum = t_->add(p.sum, x);
+  c.requiredHave = p.requiredHave + (t_->required[x] && !repeat);
+  c.excludeLast = t_->bound[x] > 0 && c.run == t_->bound[x];
   c.classState = counters.classes.next(p.classState, x, repeat);
   pushText(d, x);
 }
@@ -150,7 +150,7 @@ void SearchWorker::setUp(const SearchTask& task) {
 
 template <typename U>
 bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, bool classes) {
-  const bool layered = t_.requiredCount < 0;
+  const bool layered = t_->requiredCount < 0;
   // One copy per combination of the three flags, fast or portable.
   using Loop = bool (SearchWorker::*)(SearchTask&);
   static constexpr Loop fast[2][2][2] = {{{&SearchWorker::countWordFast<U, false, false, false>,
@@ -175,16 +175,19 @@ bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, bool classes) {
 
 template <typename U>
 bool SearchWorker::orderedWordAs(SearchTask& task, bool cyclic) {
-  const bool plain = !t_.anyLeading && t_.requiredCount == 0 &&
-                     std::none_of(t_.bound.begin(), t_.bound.end(), [](auto b) { return b > 0; });
+  const bool plain = !t_->anyLeading && t_->requiredCount == 0 &&
+                     std::none_of(t_->bound.begin(), t_->bound.end(), [](auto b) { return b > 0; });
   if (plain) return cyclic ? orderedWord<U, true, true>(task) : orderedWord<U, false, true>(task);
   return cyclic ? orderedWord<U, true, false>(task) : orderedWord<U, false, false>(task);
 }
 
 void SearchWorker::run(SearchTask& task) {
-  counters.classes.setWeight(shared_.countWeight);
+  // A task of a search by orbits brings its orbit's tables and weight.
+  t_ = task.tables != nullptr ? task.tables : &shared_.tables;
+  weight_ = task.weight;
+  counters.classes.setWeight(weight_);
   if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
-  const bool cyclic = t_.moduli.size() == 1;
+  const bool cyclic = t_->moduli.size() == 1;
   const bool classes = shared_.orderClasses || shared_.multiplicityClasses;
   bool completed = false;
   switch (shared_.path) {
@@ -222,7 +225,7 @@ bool SearchWorker::donate(SearchTask& task) {
     // children are all such is not worth giving away, however many it has
     // left. (Given away, such a frame would pass from idle thread to idle
     // thread one child at a time.)
-    if (d + 2 >= static_cast<std::size_t>(t_.upperBound)) break;
+    if (d + 2 >= static_cast<std::size_t>(t_->upperBound)) break;
     Frame& f = frames_[d];
     const std::uint64_t* excluded = bitsAt(d);
     std::int32_t first;
@@ -244,7 +247,7 @@ bool SearchWorker::donate(SearchTask& task) {
       task.candidates = f.candidates;
     } else {
       Frame probe = f;
-      const std::uint64_t* masks[2] = {t_.segmentMask[0].data(), t_.segmentMask[1].data()};
+      const std::uint64_t* masks[2] = {t_->segmentMask[0].data(), t_->segmentMask[1].data()};
       first = scanCandidate(probe, masks, excluded, words_);
       if (first < 0) continue;
     }
@@ -254,6 +257,9 @@ bool SearchWorker::donate(SearchTask& task) {
     task.cursor = f.cursor;
     task.excludeLast = f.excludeLast;
     task.resume = true;
+    task.single = false;
+    task.tables = t_ == &shared_.tables ? nullptr : t_;
+    task.weight = weight_;
     task.firstCandidate = first;
     task.output = shared_.output->insertAfter(segment_);
     f.segment = 2;

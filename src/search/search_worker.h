@@ -47,9 +47,6 @@ struct SearchShared {
   // number of distinct required elements it holds) one more than the most
   // required elements an atom can hold.
   std::size_t countLayers = 1;
-  // Counting by orbits: what each atom and ignored node counts for, the size
-  // of the orbit being searched (the tally divides by the layer at the end).
-  std::int64_t countWeight = 1;
   std::size_t classStateLimit = 0;  // class states one thread may hold
   std::atomic<std::uint32_t> attention{0};
 };
@@ -134,7 +131,7 @@ class SearchWorker {
   // Counts the atom (prefix of depth d, closing element z) in its class.
   void countClass(std::size_t d, std::int32_t z, ClassState state) {
     if (!counters.classes.count(state))
-      counters.classes.countTerms(terms_.data(), d - 1, terms_[d - 1], z, t_.orderIndex.data());
+      counters.classes.countTerms(terms_.data(), d - 1, terms_[d - 1], z, t_->orderIndex.data());
   }
   // Returns true when the run is being stopped.
   bool attend();
@@ -144,8 +141,8 @@ class SearchWorker {
   std::uint64_t* bitsAt(std::size_t d) { return &bits_[d * words_]; }
   // Groups of up to 128 elements: the leading elements as one set.
   unsigned __int128 leadingSet() const {
-    unsigned __int128 set = t_.segmentMask[0][0];
-    if (words_ > 1) set |= static_cast<unsigned __int128>(t_.segmentMask[0][1]) << 64;
+    unsigned __int128 set = t_->segmentMask[0][0];
+    if (words_ > 1) set |= static_cast<unsigned __int128>(t_->segmentMask[0][1]) << 64;
     return set;
   }
 
@@ -153,7 +150,8 @@ class SearchWorker {
   static constexpr std::size_t chunkTarget = std::size_t{1} << 20;
 
   SearchShared& shared_;
-  const SearchTables& t_;
+  const SearchTables* t_;    // the task's tables: the shared ones, or its orbit's
+  std::int64_t weight_ = 1;  // what the task's counts count for (see SearchTask)
   std::size_t words_;
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> bits_;

@@ -65,20 +65,20 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
   const std::vector<std::int64_t> foundBefore = counters.lengthCounts;
   constexpr std::size_t words = sizeof(U) / 8;
   const std::size_t d0 = base_;
-  const std::int64_t lower = t_.lowerBound;
-  const std::int64_t upper = t_.upperBound;
-  const std::int32_t size = t_.size;
-  const std::int32_t* negative = t_.negative.data();
-  const std::int32_t* orderIndex = t_.orderIndex.data();
-  const std::uint64_t* closing = t_.closingByValue.data();
+  const std::int64_t lower = t_->lowerBound;
+  const std::int64_t upper = t_->upperBound;
+  const std::int32_t size = t_->size;
+  const std::int32_t* negative = t_->negative.data();
+  const std::int32_t* orderIndex = t_->orderIndex.data();
+  const std::uint64_t* closing = t_->closingByValue.data();
   // Counting by orbits: the required elements, and per sum the children
   // whose closing element is a new required one.
-  const U required = Layered ? loadBits<U>(t_.requiredMask.data()) : U{0};
-  const std::uint64_t* closingIntoRequired = t_.closingIntoRequired.data();
+  const U required = Layered ? loadBits<U>(t_->requiredMask.data()) : U{0};
+  const std::uint64_t* closingIntoRequired = t_->closingIntoRequired.data();
   const std::size_t layerStride = counters.layerStride;
   std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
-  const std::int64_t weight = shared_.countWeight;
-  const U avail = loadBits<U>(t_.segmentMask[0].data()) | loadBits<U>(t_.segmentMask[1].data());
+  const std::int64_t weight = weight_;
+  const U avail = loadBits<U>(t_->segmentMask[0].data()) | loadBits<U>(t_->segmentMask[1].data());
   const U full = allBelow<U>(size);
   const SubsumTranslation& translation = shared_.translation;
   const std::atomic<std::uint32_t>& attention = shared_.attention;
@@ -126,10 +126,10 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
       while (closes != 0) {
         const std::int32_t x = lowestBit(closes);
         closes &= closes - 1;
-        const std::int32_t z = neg[addElements<Cyclic>(t_, n, p.sum, x)];
+        const std::int32_t z = neg[addElements<Cyclic>(*t_, n, p.sum, x)];
         if constexpr (Layered)
           classes.setLayer(static_cast<std::uint32_t>(
-              p.have + (((required >> x) & 1) != 0 && x != p.last) + (t_.required[z] && z != x)));
+              p.have + (((required >> x) & 1) != 0 && x != p.last) + (t_->required[z] && z != x)));
         classes.noteAtom(m, p.state, x, x == p.last, z, z == x);
       }
     }
@@ -177,10 +177,10 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
           const std::int32_t x = lowestBit(closes);
           closes &= closes - 1;
           terms[d] = x;
-          const std::int32_t z = negative[addElements<Cyclic>(t_, size, sum, x)];
+          const std::int32_t z = negative[addElements<Cyclic>(*t_, size, sum, x)];
           if constexpr (Layered)
             classes.setLayer(static_cast<std::uint32_t>(
-                have + (((required >> x) & 1) != 0 && x != last) + (t_.required[z] && z != x)));
+                have + (((required >> x) & 1) != 0 && x != last) + (t_->required[z] && z != x)));
           classes.countTerms(terms, d, x, z, orderIndex);
         }
         return;
@@ -287,7 +287,7 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
             (U{1} << (size - x));
     else
       own = excluded | loadBits<U>(kidSets + i * 2 * words + words);
-    const std::int32_t sum = addElements<Cyclic>(t_, size, fSum, x);
+    const std::int32_t sum = addElements<Cyclic>(*t_, size, fSum, x);
     ClassState state;
     // The path's terms matter to a donation and to classing from terms.
     if constexpr (Classes) {
@@ -375,16 +375,16 @@ bool SearchWorker::orderedWord(SearchTask& task) {
   setUp(task);
   constexpr std::size_t words = sizeof(U) / 8;
   const std::size_t d0 = base_;
-  const std::int64_t lower = t_.lowerBound;
-  const std::int64_t upper = t_.upperBound;
-  const std::int32_t size = t_.size;
-  const std::int32_t* negative = t_.negative.data();
-  const std::uint8_t* required = t_.required.data();
-  const std::int32_t* bound = t_.bound.data();
-  const std::int32_t requiredCount = t_.requiredCount;
-  const std::uint64_t* atOrAfter = t_.atOrAfter.data();
-  const U leading = loadBits<U>(t_.segmentMask[0].data());
-  const U avail = leading | loadBits<U>(t_.segmentMask[1].data());
+  const std::int64_t lower = t_->lowerBound;
+  const std::int64_t upper = t_->upperBound;
+  const std::int32_t size = t_->size;
+  const std::int32_t* negative = t_->negative.data();
+  const std::uint8_t* required = t_->required.data();
+  const std::int32_t* bound = t_->bound.data();
+  const std::int32_t requiredCount = t_->requiredCount;
+  const std::uint64_t* atOrAfter = t_->atOrAfter.data();
+  const U leading = loadBits<U>(t_->segmentMask[0].data());
+  const U avail = leading | loadBits<U>(t_->segmentMask[1].data());
   const U full = allBelow<U>(size);
   const SubsumTranslation& translation = shared_.translation;
   const std::atomic<std::uint32_t>& attention = shared_.attention;
@@ -447,7 +447,7 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     const std::size_t k = d + 1;
     const bool repeat = x == fLast;
     const std::int32_t run = repeat ? fRun + 1 : 1;
-    const std::int32_t sum = addElements<Cyclic>(t_, size, fSum, x);
+    const std::int32_t sum = addElements<Cyclic>(*t_, size, fSum, x);
     std::int32_t requiredHave = 0;
     bool excludeLast = false;
     if constexpr (!Plain) {
