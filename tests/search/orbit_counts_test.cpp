@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "config/settings.h"
 #include "group/element_orbits.h"
+#include "search/search_memory.h"
 #include "support/search_runs.h"
 
 namespace vandric {
@@ -74,6 +75,23 @@ TEST(OrbitCounts, ClassesPastTheStateCapAreWeighedToo) {
     EXPECT_TRUE(byOrbits.byOrbits);
     EXPECT_GT(byOrbits.overflowAtoms, 0u) << joinedArguments(arguments);
     EXPECT_EQ(runDifference(byOrbits, plainRun(arguments)), "") << joinedArguments(arguments);
+  }
+}
+
+// With room for one orbit's tables but not for all of them, the orbits are
+// searched one at a time, with the same result.
+TEST(OrbitCounts, OneOrbitAtATimeWhereTheTablesOfAllDoNotFit) {
+  for (const Arguments& arguments : {Arguments{"/G[1000]", "/OFX", "/BU3", "/O", "/T4"},
+                                     Arguments{"/G[360]", "/OFX", "/BU4", "/M", "/T3"}}) {
+    Settings settings;
+    parseCommandLine(arguments, settings);
+    const SearchFootprint footprint = searchFootprint(settings.group(), settings, false);
+    ASSERT_GT(footprint.tables, 4 * footprint.perThread);
+    SearchLimits tight;
+    tight.memory = 4 * 2 * footprint.tables;
+    const RunRecord oneAtATime = runEngine(arguments, tight);
+    EXPECT_TRUE(oneAtATime.byOrbits);
+    EXPECT_EQ(runDifference(oneAtATime, plainRun(arguments)), "") << joinedArguments(arguments);
   }
 }
 
