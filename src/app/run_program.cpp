@@ -30,10 +30,29 @@ std::string fileProblem(const char* what, const OutputSink& sink) {
 
 // The run proper. Errors leave as exceptions; the settings, and with them
 // the group, are gone before the caller reports them.
+bool given(const std::vector<std::string>& arguments, std::string_view longOption) {
+  return std::find(arguments.begin(), arguments.end(), longOption) != arguments.end();
+}
+
+// What the command line held but the run ignores, one line each on standard
+// error, before anything else is printed; --no-warnings keeps them back.
+void printWarnings(const Settings& settings, const std::vector<std::string>& arguments) {
+  if (settings.warnings.empty() || given(arguments, longOption::noWarnings)) return;
+  std::string text;
+  for (const std::string& w : settings.warnings) text += w + "\n";
+  std::cerr << text << std::flush;
+}
+
 int run(const std::vector<std::string>& arguments, OutputSink& console) {
   Settings settings;
   if (arguments.empty()) throw CommandLineException("");
-  parseCommandLine(arguments, settings);
+  try {
+    parseCommandLine(arguments, settings);
+  } catch (const Exception&) {
+    printWarnings(settings, arguments);
+    throw;
+  }
+  printWarnings(settings, arguments);
   if (!settings.hasGroup()) throw CommandLineException("No group specified from command line!");
 
   console.write(runSummaryText(settings));
@@ -49,8 +68,7 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   // --plain-search searches the whole tree where counting by orbits would
   // apply: the same output, for cross-checking.
   SearchLimits limits;
-  limits.plainSearch =
-      std::find(arguments.begin(), arguments.end(), "--plain-search") != arguments.end();
+  limits.plainSearch = given(arguments, longOption::plainSearch);
   Statistics statistics;
   installInterruptHandlers();
   const SearchOutcome outcome =
@@ -85,11 +103,11 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
 int runProgram(int argc, const char* const* argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   for (const std::string& a : arguments) {
-    if (a == "--help") {
+    if (a == longOption::help) {
       std::cout << usageText() << std::flush;
       return 0;
     }
-    if (a == "--version") {
+    if (a == longOption::version) {
       std::cout << "Vandric " << VANDRIC_VERSION << "\n" << std::flush;
       return 0;
     }

@@ -7,6 +7,13 @@
 
 namespace vandric {
 
+bool isLongOption(std::string_view argument) {
+  for (std::string_view name :
+       {longOption::help, longOption::version, longOption::plainSearch, longOption::noWarnings})
+    if (argument == name) return true;
+  return false;
+}
+
 void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings) {
   if (settings.optionNames.empty()) {
     for (const OptionRow& row : optionTable) settings.optionNames.emplace_back(row.name);
@@ -16,10 +23,18 @@ void parseCommandLine(const std::vector<std::string>& arguments, Settings& setti
                        [&argument](const std::string& name) { return startsWith(argument, name); });
   };
 
+  // Arguments that select no option are skipped; each but the long options
+  // the program knows gets a warning, so that a typo is seen.
+  const auto skip = [&settings](ArgumentPosition from, ArgumentPosition to) {
+    for (; from != to; ++from)
+      if (!isLongOption(*from))
+        settings.warnings.push_back("warning: " + quoted(*from) + " is no option; ignored");
+  };
   ArgumentPosition p = arguments.begin();
   const ArgumentPosition end = arguments.end();
   while (p != end) {
     const ArgumentPosition found = std::find_if(p, end, isOption);
+    skip(p, found);
     if (found == end) return;
     if (const OptionRow* row = selectOption(*p)) {
       if (!row->groupLabel.empty()) requireGroup(settings, row->groupLabel);
@@ -28,6 +43,7 @@ void parseCommandLine(const std::vector<std::string>& arguments, Settings& setti
       // A recognised name that no handler claims would otherwise be found
       // again at the same place forever.
       p = found == p ? p + 1 : found;
+      continue;
     }
   }
 }

@@ -1,15 +1,29 @@
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vandric {
 
 class Settings;
 
+// The long options, which the entry reads; the option parser skips them.
+namespace longOption {
+inline constexpr std::string_view help = "--help";
+inline constexpr std::string_view version = "--version";
+inline constexpr std::string_view plainSearch = "--plain-search";
+inline constexpr std::string_view noWarnings = "--no-warnings";
+}  // namespace longOption
+
+bool isLongOption(std::string_view argument);
+
 // Reads the arguments into the settings, option by option in the order they
 // are given. Raises CommandLineException for the first option in error; the
-// options before it have taken effect.
+// options before it have taken effect. What the run ignores (an argument
+// that selects no option and is no long option, characters after a value)
+// is added to the settings' warnings.
 void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings);
 
 }  // namespace vandric

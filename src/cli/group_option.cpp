@@ -22,7 +22,8 @@ namespace {
 
 ArgumentPosition handleGroup(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
   const BracketList list = readBracketList(at, end, option::group);
-  const std::vector<std::int32_t> moduli = readIntegerList(list.text, ' ', option::group);
+  std::vector<std::string> ignored;
+  const std::vector<std::int32_t> moduli = readIntegerList(list.text, ' ', option::group, &ignored);
 
   // Moduli below 1 go before the chain test, which divides by each modulus.
   if (std::any_of(moduli.begin(), moduli.end(), [](std::int32_t m) { return m < 1; })) {
@@ -38,6 +39,7 @@ ArgumentPosition handleGroup(Settings& settings, ArgumentPosition at, ArgumentPo
     refuseGroup(list.text, problem);
   }
   settings.makeGroup(moduli);
+  warnIgnored(settings, std::string(option::group) + "[" + list.text + "]", ignored);
   // Elements of a replaced group must not survive it.
   settings.requiredElements.clear();
   return list.next;

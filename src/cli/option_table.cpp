@@ -73,6 +73,14 @@ const OptionRow* selectOption(std::string_view argument) {
   return best;
 }
 
+void warnIgnored(Settings& settings, std::string_view argument,
+                 const std::vector<std::string>& ignored) {
+  if (ignored.empty()) return;
+  std::string text = "warning: " + quoted(argument) + ": ignored ";
+  for (std::size_t i = 0; i < ignored.size(); ++i) text += (i > 0 ? ", " : "") + quoted(ignored[i]);
+  settings.warnings.push_back(std::move(text));
+}
+
 void requireGroup(const Settings& settings, std::string_view what) {
   if (settings.hasGroup()) return;
   std::string reason = "Error in ";

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/value_readers.h"
 
@@ -60,6 +62,11 @@ const OptionRow* selectOption(std::string_view argument);
 // Raises "Error in " + what + " Option!  No group specified yet!" when the
 // settings hold no group yet.
 void requireGroup(const Settings& settings, std::string_view what);
+
+// Adds the warning that the parts `ignored` of the argument were ignored,
+// when there are any: `warning: "/G[4,4]": ignored ",4"`.
+void warnIgnored(Settings& settings, std::string_view argument,
+                 const std::vector<std::string>& ignored);
 
 ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, ArgumentPosition end);
 ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, ArgumentPosition end);

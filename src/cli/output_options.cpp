@@ -42,7 +42,9 @@ ArgumentPosition handleFormat(Settings& settings, ArgumentPosition at, ArgumentP
 
 ArgumentPosition handleDisplay(Settings& settings, ArgumentPosition at, ArgumentPosition) {
   std::int32_t depth = settings.displayDepth;
-  if (at->size() > option::display.size()) depth = readInteger(*at, option::display);
+  std::vector<std::string> ignored;
+  if (at->size() > option::display.size()) depth = readInteger(*at, option::display, &ignored);
+  warnIgnored(settings, *at, ignored);
   settings.displayDepth = depth < 0 ? 0 : depth;
   settings.screenDisplay = true;
   return at + 1;

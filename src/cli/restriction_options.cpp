@@ -18,13 +18,15 @@ struct ReadElement {
 
 // An element given as one integer per invariant factor, reduced into the
 // group.
-ReadElement readElement(const Settings& settings, ArgumentPosition at, ArgumentPosition end,
+ReadElement readElement(Settings& settings, ArgumentPosition at, ArgumentPosition end,
                         std::string_view name) {
   const BracketList list = readBracketList(at, end, name);
-  const std::vector<std::int32_t> integers = readIntegerList(list.text, ',', name);
+  std::vector<std::string> ignored;
+  const std::vector<std::int32_t> integers = readIntegerList(list.text, ',', name, &ignored);
   if (integers.size() != settings.group().moduli().size()) {
     throw CommandLineException("Mismatch in required element and group size!");
   }
+  warnIgnored(settings, at->substr(0, name.size()) + "[" + list.text + "]", ignored);
   return ReadElement{settings.group().fromIntegers(integers), list.next};
 }
 
@@ -34,7 +36,9 @@ ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, Argu
   if (at->size() == option::forbidOrder.size()) {
     throwParseError(option::forbidOrder, "No order specified.");
   }
-  const std::int32_t order = readInteger(*at, option::forbidOrder);
+  std::vector<std::string> ignored;
+  const std::int32_t order = readInteger(*at, option::forbidOrder, &ignored);
+  warnIgnored(settings, *at, ignored);
   settings.forbiddenOrders.push_back(order);
   Group& group = settings.group();
   for (Element e = 0; e < group.elementCount(); ++e)
@@ -44,10 +48,13 @@ ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, Argu
 
 ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
   const BracketList list = readBracketList(at, end, option::orderBound);
-  const std::vector<std::int32_t> values = readIntegerList(list.text, ',', option::orderBound);
+  std::vector<std::string> ignored;
+  const std::vector<std::int32_t> values =
+      readIntegerList(list.text, ',', option::orderBound, &ignored);
   if (values.size() != 2) {
     throwParseError(option::orderBound, "Invalid parameters to argument");
   }
+  warnIgnored(settings, std::string(option::orderBound) + "[" + list.text + "]", ignored);
   settings.orderBounds[values[0]] = values[1];
   return list.next;
 }
@@ -79,7 +86,9 @@ namespace {
 ArgumentPosition handleBound(Settings& settings, ArgumentPosition at, std::string_view name,
                              std::string_view missing, std::int32_t Settings::*field) {
   if (at->size() == name.size()) throwParseError(name, missing);
-  settings.*field = readInteger(*at, name);
+  std::vector<std::string> ignored;
+  settings.*field = readInteger(*at, name, &ignored);
+  warnIgnored(settings, *at, ignored);
   return at + 1;
 }
 
@@ -96,19 +105,24 @@ ArgumentPosition handleUpperBound(Settings& settings, ArgumentPosition at, Argum
 }
 
 ArgumentPosition handleBlock(Settings& settings, ArgumentPosition at, ArgumentPosition) {
-  if (at->size() > option::block.size()) settings.blockSize = readInteger(*at, option::block);
+  std::vector<std::string> ignored;
+  if (at->size() > option::block.size())
+    settings.blockSize = readInteger(*at, option::block, &ignored);
+  warnIgnored(settings, *at, ignored);
   settings.blockAlgorithm = true;
   return at + 1;
 }
 
 ArgumentPosition handleThreads(Settings& settings, ArgumentPosition at, ArgumentPosition) {
   std::int32_t threads = 0;
-  if (at->size() > option::threads.size()) threads = readInteger(*at, option::threads);
+  std::vector<std::string> ignored;
+  if (at->size() > option::threads.size()) threads = readInteger(*at, option::threads, &ignored);
   if (threads < 0) {
     throwParseError(option::threads,
                     quoted(std::to_string(threads)) +
                         " is negative; the thread count must be 0 (every core) or more.");
   }
+  warnIgnored(settings, *at, ignored);
   settings.threads = threads;
   return at + 1;
 }

@@ -26,7 +26,18 @@ struct ExtractedInteger {
   IntegerProblem problem = IntegerProblem::None;
   // The sign and digits as written, for the out-of-range message.
   std::string_view written;
+  // What follows the digits, which the reading ignores.
+  std::string_view rest;
 };
+
+// The part of an ignored rest worth a warning: empty when it is blank.
+std::string_view ignoredPart(std::string_view rest) {
+  std::size_t end = rest.size();
+  while (end > 0 && isBlank(rest[end - 1])) --end;
+  std::size_t begin = 0;
+  while (begin < end && isBlank(rest[begin])) ++begin;
+  return begin == end ? std::string_view{} : rest.substr(0, end);
+}
 
 ExtractedInteger extractInteger(std::string_view text) {
   ExtractedInteger result;
@@ -50,6 +61,7 @@ ExtractedInteger extractInteger(std::string_view text) {
     if (magnitude <= limit) magnitude = magnitude * 10 + (text[i] - '0');
   }
   result.written = text.substr(start, i - start);
+  result.rest = text.substr(i);
   const std::int64_t value = negative ? -magnitude : magnitude;
   if (value < std::numeric_limits<std::int32_t>::min() ||
       value > std::numeric_limits<std::int32_t>::max()) {
@@ -81,7 +93,8 @@ bool startsWith(std::string_view argument, std::string_view name) {
   return argument.size() >= name.size() && argument.compare(0, name.size(), name) == 0;
 }
 
-std::int32_t readInteger(std::string_view argument, std::string_view name) {
+std::int32_t readInteger(std::string_view argument, std::string_view name,
+                         std::vector<std::string>* ignored) {
   const std::string_view rest = argument.substr(std::min(name.size(), argument.size()));
   const ExtractedInteger n = extractInteger(rest);
   switch (n.problem) {
@@ -92,6 +105,8 @@ std::int32_t readInteger(std::string_view argument, std::string_view name) {
     case IntegerProblem::OutOfRange:
       throwParseError(name, quoted(n.written) + " is out of range.");
   }
+  if (ignored != nullptr && !ignoredPart(n.rest).empty())
+    ignored->emplace_back(ignoredPart(n.rest));
   return n.value;
 }
 
@@ -134,7 +149,8 @@ std::string_view ListSplitter::nextPiece() {
 }
 
 std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
-                                          std::string_view name) {
+                                          std::string_view name,
+                                          std::vector<std::string>* ignored) {
   std::vector<std::int32_t> values;
   ListSplitter splitter(text, delimiter);
   while (!splitter.atEnd()) {
@@ -154,6 +170,8 @@ std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
         throwParseError(name, quoted(n.written) + " is out of range.");
     }
     values.push_back(n.value);
+    if (ignored != nullptr && !ignoredPart(n.rest).empty())
+      ignored->emplace_back(ignoredPart(n.rest));
   }
   return values;
 }

@@ -19,8 +19,10 @@ bool startsWith(std::string_view argument, std::string_view name);
 // skipped, a sign is accepted, the digits run up to the first character that
 // cannot continue the number and the rest is ignored. A rest that starts no
 // number, or a number outside the 32-bit range, is refused with a
-// CommandLineException naming the option and quoting the text.
-std::int32_t readInteger(std::string_view argument, std::string_view name);
+// CommandLineException naming the option and quoting the text. A rest that
+// is not blank is added to `ignored` when it is given.
+std::int32_t readInteger(std::string_view argument, std::string_view name,
+                         std::vector<std::string>* ignored = nullptr);
 
 // The text between "[" and "]" of an option's value, which may run over several
 // arguments, and the first argument after those it took up.
@@ -51,9 +53,11 @@ class ListSplitter {
 
 // Every piece of the text read as an integer (the delimiter ending a piece
 // stops its number), in order. A piece that holds no integer is refused under
-// the option's name, like readInteger's rest.
+// the option's name, like readInteger's rest; what a piece holds after its
+// number is added to `ignored`, as readInteger's rest is.
 std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
-                                          std::string_view name);
+                                          std::string_view name,
+                                          std::vector<std::string>* ignored = nullptr);
 
 // "Error parsing " + name + " option.  " + what.
 [[noreturn]] void throwParseError(std::string_view name, std::string_view what);

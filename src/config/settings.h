@@ -44,6 +44,9 @@ class Settings {
   std::int32_t orderBound(std::int32_t order) const;
 
   std::vector<std::string> optionNames;
+  // Warnings for what the command line holds but the run ignores: arguments
+  // that are no option, characters after a value. Each is one line.
+  std::vector<std::string> warnings;
   bool crossNumbers = false;
   bool orderClassStatistics = false;
   bool multiplicityClassStatistics = false;

@@ -302,6 +302,7 @@ TEST(E2eRunTest, DirectSumNamesItsFilesWithABlank) {
 struct ErrorCase {
   std::vector<std::string> arguments;
   std::string reason;
+  std::string warnings = "";  // the warning lines before the error, if any
 };
 
 TEST(E2eCommandLineErrorTest, ReasonAndUsageOnlyAndExitTwo) {
@@ -310,10 +311,16 @@ TEST(E2eCommandLineErrorTest, ReasonAndUsageOnlyAndExitTwo) {
       // No argument at all: an empty reason, so the text opens with two
       // empty lines.
       {{}, ""},
-      {{"hello"}, "No group specified from command line!"},
+      {{"hello"},
+       "No group specified from command line!",
+       "warning: \"hello\" is no option; ignored\n"},
       {{"/O"}, "No group specified from command line!"},
-      {{"/g[5]"}, "No group specified from command line!"},
-      {{"--helpx"}, "No group specified from command line!"},
+      {{"/g[5]"},
+       "No group specified from command line!",
+       "warning: \"/g[5]\" is no option; ignored\n"},
+      {{"--helpx"},
+       "No group specified from command line!",
+       "warning: \"--helpx\" is no option; ignored\n"},
       {{"/M", "/G[5]"}, "Error in Multiplicity Option!  No group specified yet!"},
       // Refused for the missing group before its value is looked at.
       {{"/BLx", "/G[5]"}, "Error in Lower Bound Option!  No group specified yet!"},
@@ -364,7 +371,51 @@ TEST(E2eCommandLineErrorTest, ReasonAndUsageOnlyAndExitTwo) {
       {{"/G[5]", "/O", "/F2", "/M"}, "Error parsing /F option.  Invalid format option specified."},
   };
   for (const ErrorCase& c : cases) {
-    expectRun(c.arguments, {2, "", commandLineError(c.reason), {}});
+    expectRun(c.arguments, {2, "", c.warnings + commandLineError(c.reason), {}});
+  }
+}
+
+// What the command line holds but the run ignores gets one warning line on
+// standard error each; the run is otherwise the run without it, byte for
+// byte, and --no-warnings keeps the lines back.
+TEST(E2eRunTest, IgnoredArgumentsAndCharactersAreWarnedOf) {
+  using Arguments = std::vector<std::string>;
+  const struct {
+    Arguments typed;
+    Arguments meant;
+    std::string warnings;
+  } cases[] = {
+      {{"/G[4,4]", "/OFX"}, {"/G[4]", "/OFX"}, "warning: \"/G[4,4]\": ignored \",4\"\n"},
+      {{"/G[4.5]", "/OFX"}, {"/G[4]", "/OFX"}, "warning: \"/G[4.5]\": ignored \".5\"\n"},
+      {{"/G[2", "4x]", "/OFX"}, {"/G[2 4]", "/OFX"}, "warning: \"/G[2 4x]\": ignored \"x\"\n"},
+      {{"/G[6]", "/BL3x", "/OFX"},
+       {"/G[6]", "/BL3", "/OFX"},
+       "warning: \"/BL3x\": ignored \"x\"\n"},
+      {{"/G[6]", "/FE[1x]", "/RE[2y]"},
+       {"/G[6]", "/FE[1]", "/RE[2]"},
+       "warning: \"/FE[1x]\": ignored \"x\"\nwarning: \"/RE[2y]\": ignored \"y\"\n"},
+      {{"/G[6]", "/OB[6,2z]", "/T2t", "/OFX"},
+       {"/G[6]", "/OB[6,2]", "/T2", "/OFX"},
+       "warning: \"/OB[6,2z]\": ignored \"z\"\nwarning: \"/T2t\": ignored \"t\"\n"},
+      {{"/G[6]", "/X", "/order", "--threads=4", "/OFX"},
+       {"/G[6]", "/OFX"},
+       "warning: \"/X\" is no option; ignored\nwarning: \"/order\" is no option; "
+       "ignored\nwarning: \"--threads=4\" is no option; ignored\n"},
+      // The long options the program knows are no typos.
+      {{"/G[6]", "--plain-search", "/OFX"}, {"/G[6]", "/OFX"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
+    const Outcome typed = runToEnd(VANDRIC_BINARY, c.typed);
+    const Outcome meant = runToEnd(VANDRIC_BINARY, c.meant);
+    EXPECT_EQ(typed.exitCode, 0);
+    EXPECT_EQ(typed.err, c.warnings);
+    EXPECT_EQ(meant.err, "");
+    EXPECT_EQ(typed.out, meant.out);
+    EXPECT_EQ(typed.files, meant.files);
+    Arguments quiet = c.typed;
+    quiet.push_back("--no-warnings");
+    EXPECT_EQ(runToEnd(VANDRIC_BINARY, quiet).err, "");
   }
 }
 
