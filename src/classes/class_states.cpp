@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "classes/class_tables.h"
+#include "classes/cross_numbers.h"
 
 namespace vandric {
 
@@ -206,15 +207,18 @@ std::string ClassStates::runText(const std::vector<std::int32_t>& runContent) co
 }
 
 ClassStates::Texts ClassStates::texts(ClassState state) {
-  Texts texts{nullptr, nullptr};
+  Texts texts{nullptr, nullptr, nullptr};
   if (orders_) {
     const auto s = static_cast<std::size_t>(state.order);
     if (orderTextOf_.size() <= s) orderTextOf_.resize(orderMachine_.rows(), -1);
     if (orderTextOf_[s] < 0) {
       orderTextOf_[s] = static_cast<std::int32_t>(orderTexts_.size());
-      orderTexts_.push_back(orderText(orderMachine_.content(state.order)));
+      const std::vector<std::int32_t> content = orderMachine_.content(state.order);
+      orderTexts_.push_back(orderText(content));
+      crossTexts_.push_back(fractionText(crossNumberOf(content, divisors_)));
     }
     texts.order = &orderTexts_[static_cast<std::size_t>(orderTextOf_[s])];
+    texts.cross = &crossTexts_[static_cast<std::size_t>(orderTextOf_[s])];
   }
   if (multiplicities_) {
     const std::uint32_t c = runClass(state.runs);
@@ -231,10 +235,12 @@ ClassStates::Texts ClassStates::textsOfTerms(const std::int32_t* terms, std::siz
   std::vector<std::int32_t> orderCounts;
   MultiplicityClass multiplicity;
   split(keyOfTerms(terms, n, x, z, orderIndex), orderCounts, multiplicity.multiplicities);
-  Texts texts{nullptr, nullptr};
+  Texts texts{nullptr, nullptr, nullptr};
   if (orders_) {
     scratchOrder_ = orderText(orderCounts);
     texts.order = &scratchOrder_;
+    scratchCross_ = fractionText(crossNumberOf(orderCounts, divisors_));
+    texts.cross = &scratchCross_;
   }
   if (multiplicities_) {
     std::ostringstream out;

@@ -298,6 +298,7 @@ class ClassStates {
   struct Texts {
     const std::string* order;
     const std::string* multiplicity;
+    const std::string* cross;  // the cross number, with orders on
   };
   Texts texts(ClassState state);
   Texts textsOfTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
@@ -370,6 +371,8 @@ class ClassStates {
   std::vector<std::vector<std::int32_t>> runClasses_;  // ascending multiplicities
   std::vector<std::int32_t> orderTextOf_;  // by order row: into orderTexts_, -1 until asked for
   std::vector<std::string> orderTexts_;
+  std::vector<std::string> crossTexts_;  // by the same index as orderTexts_
+  std::string scratchCross_;
   std::vector<std::string> runClassTexts_;  // by run class, empty until asked for
   std::string scratchOrder_;
   std::string scratchRuns_;

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "classes/cross_numbers.h"
+
 namespace vandric {
 
 namespace {
@@ -49,6 +51,19 @@ std::string statisticsReportText(const Settings& settings, const Statistics& sta
     }
     out << statistics.combinedClassCounts.size()
         << " distinct combined order/multiplicity classes.\n\n";
+  }
+
+  if (settings.crossNumbers) {
+    // k(G) needs every zero-sum free sequence: no bound below length 3 or
+    // below |G| (no atom is longer), no element withheld or required, no
+    // order bound.
+    const Group& group = settings.group();
+    const bool complete =
+        settings.lowerBound <= 2 &&
+        (settings.upperBound <= 0 || settings.upperBound >= group.elementCount()) &&
+        group.availableCount() == group.elementCount() - 1 && settings.requiredElements.empty() &&
+        settings.orderBounds.empty();
+    out << crossNumberReport(statistics.orderClassCounts, group.moduli(), complete);
   }
 
   // The counters are doubles and print in the stream's default notation

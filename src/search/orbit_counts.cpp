@@ -20,7 +20,8 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
       !group.leadingElements().empty())
     return false;
   // The class states keep a few bits for the layer.
-  if (settings.orderClassStatistics || settings.multiplicityClassStatistics)
+  if (settings.orderClassStatistics || settings.multiplicityClassStatistics ||
+      settings.crossNumbers)
     for (std::int64_t size : orbits.size)
       if (orbitLayers(size, deepest) > ClassStates::mostLayers) return false;
   // A forbidden element leaves its orbit partly available, a forbidden

@@ -176,7 +176,11 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   shared.display = display;
   shared.lines = writesLines;
   shared.deepest = static_cast<std::size_t>(footprint.deepest);
-  shared.orderClasses = settings.orderClassStatistics;
+  // Cross numbers come from the order classes, which are then followed
+  // whether or not their table is printed.
+  shared.orderClasses = settings.orderClassStatistics || settings.crossNumbers;
+  shared.printOrderClasses = settings.orderClassStatistics;
+  shared.crossNumbers = settings.crossNumbers;
   shared.multiplicityClasses = settings.multiplicityClassStatistics;
   shared.runLength = settings.format == OutputFormat::RunLength;
   shared.path = choosePath(tables, shared);

@@ -94,13 +94,17 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
     }
   }
   if (texts != nullptr) {
-    if (shared_.orderClasses) {
+    if (shared_.printOrderClasses) {
       out.push_back('\t');
       out.append(*texts->order);
     }
     if (shared_.multiplicityClasses) {
       out.push_back('\t');
       out.append(*texts->multiplicity);
+    }
+    if (shared_.crossNumbers) {
+      out.push_back('\t');
+      out.append(*texts->cross);
     }
   }
   out.push_back('\n');

@@ -61,7 +61,7 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
   rank.assign(size, 0);
   negative.assign(size, 0);
   orderIndex.assign(size, 0);
-  if (!settings.orderClassStatistics) noOrders.assign(size, 0);
+  if (!settings.orderClassStatistics && !settings.crossNumbers) noOrders.assign(size, 0);
   bound.assign(size, 0);
   required.assign(size, 0);
   if (texts) text.resize(size);

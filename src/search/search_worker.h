@@ -35,10 +35,12 @@ struct SearchShared {
   OrderedOutput* output = nullptr;
   WorkQueue* queue = nullptr;
   SearchPath path = SearchPath::orderedScan;
-  bool fastCount = false;  // the count loop's copy for popcnt and BMI2
-  bool lines = false;      // some destination wants the sequence lines
-  bool display = false;    // lines carry their terms for the display rule
-  bool orderClasses = false;
+  bool fastCount = false;          // the count loop's copy for popcnt and BMI2
+  bool lines = false;              // some destination wants the sequence lines
+  bool display = false;            // lines carry their terms for the display rule
+  bool orderClasses = false;       // followed (for their table or for cross numbers)
+  bool printOrderClasses = false;  // in the lines
+  bool crossNumbers = false;       // in the lines
   bool multiplicityClasses = false;
   bool runLength = false;
   std::size_t frameBudget = 0;  // bytes of frames one thread may hold

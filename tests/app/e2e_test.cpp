@@ -190,6 +190,24 @@ struct RunCase {
   Expected want;
 };
 
+const std::string z3CrossReport =
+    "----------Statistics----------\n"
+    "3 total sequences found\n"
+    "Length 2: 1 total sequences\n"
+    "Length 3: 2 total sequences\n"
+    "\n"
+    "----------Cross Number Statistics----------\n"
+    "2/3\t1 element\n"
+    "1\t2 elements\n"
+    "2 distinct cross numbers.\n"
+    "Largest cross number: 1\t(K*(G) = 1)\n"
+    "Smallest cross number: 2/3\n"
+    "Little cross number k(G): 2/3\n"
+    "\n"
+    "\n"
+    "0 branches pruned\n"
+    "0 minimal zero sequences ignored\n";
+
 TEST(E2eRunTest, SuccessfulRunsWriteExactlyTheirOutput) {
   const std::vector<RunCase> cases = {
       {"Z_4 with order and multiplicity classes",
@@ -238,7 +256,9 @@ TEST(E2eRunTest, SuccessfulRunsWriteExactlyTheirOutput) {
             z3Report,
         "",
         {{"my seqs.txt", z3Sequences}, {"my stats.txt", z3Report}}}},
-      {"input file is only named, cross numbers only shown",
+      // Cross numbers: a field on every line, and a section after the
+      // tables; over Z_3, K*(G) = 1/3 + 2/3 and k(G) = 2/3.
+      {"input file is only named, cross numbers computed",
        {"/G[3]", "/IF[in", "put.txt]", "/C"},
        {0,
         "Group: 3\n"
@@ -249,9 +269,9 @@ TEST(E2eRunTest, SuccessfulRunsWriteExactlyTheirOutput) {
         "Sending statistics output to 3{Stats}.txt\n"
         "Display Format: Standard Format\n"
         "Display: Cross Numbers\n" +
-            z3Report,
+            z3CrossReport,
         "",
-        {{"3.txt", z3Sequences}, {"3{Stats}.txt", z3Report}}}},
+        {{"3.txt", "1 + 2\t2/3\n1 + 1 + 1\t1\n2 + 2 + 2\t1\n"}, {"3{Stats}.txt", z3CrossReport}}}},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);

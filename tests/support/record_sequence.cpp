@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include "classes/cross_numbers.h"
 #include "config/output_format.h"
 #include "support/class_of_sequence.h"
 
@@ -26,7 +27,9 @@ void recordSequence(const Group& group, const Sequence& sequence, const Settings
   ++statistics.sequencesFound;
 
   const OrderClass* orderClass = nullptr;
-  if (settings.orderClassStatistics)
+  // Cross numbers come from the order class, counted even where its table
+  // is not printed.
+  if (settings.orderClassStatistics || settings.crossNumbers)
     orderClass = &orderClassOf(group, sequence, statistics.classes);
 
   // One map serves both the multiplicity class and the run-length form.
@@ -51,12 +54,14 @@ void recordSequence(const Group& group, const Sequence& sequence, const Settings
 
   if (orderClass != nullptr) {
     ++statistics.orderClassCounts[orderClass];
-    writeOrderClass(line << '\t', *orderClass);
+    if (settings.orderClassStatistics) writeOrderClass(line << '\t', *orderClass);
   }
   if (multiplicityClass != nullptr) {
     ++statistics.multiplicityClassCounts[multiplicityClass];
     writeMultiplicityClass(line << '\t', *multiplicityClass);
   }
+  if (settings.crossNumbers)
+    line << '\t' << fractionText(crossNumberOf(*orderClass, group.exponent()));
   if (orderClass != nullptr && multiplicityClass != nullptr) {
     ++statistics.combinedClassCounts[CombinedClass{multiplicityClass, orderClass}];
   }

@@ -1,0 +1,96 @@
+#include "classes/cross_numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/search_runs.h"
+
+namespace vandric {
+namespace {
+
+TEST(CrossNumbers, FractionsAndTheConjecturedLargest) {
+  EXPECT_EQ(fractionText(reduced(8, 6)), "4/3");
+  EXPECT_EQ(fractionText(reduced(12, 12)), "1");
+  EXPECT_EQ(fractionText(reduced(0, 5)), "0");
+  EXPECT_TRUE(reduced(2, 3) < reduced(3, 4));
+  const struct {
+    std::vector<std::int32_t> moduli;
+    const char* star;
+  } cases[] = {
+      {{6}, "4/3"},      // 1/6 + 1/2 + 2/3
+      {{2, 4}, "3/2"},   // 1/4 + 1/2 + 3/4
+      {{3, 3}, "5/3"},   // 1/3 + 2/3 + 2/3
+      {{2, 2, 2}, "2"},  // 1/2 + 3 (1/2)
+      {{8}, "1"},        // 1/8 + 7/8
+      {{6, 12}, "8/3"},  // 1/12 + (1/2 + 2/3) + (3/4 + 2/3)
+      {{1}, "1"},        // the trivial group: 1/1
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(fractionText(crossNumberStar(c.moduli)), c.star)
+        << ::testing::PrintToString(c.moduli);
+}
+
+std::string lineAfter(const std::string& report, const std::string& label) {
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return "<none>";
+  const std::size_t from = at + label.size();
+  return report.substr(from, report.find('\n', from) - from);
+}
+
+// The extremes over small groups, against values worked out by hand. For
+// p-groups the largest cross number of an atom is K*(G) and the little
+// cross number k(G) is the sum of (q-1)/q over the components, which are
+// theorems; Z_6 reaches 4/3 with 1 + 3 + 4 + 4 and k = 7/6 with 3 + 4 + 4.
+// The smallest is two terms of the largest order.
+TEST(CrossNumbers, ExtremesOverSmallGroups) {
+  const struct {
+    const char* group;
+    const char* largest;
+    const char* smallest;
+    const char* little;
+  } cases[] = {
+      {"/G[6]", "4/3\t(K*(G) = 4/3)", "1/3", "7/6"},
+      {"/G[2 4]", "3/2\t(K*(G) = 3/2)", "1/2", "5/4"},
+      {"/G[3 3]", "5/3\t(K*(G) = 5/3)", "2/3", "4/3"},
+      {"/G[2 2 2]", "2\t(K*(G) = 2)", "1", "3/2"},
+      {"/G[8]", "1\t(K*(G) = 1)", "1/4", "7/8"},
+      {"/G[9]", "1\t(K*(G) = 1)", "2/9", "8/9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.group);
+    for (const bool plain : {false, true}) {
+      SearchLimits limits;
+      limits.plainSearch = plain;
+      const searchcheck::RunRecord run = searchcheck::runEngine({c.group, "/OFX", "/C"}, limits);
+      EXPECT_EQ(lineAfter(run.report, "Largest cross number: "), c.largest);
+      EXPECT_EQ(lineAfter(run.report, "Smallest cross number: "), c.smallest);
+      EXPECT_EQ(lineAfter(run.report, "Little cross number k(G): "), c.little);
+    }
+  }
+  // A bound that cuts the tree leaves k(G) out; the distribution is that of
+  // the atoms found.
+  const searchcheck::RunRecord bounded = searchcheck::runEngine({"/G[6]", "/OFX", "/C", "/BU3"});
+  EXPECT_EQ(lineAfter(bounded.report, "Little cross number k(G): "), "<none>");
+  EXPECT_EQ(lineAfter(bounded.report, "Largest cross number: "), "1\t(K*(G) = 4/3)");
+}
+
+// Each line carries its atom's cross number after the class fields, the
+// same from the engine and from the plain recorder.
+TEST(CrossNumbers, LinesCarryTheCrossNumberLast) {
+  for (const searchcheck::Arguments& arguments : {searchcheck::Arguments{"/G[6]", "/C"},
+                                                  {"/G[2 4]", "/C", "/O", "/M", "/F1"},
+                                                  {"/G[3 3]", "/C", "/M", "/D"},
+                                                  {"/G[12]", "/C", "/BL3", "/T3"}}) {
+    const searchcheck::RunRecord engine = searchcheck::runEngine(arguments);
+    EXPECT_EQ(searchcheck::runDifference(engine, searchcheck::runReference(arguments)), "")
+        << searchcheck::joinedArguments(arguments);
+    EXPECT_NE(engine.sequences.find("\t"), std::string::npos);
+  }
+  const searchcheck::RunRecord z6 = searchcheck::runEngine({"/G[6]", "/C", "/M"});
+  EXPECT_NE(z6.sequences.find("1 + 3 + 4 + 4\tabc^2\t4/3\n"), std::string::npos) << z6.sequences;
+}
+
+}  // namespace
+}  // namespace vandric
