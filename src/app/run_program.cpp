@@ -2,13 +2,16 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/json_report.h"
 #include "app/run_summary.h"
+#include "base/atomic_file.h"
 #include "base/exception.h"
 #include "base/output_sink.h"
 #include "classes/statistics.h"
@@ -28,8 +31,6 @@ std::string fileProblem(const char* what, const OutputSink& sink) {
   return verb + std::string(what) + " \"" + sink.name() + "\": " + sink.error();
 }
 
-// The run proper. Errors leave as exceptions; the settings, and with them
-// the group, are gone before the caller reports them.
 bool given(const std::vector<std::string>& arguments, std::string_view longOption) {
   return std::find(arguments.begin(), arguments.end(), longOption) != arguments.end();
 }
@@ -43,6 +44,16 @@ void printWarnings(const Settings& settings, const std::vector<std::string>& arg
   std::cerr << text << std::flush;
 }
 
+// The value of the last --name=value among the arguments, or null.
+const std::string* valueOf(const std::vector<std::string>& arguments, std::string_view prefix) {
+  const std::string* value = nullptr;
+  for (const std::string& a : arguments)
+    if (a.size() > prefix.size() && a.compare(0, prefix.size(), prefix) == 0) value = &a;
+  return value;
+}
+
+// The run proper. Errors leave as exceptions; the settings, and with them
+// the group, are gone before the caller reports them.
 int run(const std::vector<std::string>& arguments, OutputSink& console) {
   Settings settings;
   if (arguments.empty()) throw CommandLineException("");
@@ -54,6 +65,12 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   }
   printWarnings(settings, arguments);
   if (!settings.hasGroup()) throw CommandLineException("No group specified from command line!");
+
+  const std::string* jsonArgument = valueOf(arguments, longOption::json);
+  const std::string jsonFile =
+      jsonArgument != nullptr ? jsonArgument->substr(longOption::json.size()) : "";
+  if (!jsonFile.empty() && !jsonAvailable())
+    throw RunException("This build cannot write JSON: it was built without nlohmann-json.");
 
   console.write(runSummaryText(settings));
   console.flush();
@@ -71,6 +88,7 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   limits.plainSearch = given(arguments, longOption::plainSearch);
   Statistics statistics;
   installInterruptHandlers();
+  const auto start = std::chrono::steady_clock::now();
   const SearchOutcome outcome =
       runSearch(settings.group(), settings, &console,
                 settings.sequenceOutput ? &sequenceFile : nullptr, statistics, limits);
@@ -95,6 +113,19 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
     statsFile.close();
   }
   if (statsFile.failed()) throw RunException(fileProblem("statistics file", statsFile));
+
+  // Only a run that completed leaves a JSON file, and only a whole one.
+  if (!jsonFile.empty()) {
+    RunFacts facts;
+    facts.arguments = arguments;
+    facts.threads = outcome.threads;
+    facts.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string problem =
+        writeFileAtomically(jsonFile, jsonReportText(settings, statistics, facts));
+    if (!problem.empty())
+      throw RunException("Cannot write JSON file \"" + jsonFile + "\": " + problem);
+  }
   return 0;
 }
 

@@ -52,25 +52,34 @@ Fraction crossNumberStar(const std::vector<std::int32_t>& moduli) {
   return reduced(numerator, exponent);
 }
 
-std::string crossNumberReport(
+CrossNumberSummary summarizeCrossNumbers(
     const std::map<const OrderClass*, std::int64_t, InternedOrderClassLess>& orderClassCounts,
     const std::vector<std::int32_t>& moduli, bool complete) {
   std::int64_t exponent = 1;
   for (std::int32_t m : moduli) exponent = std::lcm(exponent, std::int64_t{m});
   const auto e = static_cast<std::int32_t>(exponent);
-  std::map<Fraction, std::int64_t> counts;
-  Fraction little{0, 1};
+  CrossNumberSummary summary;
+  summary.conjecturedLargest = crossNumberStar(moduli);
+  summary.complete = complete;
   for (const auto& [orderClass, count] : orderClassCounts) {
     if (count == 0) continue;
     const Fraction k = crossNumberOf(*orderClass, e);
-    counts[k] += count;
+    summary.counts[k] += count;
     std::int32_t largestOrder = 1;
     for (const auto& [divisor, terms] : orderClass->entries)
       if (terms > 0) largestOrder = divisor;
     const Fraction withoutOne =
         reduced(k.numerator * largestOrder - k.denominator, k.denominator * largestOrder);
-    if (little < withoutOne) little = withoutOne;
+    if (summary.little < withoutOne) summary.little = withoutOne;
   }
+  return summary;
+}
+
+std::string crossNumberReport(
+    const std::map<const OrderClass*, std::int64_t, InternedOrderClassLess>& orderClassCounts,
+    const std::vector<std::int32_t>& moduli, bool complete) {
+  const CrossNumberSummary summary = summarizeCrossNumbers(orderClassCounts, moduli, complete);
+  const auto& counts = summary.counts;
   std::ostringstream out;
   out << "----------Cross Number Statistics----------\n";
   for (const auto& [k, count] : counts)
@@ -78,10 +87,10 @@ std::string crossNumberReport(
   out << counts.size() << " distinct cross numbers.\n";
   if (!counts.empty()) {
     out << "Largest cross number: " << fractionText(counts.rbegin()->first)
-        << "\t(K*(G) = " << fractionText(crossNumberStar(moduli)) << ")\n";
+        << "\t(K*(G) = " << fractionText(summary.conjecturedLargest) << ")\n";
     out << "Smallest cross number: " << fractionText(counts.begin()->first) << '\n';
   }
-  if (complete) out << "Little cross number k(G): " << fractionText(little) << '\n';
+  if (complete) out << "Little cross number k(G): " << fractionText(summary.little) << '\n';
   out << '\n';
   return out.str();
 }

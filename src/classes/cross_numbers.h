@@ -40,6 +40,17 @@ Fraction crossNumberOf(const std::vector<std::int32_t>& countsByPlace,
 // components Z_q of G, the conjectured largest cross number of an atom.
 Fraction crossNumberStar(const std::vector<std::int32_t>& moduli);
 
+// What the report says of the cross numbers of the atoms counted.
+struct CrossNumberSummary {
+  std::map<Fraction, std::int64_t> counts;  // atoms by cross number
+  Fraction conjecturedLargest;              // K*(G)
+  bool complete = false;                    // whether `little` is known
+  Fraction little;                          // k(G)
+};
+CrossNumberSummary summarizeCrossNumbers(
+    const std::map<const OrderClass*, std::int64_t, InternedOrderClassLess>& orderClassCounts,
+    const std::vector<std::int32_t>& moduli, bool complete);
+
 // The cross-number part of the report, from the order classes counted:
 // the atoms of each cross number, the extremes, K*(G), and, when `complete`
 // (every zero-sum free sequence was searched), the little cross number

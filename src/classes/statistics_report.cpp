@@ -15,6 +15,14 @@ void writeElementCount(std::ostream& out, std::int64_t count) {
 
 }  // namespace
 
+bool searchedEveryZeroSumFreeSequence(const Settings& settings) {
+  const Group& group = settings.group();
+  return settings.lowerBound <= 2 &&
+         (settings.upperBound <= 0 || settings.upperBound >= group.elementCount()) &&
+         group.availableCount() == group.elementCount() - 1 && settings.requiredElements.empty() &&
+         settings.orderBounds.empty();
+}
+
 std::string statisticsReportText(const Settings& settings, const Statistics& statistics) {
   std::ostringstream out;
   out << "----------Statistics----------\n";
@@ -54,16 +62,8 @@ std::string statisticsReportText(const Settings& settings, const Statistics& sta
   }
 
   if (settings.crossNumbers) {
-    // k(G) needs every zero-sum free sequence: no bound below length 3 or
-    // below |G| (no atom is longer), no element withheld or required, no
-    // order bound.
-    const Group& group = settings.group();
-    const bool complete =
-        settings.lowerBound <= 2 &&
-        (settings.upperBound <= 0 || settings.upperBound >= group.elementCount()) &&
-        group.availableCount() == group.elementCount() - 1 && settings.requiredElements.empty() &&
-        settings.orderBounds.empty();
-    out << crossNumberReport(statistics.orderClassCounts, group.moduli(), complete);
+    out << crossNumberReport(statistics.orderClassCounts, settings.group().moduli(),
+                             searchedEveryZeroSumFreeSequence(settings));
   }
 
   // The counters are doubles and print in the stream's default notation

@@ -11,4 +11,9 @@ namespace vandric {
 // it goes to the console and to the statistics file.
 std::string statisticsReportText(const Settings& settings, const Statistics& statistics);
 
+// Whether the run searched every zero-sum free sequence, so that the little
+// cross number k(G) is known: no bound below length 3 or below |G| (no atom
+// is longer), no element withheld or required, no order bound.
+bool searchedEveryZeroSumFreeSequence(const Settings& settings);
+
 }  // namespace vandric
