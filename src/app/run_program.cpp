@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/json_report.h"
+#include "app/length_plot.h"
 #include "app/run_summary.h"
 #include "base/atomic_file.h"
 #include "base/exception.h"
@@ -114,7 +115,14 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   }
   if (statsFile.failed()) throw RunException(fileProblem("statistics file", statsFile));
 
-  // Only a run that completed leaves a JSON file, and only a whole one.
+  // Only a run that completed leaves a picture or a JSON file, and only a
+  // whole one.
+  if (const std::string* plot = valueOf(arguments, longOption::plot)) {
+    const std::string plotFile = plot->substr(longOption::plot.size());
+    const std::string problem = writeFileAtomically(plotFile, lengthPlotSvg(settings, statistics));
+    if (!problem.empty())
+      throw RunException("Cannot write plot file \"" + plotFile + "\": " + problem);
+  }
   if (!jsonFile.empty()) {
     RunFacts facts;
     facts.arguments = arguments;

@@ -11,7 +11,7 @@ bool isLongOption(std::string_view argument) {
   for (std::string_view name :
        {longOption::help, longOption::version, longOption::plainSearch, longOption::noWarnings})
     if (argument == name) return true;
-  return startsWith(argument, longOption::json);
+  return startsWith(argument, longOption::json) || startsWith(argument, longOption::plot);
 }
 
 void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings) {

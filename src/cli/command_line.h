@@ -16,6 +16,7 @@ inline constexpr std::string_view version = "--version";
 inline constexpr std::string_view plainSearch = "--plain-search";
 inline constexpr std::string_view noWarnings = "--no-warnings";
 inline constexpr std::string_view json = "--json=";  // followed by the file name
+inline constexpr std::string_view plot = "--plot=";  // followed by the file name
 }  // namespace longOption
 
 bool isLongOption(std::string_view argument);
