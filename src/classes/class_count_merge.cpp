@@ -65,12 +65,6 @@ void ClassCountMerge::add(const ClassStates& layout, const ClassTally& tally) {
   for (const auto& [key, count] : tally) tally_.emplace_hint(tally_.end(), key, 0)->second += count;
 }
 
-void ClassCountMerge::add(const ClassStates& classes) {
-  if (!classes.orders() && !classes.multiplicities()) return;
-  takeLayout(classes);
-  for (const auto& [key, count] : classes.tally()) tally_[key] += count;
-}
-
 void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
                              Statistics& statistics) const {
   if (!any_) return;

@@ -25,10 +25,8 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states);
 // one ordered insertion however many threads met it.
 class ClassCountMerge {
  public:
-  // Every class the states counted, with its count.
-  void add(const ClassStates& classes);
-  // The same for a tally already read out (sumTallies) of states laid out as
-  // `layout`.
+  // The classes of a tally read out of states laid out as `layout`
+  // (sumTallies), with their counts.
   void add(const ClassStates& layout, const ClassTally& tally);
   // One class, keyed as the states key it (without a layer), and its count.
   // Writes the summed counts into the statistics' class tables. With both

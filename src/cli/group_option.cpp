@@ -39,7 +39,7 @@ ArgumentPosition handleGroup(Settings& settings, ArgumentPosition at, ArgumentPo
     refuseGroup(list.text, problem);
   }
   settings.makeGroup(moduli);
-  warnIgnored(settings, std::string(option::group) + "[" + list.text + "]", ignored);
+  warnIgnored(settings, bracketArgument(option::group, list), ignored);
   // Elements of a replaced group must not survive it.
   settings.requiredElements.clear();
   return list.next;

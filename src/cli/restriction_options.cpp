@@ -26,7 +26,7 @@ ReadElement readElement(Settings& settings, ArgumentPosition at, ArgumentPositio
   if (integers.size() != settings.group().moduli().size()) {
     throw CommandLineException("Mismatch in required element and group size!");
   }
-  warnIgnored(settings, at->substr(0, name.size()) + "[" + list.text + "]", ignored);
+  warnIgnored(settings, bracketArgument(at->substr(0, name.size()), list), ignored);
   return ReadElement{settings.group().fromIntegers(integers), list.next};
 }
 
@@ -54,7 +54,7 @@ ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, Argum
   if (values.size() != 2) {
     throwParseError(option::orderBound, "Invalid parameters to argument");
   }
-  warnIgnored(settings, std::string(option::orderBound) + "[" + list.text + "]", ignored);
+  warnIgnored(settings, bracketArgument(option::orderBound, list), ignored);
   settings.orderBounds[values[0]] = values[1];
   return list.next;
 }

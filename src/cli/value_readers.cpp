@@ -148,6 +148,10 @@ std::string_view ListSplitter::nextPiece() {
   return piece;
 }
 
+std::string bracketArgument(std::string_view name, const BracketList& list) {
+  return std::string(name) + "[" + list.text + "]";
+}
+
 std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
                                           std::string_view name,
                                           std::vector<std::string>* ignored) {

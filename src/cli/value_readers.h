@@ -35,6 +35,9 @@ struct BracketList {
 // after the name and a later "]" closes it.
 BracketList readBracketList(ArgumentPosition first, ArgumentPosition end, std::string_view name);
 
+// The option as the user wrote it, its arguments joined: "/G[2 4]".
+std::string bracketArgument(std::string_view name, const BracketList& list);
+
 // Cuts a text into pieces, each running up to and including the next
 // delimiter; the last piece is the rest, possibly empty. The empty text gives
 // one empty piece.

@@ -14,11 +14,14 @@ std::size_t orbitLayers(std::int64_t orbitSize, std::int32_t deepest) {
   return static_cast<std::size_t>(std::min<std::int64_t>(orbitSize, deepest)) + 1;
 }
 
+bool mayCountByOrbits(const Group& group, const Settings& settings, bool writesLines) {
+  return !writesLines && settings.requiredElements.empty() && settings.orderBounds.empty() &&
+         group.leadingElements().empty();
+}
+
 bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
                     const ElementOrbits& orbits, std::int32_t deepest) {
-  if (writesLines || !settings.requiredElements.empty() || !settings.orderBounds.empty() ||
-      !group.leadingElements().empty())
-    return false;
+  if (!mayCountByOrbits(group, settings, writesLines)) return false;
   // The class states keep a few bits for the layer.
   if (settings.orderClassStatistics || settings.multiplicityClassStatistics ||
       settings.crossNumbers)

@@ -42,7 +42,9 @@ class SearchWorker;
 // closing element depends on the element order), availability the same on
 // every orbit (forbidden orders keep it so; forbidden elements only where
 // they are whole orbits).
-// `deepest` is the longest atom the search can find.
+// The conditions that need no orbits, checked before they are worked out.
+bool mayCountByOrbits(const Group& group, const Settings& settings, bool writesLines);
+// All of them; `deepest` is the longest atom the search can find.
 bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
                     const ElementOrbits& orbits, std::int32_t deepest);
 

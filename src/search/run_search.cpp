@@ -167,9 +167,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   outcome.threads = threads;
 
   SearchTables tables(group, settings, writesLines);
-  const ElementOrbits orbits = limits.plainSearch ? ElementOrbits{} : elementOrbits(group);
-  const bool byOrbits = !limits.plainSearch &&
-                        countsByOrbits(group, settings, writesLines, orbits, footprint.deepest);
+  const bool mayUseOrbits = !limits.plainSearch && mayCountByOrbits(group, settings, writesLines);
+  const ElementOrbits orbits = mayUseOrbits ? elementOrbits(group) : ElementOrbits{};
+  const bool byOrbits =
+      mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest);
   if (byOrbits) tables.requiredCount = -1;
   const SubsumTranslation translation(tables);
   SearchShared shared(tables, translation);
@@ -232,9 +233,11 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     if (group.isAvailable(orbits.smallest[o]) && tables.upperBound >= 2) searched.push_back(o);
   if (searched.empty()) {
     // Nothing available: no atom, and the root alone is counted.
-  } else if (footprint.tables * searched.size() <= part) {
+  } else if (footprint.tables * searched.size() <= part / 16) {
     // Every orbit's subtree in one search, each task with its orbit's
     // tables, so that the threads share out the work of all the orbits.
+    // The copies are whole tables, so only where all of them together are
+    // small beside what the run may use.
     std::vector<std::unique_ptr<SearchTables>> own;
     std::vector<SearchTask> roots;
     for (std::int32_t o : searched) {
@@ -244,7 +247,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     }
     runTasks(shared, workers, std::move(roots), settings, console, sequenceFile, limits, outcome);
   } else {
-    // Too large to hold every orbit's tables at once: one orbit at a time.
+    // Too large to copy the tables for every orbit: one orbit at a time.
     for (std::int32_t o : searched) {
       restrictToOrbit(tables, group, orbits, o);
       std::vector<SearchTask> roots;
