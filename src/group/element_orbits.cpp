@@ -1,6 +1,7 @@
 #include "group/element_orbits.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace vandric {
 
@@ -54,19 +55,57 @@ ElementOrbits elementOrbits(const Group& group) {
     parts.push_back(std::move(part));
   }
 
+  // Per prime and factor, the height of every residue's p-component, so
+  // that the pass over the elements only looks heights up.
+  std::vector<std::vector<std::vector<std::int8_t>>> heightOf(parts.size());
+  for (std::size_t j = 0; j < parts.size(); ++j)
+    for (std::size_t i = 0; i < moduli.size(); ++i) {
+      std::vector<std::int8_t> table(static_cast<std::size_t>(moduli[i]));
+      for (std::int32_t r = 0; r < moduli[i]; ++r) {
+        const std::int32_t a = r % parts[j].power[i];
+        table[r] = static_cast<std::int8_t>(a == 0 ? -1 : valuation(a, parts[j].p));
+      }
+      heightOf[j].push_back(std::move(table));
+    }
+
   ElementOrbits orbits;
   orbits.orbitOf.assign(static_cast<std::size_t>(group.elementCount()), -1);
   std::map<std::vector<std::int32_t>, std::int32_t> idOf;
   std::vector<std::int32_t> key;
   std::vector<std::int32_t> heights;  // per factor: the height of the residue, -1 for 0
+  std::vector<std::int32_t> residues(moduli.size(), 0);
+  // Heights stay below 31 (the group has at most 2^24 elements), five bits
+  // each with 0 for a zero residue.
+  const bool packable = parts.size() * moduli.size() * 5 <= 64;
+  std::unordered_map<std::uint64_t, std::int32_t> byHeights;
   for (Element x = 1; x < group.elementCount(); ++x) {
-    key.clear();
-    for (const Part& part : parts) {
-      heights.clear();
-      for (std::size_t i = 0; i < moduli.size(); ++i) {
-        const std::int32_t a = group.residue(x, i) % part.power[i];
-        heights.push_back(a == 0 ? -1 : valuation(a, part.p));
+    // The residues of x, from those of x - 1: the last factor runs fastest.
+    for (std::size_t i = moduli.size(); i-- > 0;) {
+      if (++residues[i] < moduli[i]) break;
+      residues[i] = 0;
+    }
+    // The orbit is a function of the residues' heights; most groups have few
+    // combinations of them, so each is worked out once, the combination
+    // packed into a word where it fits.
+    std::uint64_t packed = 0;
+    if (packable) {
+      unsigned shift = 0;
+      for (std::size_t j = 0; j < parts.size(); ++j)
+        for (std::size_t i = 0; i < moduli.size(); ++i, shift += 5)
+          packed |= static_cast<std::uint64_t>(heightOf[j][i][residues[i]] + 1) << shift;
+      const auto known = byHeights.find(packed);
+      if (known != byHeights.end()) {
+        orbits.orbitOf[x] = known->second;
+        ++orbits.size[known->second];
+        continue;
       }
+    }
+    key.clear();
+    for (std::size_t j = 0; j < parts.size(); ++j) {
+      const Part& part = parts[j];
+      heights.clear();
+      for (std::size_t i = 0; i < moduli.size(); ++i)
+        heights.push_back(heightOf[j][i][residues[i]]);
       // h(p^t y) = least v_i + t over the residues that p^t leaves non-zero,
       // that is with v_i + t < e_i; the sequence ends where none is left.
       for (std::int32_t t = 0;; ++t) {
@@ -80,13 +119,16 @@ ElementOrbits elementOrbits(const Group& group) {
       }
       key.push_back(-1);  // ends this prime's sequence
     }
-    const auto [it, added] = idOf.emplace(key, static_cast<std::int32_t>(orbits.smallest.size()));
-    if (added) {
+    // Looked up before it is added: emplace would copy the key every time.
+    auto it = idOf.find(key);
+    if (it == idOf.end()) {
+      it = idOf.emplace(key, static_cast<std::int32_t>(orbits.smallest.size())).first;
       orbits.smallest.push_back(x);
       orbits.size.push_back(0);
     }
     orbits.orbitOf[x] = it->second;
     ++orbits.size[it->second];
+    if (packable) byHeights.emplace(packed, it->second);
   }
   return orbits;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -130,6 +131,13 @@ TEST(ElementOrbitsTest, KnownOrbits) {
   EXPECT_EQ(o.smallest, (Ints{z2z4.fromIntegers({0, 1}), z2z4.fromIntegers({0, 2}),
                               z2z4.fromIntegers({1, 0})}));
   EXPECT_EQ(o.size, (std::vector<std::int64_t>{4, 1, 2}));
+  // Groups of many factors, whose heights do not pack into one word: Z_2^13
+  // is one orbit, and Z_6^7 has three, by which of its 2- and 3-parts are 0.
+  EXPECT_EQ(elementOrbits(Group(Ints(13, 2), {})).size, (std::vector<std::int64_t>{8191}));
+  const ElementOrbits z6to7 = elementOrbits(Group(Ints(7, 6), {}));
+  std::vector<std::int64_t> sizes = z6to7.size;
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, (std::vector<std::int64_t>{127, 2186, 127 * 2186}));
 }
 
 }  // namespace
