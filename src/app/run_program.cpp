@@ -1,14 +1,18 @@
 #include "app/run_program.h"
 #include "cli/command_line.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "app/checkpoint_request.h"
 #include "app/json_report.h"
 #include "app/length_plot.h"
 #include "app/run_summary.h"
@@ -19,6 +23,7 @@
 #include "classes/statistics_report.h"
 #include "cli/usage_text.h"
 #include "config/settings.h"
+#include "search/checkpoint.h"
 #include "search/interrupts.h"
 #include "search/run_search.h"
 #include "search/search_memory.h"
@@ -29,7 +34,16 @@ namespace {
 
 std::string fileProblem(const char* what, const OutputSink& sink) {
   const char* verb = sink.isOpen() || sink.wasOpened() ? "Cannot write " : "Cannot open ";
-  return verb + std::string(what) + " \"" + sink.name() + "\": " + sink.error();
+  std::string text = verb + std::string(what) + " \"" + sink.name() + "\": " + sink.error();
+  // A file cut back after a failed write still holds the start of the output,
+  // line for line; saying how much of it spares the user counting.
+  if (sink.cutToWholeLines()) {
+    const std::uint64_t lines = sink.wholeLines();
+    text += lines == 0   ? " (the file is left empty)"
+            : lines == 1 ? " (the file holds the first whole line)"
+                         : " (the file holds the first " + std::to_string(lines) + " whole lines)";
+  }
+  return text;
 }
 
 bool given(const std::vector<std::string>& arguments, std::string_view longOption) {
@@ -53,9 +67,54 @@ const std::string* valueOf(const std::vector<std::string>& arguments, std::strin
   return value;
 }
 
+// What a run that was stopped by a signal tells on standard error: how far
+// it got and, with a checkpoint, how to go on.
+std::string interruptionText(int signal, const SearchOutcome& outcome,
+                             const std::string& checkpointFile, const std::string& resumeLine) {
+  const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
+  std::string text = std::string("Interrupted by ") + name +
+                     " before the search was complete: " + std::to_string(outcome.partialAtoms) +
+                     " atoms counted so far (a partial count).\n";
+  if (!checkpointFile.empty() && outcome.checkpointProblem.empty() && outcome.checkpointWritten)
+    text += "The checkpoint \"" + checkpointFile +
+            "\" holds the search so far; resume it with: " + resumeLine + "\n";
+  return text;
+}
+
+// Checks what the command line asks of checkpoints against the run, before
+// anything is printed or written: checkpoints only of count-only runs, no
+// earlier checkpoint overwritten, and a checkpoint to resume that is whole
+// and of this very run.
+CheckpointPlan checkpointPlan(const CheckpointRequest& request, const Settings& settings,
+                              bool plainSearch, SearchCheckpoint& resumed) {
+  CheckpointPlan plan;
+  if (request.file.empty()) return plan;
+  if (settings.sequenceOutput || settings.screenDisplay)
+    throw RefusedRunException(
+        "Checkpoints are for count-only runs: give \"/OFX\" and leave out \"/D\".");
+  struct stat st {};
+  if (request.file != request.resumeFile && ::stat(request.file.c_str(), &st) == 0)
+    throw RefusedRunException("Checkpoint file \"" + request.file +
+                              "\" exists already: continue its run with --resume=" + request.file +
+                              ", or remove it first.");
+  plan.file = request.file;
+  plan.intervalSeconds = request.intervalSeconds;
+  plan.identity = runIdentity(settings.group(), settings, plainSearch);
+  if (request.resumeFile.empty()) return plan;
+  const std::string from = "Cannot resume from \"" + request.resumeFile + "\": ";
+  const std::string problem = readCheckpointFile(request.resumeFile, resumed);
+  if (!problem.empty()) throw RefusedRunException(from + "it " + problem + ".");
+  const std::string difference = identityDifference(resumed.identity, plan.identity);
+  if (!difference.empty())
+    throw RefusedRunException(from + "it is of another run (" + difference + ").");
+  plan.resume = &resumed;
+  return plan;
+}
+
 // The run proper. Errors leave as exceptions; the settings, and with them
 // the group, are gone before the caller reports them.
-int run(const std::vector<std::string>& arguments, OutputSink& console) {
+int run(const std::string& program, const std::vector<std::string>& arguments,
+        OutputSink& console) {
   Settings settings;
   if (arguments.empty()) throw CommandLineException("");
   try {
@@ -73,6 +132,11 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   if (!jsonFile.empty() && !jsonAvailable())
     throw RunException("This build cannot write JSON: it was built without nlohmann-json.");
 
+  const bool plainSearch = given(arguments, longOption::plainSearch);
+  const CheckpointRequest checkpointAsked = checkpointRequest(arguments);
+  SearchCheckpoint resumed;
+  const CheckpointPlan plan = checkpointPlan(checkpointAsked, settings, plainSearch, resumed);
+
   console.write(runSummaryText(settings));
   console.flush();
   // A search that cannot fit is refused before the sequence file exists.
@@ -86,20 +150,31 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
   // --plain-search searches the whole tree where counting by orbits would
   // apply: the same output, for cross-checking.
   SearchLimits limits;
-  limits.plainSearch = given(arguments, longOption::plainSearch);
+  limits.plainSearch = plainSearch;
   Statistics statistics;
   installInterruptHandlers();
   const auto start = std::chrono::steady_clock::now();
-  const SearchOutcome outcome =
-      runSearch(settings.group(), settings, &console,
-                settings.sequenceOutput ? &sequenceFile : nullptr, statistics, limits);
+  const SearchOutcome outcome = runSearch(settings.group(), settings, &console,
+                                          settings.sequenceOutput ? &sequenceFile : nullptr,
+                                          statistics, limits, plan.file.empty() ? nullptr : &plan);
   restoreDefaultInterruptHandlers();
   if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
+  const std::string checkpointProblem =
+      outcome.checkpointProblem.empty()
+          ? ""
+          : "Cannot write checkpoint file \"" + plan.file + "\": " + outcome.checkpointProblem;
   if (outcome.signal != 0) {
     sequenceFile.close();
     console.flush();
+    std::cerr << interruptionText(outcome.signal, outcome, plan.file,
+                                  resumeCommandLine(program, arguments, plan.file))
+              << std::flush;
+    if (!checkpointProblem.empty()) throw RunException(checkpointProblem);
     return 128 + outcome.signal;
   }
+  // A run that cannot keep the checkpoint it was asked for stops rather than
+  // run on unprotected; one whose last checkpoint failed still reports.
+  if (!outcome.complete && !checkpointProblem.empty()) throw RunException(checkpointProblem);
   sequenceFile.close();
   if (sequenceFile.failed()) throw RunException(fileProblem("sequence file", sequenceFile));
 
@@ -114,6 +189,7 @@ int run(const std::vector<std::string>& arguments, OutputSink& console) {
     statsFile.close();
   }
   if (statsFile.failed()) throw RunException(fileProblem("statistics file", statsFile));
+  if (!checkpointProblem.empty()) throw RunException(checkpointProblem);
 
   // Only a run that completed leaves a picture or a JSON file, and only a
   // whole one.
@@ -158,9 +234,12 @@ int runProgram(int argc, const char* const* argv) {
     std::cerr << text << std::flush;
   };
   try {
-    return run(arguments, console);
+    return run(argc > 0 ? argv[0] : "vandric", arguments, console);
   } catch (const CommandLineException& e) {
     report(e.reason + "\n\n" + usageText() + "\n");
+    return 2;
+  } catch (const RefusedRunException& e) {
+    report(e.reason + "\n");
     return 2;
   } catch (const Exception& e) {
     report("An error occured.  Reason: " + e.message() + "\n");

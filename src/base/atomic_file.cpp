@@ -35,6 +35,18 @@ std::string writeFileAtomically(const std::string& path, const std::string& text
     ::unlink(temporary.c_str());
     return problem;
   }
+  // The rename is on disk only once the directory is: without this, a crash
+  // soon after could leave the old file, or none.
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    const bool synced = ::fsync(dir) == 0 || errno == EINVAL;
+    const std::string problem = synced ? "" : std::strerror(errno);
+    ::close(dir);
+    return problem;
+  }
   return "";
 }
 

@@ -26,6 +26,18 @@ class CommandLineException : public Exception {
   std::string reason;
 };
 
+// A run refused before it starts for what its command line asks, such as a
+// checkpoint of another run to resume: the exit status of a command-line
+// error, with the reason alone, as the usage text would not help.
+class RefusedRunException : public Exception {
+ public:
+  explicit RefusedRunException(std::string why) : reason(std::move(why)) {}
+  std::string message() const override { return reason; }
+  const char* what() const noexcept override { return reason.c_str(); }
+
+  std::string reason;
+};
+
 // Any other failure: a group that cannot be built, a file that cannot be
 // written, memory that ran out. The driver prefixes "An error occured.  Reason: ".
 class RunException : public Exception {

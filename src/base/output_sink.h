@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,12 @@ namespace vandric {
 // costs more than finding the atom, so bytes collect here and go out when the
 // buffer fills or the owner flushes. The first failure is kept, with the
 // system's reason, so that it can be reported instead of ignored.
+//
+// A failed write (a full disk) may have put part of a line on disk. A file
+// the sink created is then cut back to the end of the last whole line that
+// reached it, so that it holds exactly the first lines of the output, as after
+// an interrupt; a descriptor the sink was handed (standard output) is left as
+// it is, since what went out there has been seen or belongs to the caller.
 class OutputSink {
  public:
   OutputSink() = default;
@@ -39,14 +46,28 @@ class OutputSink {
   bool isOpen() const { return fd_ >= 0; }
   bool wasOpened() const { return opened_; }
 
+  // The whole lines that write(2) accepted, and the bytes up to the end of
+  // the last of them.
+  std::uint64_t wholeLines() const { return wholeLines_; }
+  std::uint64_t wholeLineBytes() const { return wholeLineBytes_; }
+  // True once a failed write has cut the file back to wholeLineBytes(): it
+  // then holds exactly the first wholeLines() lines written to the sink.
+  bool cutToWholeLines() const { return cutToWholeLines_; }
+
   static constexpr std::size_t capacity = std::size_t{1} << 20;
 
  private:
   void writeAll(const char* data, std::size_t size);
+  void noteWritten(const char* data, std::size_t size);
+  void cutBackToWholeLines();
 
   int fd_ = -1;
   bool ownsFd_ = false;
   bool opened_ = false;
+  bool cutToWholeLines_ = false;
+  std::uint64_t bytesWritten_ = 0;
+  std::uint64_t wholeLineBytes_ = 0;
+  std::uint64_t wholeLines_ = 0;
   std::string name_;
   std::string buffer_;
   std::string error_;

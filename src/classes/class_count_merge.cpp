@@ -5,12 +5,6 @@
 
 namespace vandric {
 
-void ClassCountMerge::takeLayout(const ClassStates& classes) {
-  any_ = true;
-  orders_ = classes.orders();
-  multiplicities_ = classes.multiplicities();
-}
-
 namespace {
 
 ClassTally mergedPair(ClassTally a, ClassTally b) {
@@ -59,9 +53,11 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states) {
   return lists.empty() ? ClassTally{} : std::move(lists[0]);
 }
 
-void ClassCountMerge::add(const ClassStates& layout, const ClassTally& tally) {
-  if (!layout.orders() && !layout.multiplicities()) return;
-  takeLayout(layout);
+void ClassCountMerge::add(bool orders, bool multiplicities, const ClassTally& tally) {
+  if (!orders && !multiplicities) return;
+  any_ = true;
+  orders_ = orders;
+  multiplicities_ = multiplicities;
   for (const auto& [key, count] : tally) tally_.emplace_hint(tally_.end(), key, 0)->second += count;
 }
 

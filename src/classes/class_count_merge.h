@@ -25,9 +25,9 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states);
 // one ordered insertion however many threads met it.
 class ClassCountMerge {
  public:
-  // The classes of a tally read out of states laid out as `layout`
-  // (sumTallies), with their counts.
-  void add(const ClassStates& layout, const ClassTally& tally);
+  // The classes of a tally of states that follow the order classes, the
+  // multiplicity classes or both (sumTallies), with their counts.
+  void add(bool orders, bool multiplicities, const ClassTally& tally);
   // One class, keyed as the states key it (without a layer), and its count.
   // Writes the summed counts into the statistics' class tables. With both
   // kinds on, atoms are counted per combined class, and each kind on its own
@@ -35,8 +35,6 @@ class ClassCountMerge {
   void finish(const std::vector<std::int32_t>& divisors, Statistics& statistics) const;
 
  private:
-  void takeLayout(const ClassStates& classes);
-
   bool any_ = false;
   bool orders_ = false;
   bool multiplicities_ = false;

@@ -9,9 +9,13 @@ namespace vandric {
 
 bool isLongOption(std::string_view argument) {
   for (std::string_view name :
-       {longOption::help, longOption::version, longOption::plainSearch, longOption::noWarnings})
+       {longOption::help, longOption::version, longOption::plainSearch, longOption::noWarnings,
+        longOption::progress, longOption::noProgress})
     if (argument == name) return true;
-  return startsWith(argument, longOption::json) || startsWith(argument, longOption::plot);
+  for (std::string_view prefix : {longOption::json, longOption::plot, longOption::checkpoint,
+                                  longOption::resume, longOption::checkpointInterval})
+    if (startsWith(argument, prefix)) return true;
+  return false;
 }
 
 void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings) {

@@ -15,8 +15,13 @@ inline constexpr std::string_view help = "--help";
 inline constexpr std::string_view version = "--version";
 inline constexpr std::string_view plainSearch = "--plain-search";
 inline constexpr std::string_view noWarnings = "--no-warnings";
-inline constexpr std::string_view json = "--json=";  // followed by the file name
-inline constexpr std::string_view plot = "--plot=";  // followed by the file name
+inline constexpr std::string_view json = "--json=";              // followed by the file name
+inline constexpr std::string_view plot = "--plot=";              // followed by the file name
+inline constexpr std::string_view checkpoint = "--checkpoint=";  // followed by the file name
+inline constexpr std::string_view resume = "--resume=";          // followed by the file name
+inline constexpr std::string_view checkpointInterval = "--checkpoint-interval=";  // seconds
+inline constexpr std::string_view progress = "--progress";
+inline constexpr std::string_view noProgress = "--no-progress";
 }  // namespace longOption
 
 bool isLongOption(std::string_view argument);

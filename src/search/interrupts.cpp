@@ -10,12 +10,13 @@ namespace {
 
 std::atomic<int> caughtSignal{0};
 std::atomic<std::atomic<std::uint32_t>*> target{nullptr};
+std::atomic<std::uint32_t> raised{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
 extern "C" void onInterrupt(int signal) {
   caughtSignal.store(signal);
-  if (auto* attention = target.load()) attention->fetch_or(stopNow);
+  if (auto* attention = target.load()) attention->fetch_or(raised.load());
 }
 
 }  // namespace
@@ -37,9 +38,10 @@ int pendingSignal() {
   return caughtSignal.load();
 }
 
-void setInterruptTarget(std::atomic<std::uint32_t>* attention) {
+void setInterruptTarget(std::atomic<std::uint32_t>* attention, std::uint32_t raise) {
+  raised.store(raise);
   target.store(attention);
-  if (attention != nullptr && caughtSignal.load() != 0) attention->fetch_or(stopNow);
+  if (attention != nullptr && caughtSignal.load() != 0) attention->fetch_or(raise);
 }
 
 }  // namespace vandric

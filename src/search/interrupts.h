@@ -14,7 +14,9 @@ void installInterruptHandlers();
 // during the report ends the program at once, as it would anywhere else.
 void restoreDefaultInterruptHandlers();
 int pendingSignal();
-// The attention word of the search that is running now, or null.
-void setInterruptTarget(std::atomic<std::uint32_t>* attention);
+// The attention word of the search that is running now, or null, and the
+// bits a signal raises in it: the stop bit, or none where the driver stops
+// the search itself after writing a checkpoint.
+void setInterruptTarget(std::atomic<std::uint32_t>* attention, std::uint32_t raise);
 
 }  // namespace vandric

@@ -6,7 +6,6 @@
 
 #include "base/exception.h"
 #include "config/settings.h"
-#include "search/search_worker.h"
 
 namespace vandric {
 
@@ -42,23 +41,10 @@ namespace {
 
 }  // namespace
 
-void OrbitTally::add(const std::vector<std::unique_ptr<SearchWorker>>& workers) {
-  std::vector<std::int64_t> lengths;
-  std::vector<std::uint64_t> ignored;
-  std::vector<const ClassStates*> states;
-  const ClassStates* layout = nullptr;
-  std::size_t stride = 0;
-  for (const auto& w : workers) {
-    if (!w) continue;
-    const SearchCounters& c = w->counters;
-    layout = &c.classes;
-    states.push_back(&c.classes);
-    stride = c.layerStride;
-    if (lengths.size() < c.lengthCounts.size()) lengths.resize(c.lengthCounts.size(), 0);
-    for (std::size_t i = 0; i < c.lengthCounts.size(); ++i) lengths[i] += c.lengthCounts[i];
-    if (ignored.size() < c.ignoredLayers.size()) ignored.resize(c.ignoredLayers.size(), 0);
-    for (std::size_t i = 0; i < c.ignoredLayers.size(); ++i) ignored[i] += c.ignoredLayers[i];
-  }
+void OrbitTally::add(const SearchCounts& counts) {
+  const std::vector<std::int64_t>& lengths = counts.lengthCounts;
+  const std::vector<std::uint64_t>& ignored = counts.ignoredLayers;
+  const std::size_t stride = counts.layerStride;
   if (stride == 0) return;
   if (lengths_.size() < stride) lengths_.resize(stride, 0);
   // Row k holds the atoms with k distinct elements of their top orbit; every
@@ -78,19 +64,28 @@ void OrbitTally::add(const std::vector<std::unique_ptr<SearchWorker>>& workers) 
     if (pairs % k != 0) inexact();
     ignored_ += pairs / k;
   }
-  if (layout == nullptr || (!layout->orders() && !layout->multiplicities())) return;
+  if (!counts.orders && !counts.multiplicities) return;
   // Each key ends in its layer k; its count is the sum over every thread
   // and orbit, so it divides exactly.
   ClassTally divided;
-  for (auto& [layered, count] : sumTallies(states)) {
+  for (const auto& [layered, count] : counts.classes) {
     const auto k = static_cast<std::int64_t>(layered.back());
     if (k <= 0 || count % k != 0) inexact();
-    layered.pop_back();
-    divided.emplace_back(std::move(layered), count / k);
+    divided.emplace_back(ClassStates::ClassKey(layered.begin(), layered.end() - 1), count / k);
   }
   std::sort(divided.begin(), divided.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  classes_.add(*layout, divided);
+  classes_.add(counts.orders, counts.multiplicities, divided);
+}
+
+std::uint64_t OrbitTally::partialAtoms(const SearchCounts& counts) {
+  unsigned __int128 atoms = 0;
+  const std::size_t stride = counts.layerStride;
+  if (stride == 0) return 0;
+  for (std::size_t i = stride; i < counts.lengthCounts.size(); ++i)
+    if (counts.lengthCounts[i] > 0)
+      atoms += static_cast<std::uint64_t>(counts.lengthCounts[i]) / (i / stride);
+  return static_cast<std::uint64_t>(std::min<unsigned __int128>(atoms, ~std::uint64_t{0}));
 }
 
 void OrbitTally::finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,

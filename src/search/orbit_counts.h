@@ -8,11 +8,11 @@
 #include "classes/statistics.h"
 #include "group/element_orbits.h"
 #include "group/group.h"
+#include "search/search_counts.h"
 
 namespace vandric {
 
 class Settings;
-class SearchWorker;
 
 // Counting by orbits. Every automorphism of G maps atoms to atoms and keeps
 // their lengths, so the count of atoms of each length is a sum over orbits
@@ -61,7 +61,11 @@ class OrbitTally {
   // The counts of every thread, divided by their layers. Raises
   // RunException when a count does not divide exactly, which would be a
   // fault of the search, never a count to print.
-  void add(const std::vector<std::unique_ptr<SearchWorker>>& workers);
+  void add(const SearchCounts& counts);
+  // The atoms counted so far by a search that was stopped: each layer's
+  // count divided by its layer, rounded down, as the division is exact
+  // only once the search is complete.
+  static std::uint64_t partialAtoms(const SearchCounts& counts);
   // The totals, with the root (the empty prefix, too short whenever the
   // lower bound is above 1) counted once, into the statistics.
   void finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,

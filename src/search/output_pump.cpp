@@ -30,7 +30,7 @@ const OutputSink* OutputPump::sinkFailure() const {
   return nullptr;
 }
 
-const OutputSink* OutputPump::run() {
+const OutputSink* OutputPump::run(const std::function<bool()>& tick) {
   auto lastFlush = std::chrono::steady_clock::now();
   while (true) {
     const bool more = output_.take(batch_, std::chrono::milliseconds(10));
@@ -45,6 +45,7 @@ const OutputSink* OutputPump::run() {
     }
     if (const OutputSink* failed = sinkFailure()) return failed;
     if (pendingSignal() != 0 || !more) return nullptr;
+    if (tick && !tick()) return nullptr;
     if (attention_.load() & stopNow) return nullptr;
   }
 }

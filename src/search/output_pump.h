@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,9 @@ class OutputPump {
              OutputSink* sequenceFile, std::atomic<std::uint32_t>& attention, bool writesLines);
 
   // Runs until every segment is finished, a signal arrives, the search is
-  // stopped or the sequence file fails. Returns the sink that failed, or null.
-  const OutputSink* run();
+  // stopped, the sequence file fails or `tick`, called every few
+  // milliseconds, returns false. Returns the sink that failed, or null.
+  const OutputSink* run(const std::function<bool()>& tick = {});
   // After the threads have ended: writes what the head segments still hold
   // (after a stop, up to the last complete line published) unless a sink has
   // failed, and flushes. Returns the sink that failed, or null.

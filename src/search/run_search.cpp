@@ -5,13 +5,15 @@
 #include <algorithm>
 #include <thread>
 
-#include "classes/class_count_merge.h"
+#include "base/exception.h"
 #include "group/element_orbits.h"
 #include "output/ordered_output.h"
 #include "output/sequence_line_writer.h"
+#include "search/checkpointer.h"
 #include "search/interrupts.h"
 #include "search/orbit_counts.h"
 #include "search/output_pump.h"
+#include "search/search_counts.h"
 #include "search/search_memory.h"
 #include "search/search_tables.h"
 #include "search/search_worker.h"
@@ -40,28 +42,6 @@ SearchPath choosePath(const SearchTables& tables, const SearchShared& shared) {
   return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
 }
 
-// The threads' counts, summed into the statistics.
-void mergeCounters(const std::vector<std::unique_ptr<SearchWorker>>& workers,
-                   const std::vector<std::int32_t>& divisors, Statistics& statistics) {
-  std::vector<const ClassStates*> states;
-  const ClassStates* layout = nullptr;
-  for (const auto& w : workers) {
-    if (!w) continue;
-    states.push_back(&w->counters.classes);
-    layout = &w->counters.classes;
-    statistics.sequencesFound += static_cast<std::int64_t>(w->counters.found);
-    statistics.sequencesIgnored += static_cast<double>(w->counters.ignored);
-    const auto& lengths = w->counters.lengthCounts;
-    for (std::size_t length = 0; length < lengths.size(); ++length)
-      if (lengths[length] != 0)
-        statistics.lengthCounts[static_cast<std::int32_t>(length)] += lengths[length];
-  }
-  if (layout == nullptr || (!layout->orders() && !layout->multiplicities())) return;
-  ClassCountMerge merge;
-  merge.add(*layout, sumTallies(states));
-  merge.finish(divisors, statistics);
-}
-
 }  // namespace
 
 int availableCores() {
@@ -76,16 +56,17 @@ int availableCores() {
 
 namespace {
 
-// Runs the root task's subtree on the workers' threads while this thread
-// writes the output in order.
+// Runs the tasks' subtrees on the workers' threads while this thread
+// writes the output in order, and the checkpoints that are due.
 void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<SearchTask> roots,
               const Settings& settings, OutputSink* console, OutputSink* sequenceFile,
-              const SearchLimits& limits, SearchOutcome& outcome) {
+              const SearchLimits& limits, Checkpointer& checkpoints, SearchOutcome& outcome) {
   const int threads = static_cast<int>(workers.size());
   OrderedOutput output(limits.outputCap != 0 ? limits.outputCap : waitingOutputCap);
   WorkQueue queue(shared, threads);
   shared.output = &output;
-  shared.queue = threads > 1 ? &queue : nullptr;
+  // A checkpoint pauses the threads through the queue, even a single one.
+  shared.queue = threads > 1 || checkpoints.active() ? &queue : nullptr;
   shared.attention.store(0);
   // The roots' subtrees follow one another in the output, as in the tree.
   OutputSegment* segment = nullptr;
@@ -95,35 +76,32 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
     queue.add(std::move(root));
   }
 
-  // The threads search while this one writes their output in order.
+  // The threads search while this one writes their output in order. With
+  // checkpoints, a signal only stops the search here, once a last
+  // checkpoint holds everything the threads have done.
   WorkerPool pool(shared, queue, output, workers);
-  setInterruptTarget(&shared.attention);
+  setInterruptTarget(&shared.attention, checkpoints.active() ? 0u : std::uint32_t{stopNow});
   SequenceLineWriter lines(shared.display ? console : nullptr,
                            settings.sequenceOutput ? sequenceFile : nullptr, shared.display,
                            settings.displayDepth);
   OutputPump pump(output, lines, console, sequenceFile, shared.attention, shared.lines);
-  outcome.failedSink = pump.run();
-  if (outcome.failedSink != nullptr || pendingSignal() != 0 || (shared.attention.load() & stopNow))
+  outcome.failedSink = pump.run([&] { return checkpoints.tick(queue, workers); });
+  if (checkpoints.active() && checkpoints.problem().empty() && pendingSignal() != 0)
+    checkpoints.writeNow(queue, workers);
+  if (outcome.failedSink != nullptr || pendingSignal() != 0 || !checkpoints.problem().empty() ||
+      (shared.attention.load() & stopNow))
     pool.stop();
   try {
     pool.join();
   } catch (...) {
-    setInterruptTarget(nullptr);
+    setInterruptTarget(nullptr, 0);
     throw;
   }
-  setInterruptTarget(nullptr);
+  setInterruptTarget(nullptr, 0);
   const OutputSink* drained = pump.drain(outcome.failedSink != nullptr);
   if (outcome.failedSink == nullptr) outcome.failedSink = drained;
   outcome.signal = pendingSignal();
-}
-
-// What the workers searched, summed into the outcome.
-void addEffort(const WorkerPool::Workers& workers, SearchOutcome& outcome) {
-  for (const auto& w : workers) {
-    if (!w) continue;
-    outcome.nodes += w->counters.nodes;
-    outcome.overflowAtoms += w->counters.classes.overflowAtoms();
-  }
+  outcome.checkpointProblem = checkpoints.problem();
 }
 
 // The tables for the subtree of orbit o's smallest element r: the elements
@@ -148,7 +126,7 @@ void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbi
 
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
-                        const SearchLimits& limits) {
+                        const SearchLimits& limits, const CheckpointPlan* checkpoint) {
   SearchOutcome outcome;
   const bool display = settings.screenDisplay && console != nullptr;
   const bool writesLines = display || (settings.sequenceOutput && sequenceFile != nullptr);
@@ -199,12 +177,67 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
           : std::clamp<std::size_t>(part / 4 / 512 / static_cast<std::size_t>(threads),
                                     std::size_t{1} << 12, std::size_t{1} << 21);
 
+  Checkpointer checkpoints(checkpoint != nullptr ? *checkpoint : CheckpointPlan{},
+                           checkpoint != nullptr && checkpoint->resume != nullptr
+                               ? checkpoint->resume->counts
+                               : SearchCounts{});
+  const SearchCheckpoint* resume = checkpoint != nullptr ? checkpoint->resume : nullptr;
+  outcome.checkpointWritten = resume != nullptr;
   WorkerPool::Workers workers(static_cast<std::size_t>(threads));
+  // What is counted once the search has ended or stopped: this process's
+  // threads and what the checkpoint it resumed from had counted.
+  auto finalCounts = [&] {
+    SearchCounts counts = checkpoints.carried();
+    counts.add(countsOf(workers));
+    return counts;
+  };
+  auto stopped = [&] {
+    return outcome.signal != 0 || outcome.failedSink != nullptr ||
+           !outcome.checkpointProblem.empty();
+  };
+  auto tell = [&](const SearchCounts& counts) {
+    outcome.nodes = counts.nodes + (byOrbits ? 1 : 0);
+    for (const auto& w : workers)
+      if (w) outcome.overflowAtoms += w->counters.classes.overflowAtoms();
+    outcome.partialAtoms = byOrbits ? OrbitTally::partialAtoms(counts) : counts.found;
+    outcome.checkpointWritten = outcome.checkpointWritten || checkpoints.written();
+  };
+
+  // The state at the start, with every task still to search, and at the
+  // end; a finished run that is resumed has both already.
+  auto keep = [&](const SearchCounts& counts, const std::vector<SearchTask>& pending,
+                  bool finished) {
+    if (!checkpoints.active() || (resume != nullptr && resume->finished) ||
+        checkpoints.write(counts, pending, finished))
+      return true;
+    outcome.checkpointProblem = checkpoints.problem();
+    return false;
+  };
+
+  // The work still to do: every root, or what the checkpoint left.
+  std::vector<SearchTask> work;
+  if (resume != nullptr) {
+    if (!tasksFit(*resume, tables.size, static_cast<std::size_t>(tables.words)))
+      throw RunException("The checkpoint's tasks do not fit this group.");
+    work = resume->pending;
+    for (const SearchTask& t : work)
+      if (byOrbits ? t.orbit < 0 || t.orbit >= static_cast<std::int32_t>(orbits.size.size())
+                   : t.orbit != -1)
+        throw RunException("The checkpoint's tasks do not fit this search.");
+  }
+
   if (!byOrbits) {
-    std::vector<SearchTask> roots(1);
-    runTasks(shared, workers, std::move(roots), settings, console, sequenceFile, limits, outcome);
-    addEffort(workers, outcome);
-    mergeCounters(workers, tables.divisors, statistics);
+    if (resume == nullptr) work.resize(1);
+    if (!keep(checkpoints.carried(), work, false)) return outcome;
+    if (!work.empty())
+      runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits,
+               checkpoints, outcome);
+    const SearchCounts counts = finalCounts();
+    tell(counts);
+    if (stopped()) return outcome;
+    keep(counts, {}, true);
+    addToStatistics(counts, tables.divisors, statistics);
+    outcome.complete = true;
     return outcome;
   }
 
@@ -214,8 +247,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // once, by the tally.
   for (std::int64_t size : orbits.size)
     shared.countLayers = std::max(shared.countLayers, orbitLayers(size, footprint.deepest));
-  ++outcome.nodes;
-  auto rootOf = [&](std::int32_t o, const SearchTables* own) {
+  auto rootOf = [&](std::int32_t o) {
     const Element r = orbits.smallest[o];
     SearchTask root;
     root.resume = true;
@@ -224,43 +256,64 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     root.candidates = static_cast<unsigned __int128>(1) << (r & 127);
     root.segment = 1;
     root.cursor = r;
-    root.tables = own;
-    root.weight = orbits.size[o];
+    root.orbit = o;
     return root;
   };
   std::vector<std::int32_t> searched;  // the orbits with an atom to find
   for (std::int32_t o = 0; o < static_cast<std::int32_t>(orbits.smallest.size()); ++o)
     if (group.isAvailable(orbits.smallest[o]) && tables.upperBound >= 2) searched.push_back(o);
-  if (searched.empty()) {
-    // Nothing available: no atom, and the root alone is counted.
+  if (resume == nullptr)
+    for (std::int32_t o : searched) work.push_back(rootOf(o));
+  for (SearchTask& t : work) t.weight = orbits.size[static_cast<std::size_t>(t.orbit)];
+  if (!keep(checkpoints.carried(), work, false)) return outcome;
+
+  if (work.empty()) {
+    // Nothing available, or nothing left: no atom to find, and the root
+    // alone is counted.
   } else if (footprint.tables * searched.size() <= part / 16) {
     // Every orbit's subtree in one search, each task with its orbit's
     // tables, so that the threads share out the work of all the orbits.
     // The copies are whole tables, so only where all of them together are
     // small beside what the run may use.
-    std::vector<std::unique_ptr<SearchTables>> own;
-    std::vector<SearchTask> roots;
-    for (std::int32_t o : searched) {
-      own.push_back(std::make_unique<SearchTables>(tables));
-      restrictToOrbit(*own.back(), group, orbits, o);
-      roots.push_back(rootOf(o, own.back().get()));
+    std::vector<std::unique_ptr<SearchTables>> own(orbits.size.size());
+    for (SearchTask& t : work) {
+      auto& mine = own[static_cast<std::size_t>(t.orbit)];
+      if (!mine) {
+        mine = std::make_unique<SearchTables>(tables);
+        restrictToOrbit(*mine, group, orbits, t.orbit);
+      }
+      t.tables = mine.get();
     }
-    runTasks(shared, workers, std::move(roots), settings, console, sequenceFile, limits, outcome);
+    runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits, checkpoints,
+             outcome);
   } else {
-    // Too large to copy the tables for every orbit: one orbit at a time.
-    for (std::int32_t o : searched) {
-      restrictToOrbit(tables, group, orbits, o);
-      std::vector<SearchTask> roots;
-      roots.push_back(rootOf(o, nullptr));
-      runTasks(shared, workers, std::move(roots), settings, console, sequenceFile, limits, outcome);
-      if (outcome.signal != 0 || outcome.failedSink != nullptr) break;
+    // Too large to copy the tables for every orbit: one orbit at a time, in
+    // the order of the orbits; the later ones wait in the checkpoints.
+    std::stable_sort(work.begin(), work.end(),
+                     [](const SearchTask& a, const SearchTask& b) { return a.orbit < b.orbit; });
+    for (std::size_t begin = 0; begin < work.size();) {
+      std::size_t end = begin;
+      while (end < work.size() && work[end].orbit == work[begin].orbit) ++end;
+      restrictToOrbit(tables, group, orbits, work[begin].orbit);
+      std::vector<SearchTask> tasks(work.begin() + static_cast<std::ptrdiff_t>(begin),
+                                    work.begin() + static_cast<std::ptrdiff_t>(end));
+      checkpoints.setLater(
+          std::vector<SearchTask>(work.begin() + static_cast<std::ptrdiff_t>(end), work.end()));
+      runTasks(shared, workers, std::move(tasks), settings, console, sequenceFile, limits,
+               checkpoints, outcome);
+      if (stopped()) break;
+      begin = end;
     }
+    checkpoints.setLater({});
   }
-  addEffort(workers, outcome);
-  if (outcome.signal != 0 || outcome.failedSink != nullptr) return outcome;
+  const SearchCounts counts = finalCounts();
+  tell(counts);
+  if (stopped()) return outcome;
+  keep(counts, {}, true);
   OrbitTally tally;
-  tally.add(workers);
+  tally.add(counts);
   tally.finish(settings.lowerBound, tables.divisors, statistics);
+  outcome.complete = true;
   return outcome;
 }
 

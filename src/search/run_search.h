@@ -6,6 +6,7 @@
 #include "base/output_sink.h"
 #include "classes/statistics.h"
 #include "config/settings.h"
+#include "search/checkpointer.h"
 #include "search/search_path.h"
 
 namespace vandric {
@@ -18,6 +19,12 @@ struct SearchOutcome {
   SearchPath path{};                // the search loop the run took
   std::uint64_t overflowAtoms = 0;  // atoms classed from their terms past the state cap
   bool byOrbits = false;            // counted by orbits of the automorphisms
+  // A stopped search: the atoms counted up to the stop (by orbits, each
+  // layer's count divided by its layer and rounded down).
+  std::uint64_t partialAtoms = 0;
+  std::string checkpointProblem;   // why a checkpoint could not be written, or empty
+  bool checkpointWritten = false;  // the checkpoint file holds this run's state
+  bool complete = false;           // the search reached its end; the statistics hold its counts
 };
 
 // Limits that tests and benchmarks may set; 0 leaves the default, worked out
@@ -38,9 +45,13 @@ int availableCores();
 // sequence is counted into `statistics` and its line sent, in depth-first
 // order, to the console (when the display is on) and the sequence file (when
 // sequence output is on; null otherwise). Both sinks are flushed at least
-// every 50 ms while lines are pending.
+// every 50 ms while lines are pending. With a checkpoint plan (count-only
+// runs), the search starts from the plan's checkpoint, if any, and writes
+// its state to the plan's file: at the start, every interval, when a signal
+// stops it and when it has finished.
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
-                        const SearchLimits& limits = {});
+                        const SearchLimits& limits = {},
+                        const CheckpointPlan* checkpoint = nullptr);
 
 }  // namespace vandric

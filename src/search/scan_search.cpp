@@ -102,6 +102,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       --d;
       continue;
     }
+    const std::int32_t takenFrom = frames_[d].segment;
     if (task.single && d == d0) frames_[d].segment = 2;
     reserveDepth(d + 2);
     {
@@ -122,12 +123,23 @@ bool SearchWorker::orderedScan(SearchTask& task) {
     ++d;
     ++nodes;
     if (attention.load(std::memory_order_relaxed) != 0) {
-      depth_ = d;
+      // A pause takes the rest of the task from the frames' scan states, so
+      // the node just pushed, not yet entered, goes back to its parent's
+      // scan first.
+      const bool handBack = (attention.load(std::memory_order_relaxed) & pauseNow) != 0;
+      if (handBack) {
+        --d;
+        --nodes;
+        frames_[d].segment = takenFrom;
+        frames_[d].cursor = x;
+      }
+      depth_ = handBack ? d + 1 : d;
       if (attend()) {
         publishOnStop();
         completed = false;
         break;
       }
+      if (handBack) continue;
     }
     enter(d);
   }

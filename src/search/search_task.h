@@ -31,6 +31,7 @@ struct SearchTask {
   // of the orbit.
   const SearchTables* tables = nullptr;
   std::int64_t weight = 1;
+  std::int32_t orbit = -1;  // the orbit's number, -1 for a search of the whole tree
   OutputSegment* output = nullptr;
 };
 

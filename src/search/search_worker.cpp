@@ -106,6 +106,7 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
 bool SearchWorker::attend() {
   const std::uint32_t a = shared_.attention.load(std::memory_order_acquire);
   if (a & stopNow) return true;
+  if ((a & pauseNow) && shared_.queue != nullptr) shared_.queue->surrender(*this);
   if ((a & wantFlush) && shared_.output != nullptr && shared_.output->isHead(segment_)) {
     shared_.attention.fetch_and(~std::uint32_t{wantFlush}, std::memory_order_relaxed);
     if (!chunk_.empty()) shared_.output->publish(segment_, chunk_);
@@ -185,6 +186,8 @@ void SearchWorker::run(SearchTask& task) {
   // A task of a search by orbits brings its orbit's tables and weight.
   t_ = task.tables != nullptr ? task.tables : &shared_.tables;
   weight_ = task.weight;
+  orbit_ = task.orbit;
+  single_ = task.single;
   counters.classes.setWeight(weight_);
   if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
   const bool cyclic = t_->moduli.size() == 1;
@@ -213,7 +216,7 @@ void SearchWorker::run(SearchTask& task) {
   if (completed && shared_.output != nullptr) shared_.output->finish(segment_, chunk_);
 }
 
-bool SearchWorker::donate(SearchTask& task) {
+bool SearchWorker::donate(SearchTask& task, bool everything) {
   // Frames base_..depth_-1 are mid-scan. The shallowest one with a candidate
   // left holds the largest untouched subtrees.
   const bool wordSets = shared_.path != SearchPath::orderedScan;
@@ -225,7 +228,7 @@ bool SearchWorker::donate(SearchTask& task) {
     // children are all such is not worth giving away, however many it has
     // left. (Given away, such a frame would pass from idle thread to idle
     // thread one child at a time.)
-    if (d + 2 >= static_cast<std::size_t>(t_->upperBound)) break;
+    if (!everything && d + 2 >= static_cast<std::size_t>(t_->upperBound)) break;
     Frame& f = frames_[d];
     const std::uint64_t* excluded = bitsAt(d);
     std::int32_t first;
@@ -257,9 +260,12 @@ bool SearchWorker::donate(SearchTask& task) {
     task.cursor = f.cursor;
     task.excludeLast = f.excludeLast;
     task.resume = true;
-    task.single = false;
+    // The scan path's single task takes its first candidate only once the
+    // node is left: until then the node is still single.
+    task.single = single_ && d == base_ && !countPath && !wordSets;
     task.tables = t_ == &shared_.tables ? nullptr : t_;
     task.weight = weight_;
+    task.orbit = orbit_;
     task.firstCandidate = first;
     task.output = shared_.output->insertAfter(segment_);
     f.segment = 2;

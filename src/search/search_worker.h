@@ -19,7 +19,9 @@ class WorkQueue;
 // Bits of SearchShared::attention, which every search thread reads once per
 // node it expands: almost always 0, so the check costs one load of a shared
 // line.
-enum AttentionBits : std::uint32_t { wantWork = 1, wantFlush = 2, stopNow = 4 };
+// `pauseNow`: hand every task's unsearched rest back to the queue, for a
+// checkpoint.
+enum AttentionBits : std::uint32_t { wantWork = 1, wantFlush = 2, stopNow = 4, pauseNow = 8 };
 
 // Whether this processor has the bit-counting and shift instructions that
 // the faster copy of the count loop is compiled for.
@@ -79,7 +81,10 @@ class SearchWorker {
   void run(SearchTask& task);
   // Gives away the not-yet-started siblings at the shallowest level of the
   // current path, if there are any. Called by the work queue under its lock.
-  bool donate(SearchTask& task);
+  // With `everything`, levels whose children are too small to be worth
+  // giving to another thread are given away too: called until it returns
+  // false, it leaves this thread nothing to do.
+  bool donate(SearchTask& task, bool everything = false);
 
   // What one depth of the path costs over a group of `words` words per
   // element set, and the kid lists of the count paths, for working out a
@@ -154,6 +159,8 @@ class SearchWorker {
   SearchShared& shared_;
   const SearchTables* t_;    // the task's tables: the shared ones, or its orbit's
   std::int64_t weight_ = 1;  // what the task's counts count for (see SearchTask)
+  std::int32_t orbit_ = -1;  // the task's orbit
+  bool single_ = false;      // the task takes its node's first candidate alone
   std::size_t words_;
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> bits_;

@@ -43,9 +43,10 @@ bool WorkQueue::next(SearchTask& task) {
     done_ = true;
     wake_.notify_all();
   }
+  if (idle_ == threads_) allIdle_.notify_all();
   updateAttentionLocked();
-  wake_.wait(lock, [&] { return done_ || !tasks_.empty(); });
-  if (tasks_.empty()) return false;
+  wake_.wait(lock, [&] { return done_ || (!pausing_ && !tasks_.empty()); });
+  if (done_ && (tasks_.empty() || pausing_)) return false;
   auto first = tasks_.begin();
   for (auto it = tasks_.begin() + 1; it != tasks_.end(); ++it)
     if (beforeLocked(*it, *first)) first = it;
@@ -73,6 +74,40 @@ void WorkQueue::stop() {
   tasks_.clear();
   updateAttentionLocked();
   wake_.notify_all();
+  allIdle_.notify_all();
+}
+
+bool WorkQueue::pause() {
+  std::unique_lock lock(mutex_);
+  if (done_) return false;
+  pausing_ = true;
+  shared_.attention.fetch_or(pauseNow);
+  allIdle_.wait(lock, [&] { return done_ || idle_ == threads_; });
+  shared_.attention.fetch_and(~std::uint32_t{pauseNow});
+  if (done_) {
+    pausing_ = false;
+    return false;
+  }
+  return true;
+}
+
+std::vector<SearchTask> WorkQueue::pending() {
+  std::lock_guard lock(mutex_);
+  return tasks_;
+}
+
+void WorkQueue::resume() {
+  std::lock_guard lock(mutex_);
+  pausing_ = false;
+  updateAttentionLocked();
+  wake_.notify_all();
+}
+
+void WorkQueue::surrender(SearchWorker& worker) {
+  std::lock_guard lock(mutex_);
+  if (!pausing_) return;
+  SearchTask task;
+  while (worker.donate(task, true)) tasks_.push_back(std::move(task));
 }
 
 }  // namespace vandric

@@ -27,6 +27,19 @@ class WorkQueue {
   bool offer(SearchWorker& worker);
   void stop();
 
+  // Checkpoints. `pause` asks every busy thread (through `attention`) to
+  // hand all the work it has not done back to the queue, as tasks, and
+  // waits until every thread is idle; idle threads take no task while the
+  // queue is paused. Then the threads' counters hold exactly the work
+  // finished and the queue's tasks exactly the work left, which `pending`
+  // copies. False when the search ended (or was stopped) instead, with no
+  // work left to pause. `resume` lets the threads go on.
+  bool pause();
+  std::vector<SearchTask> pending();
+  void resume();
+  // Called by a busy thread that sees the request to pause.
+  void surrender(SearchWorker& worker);
+
  private:
   void updateAttentionLocked();
   bool beforeLocked(const SearchTask& a, const SearchTask& b) const;
@@ -34,10 +47,12 @@ class WorkQueue {
   SearchShared& shared_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable allIdle_;
   std::vector<SearchTask> tasks_;
   int threads_;
   int idle_ = 0;
   bool done_ = false;
+  bool pausing_ = false;
 };
 
 }  // namespace vandric

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/small_file_system.h"
 
 namespace vandric::e2e {
 namespace {
@@ -555,6 +556,52 @@ TEST(E2eOutputFaultTest, HugeSearchesAreRefusedBeforeTheyAllocate) {
   }
 }
 
+// A disk that fills while a file is written: the file is cut back to whole
+// lines, the start of what a complete run writes, and the message says how
+// many it holds.
+TEST(E2eOutputFaultTest, FullDiskLeavesTheFirstWholeLines) {
+  const struct {
+    const char* what;
+    const char* size;  // of the file system, well below the file's size
+    std::vector<std::string> arguments;
+    const char* option;  // names the file
+    const char* fileName;
+  } cases[] = {
+      {"sequence file", "2m", {"/G[30]", "/O", "/M"}, "/OF", "30.txt"},
+      // The report goes out in one write when the file is closed.
+      {"statistics file", "64k", {"/G[30]", "/O", "/M", "/OFX"}, "/OFS", "30{Stats}.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SmallFileSystem disk(c.size);
+    if (!disk.problem().empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << disk.problem();
+
+    const Outcome complete = runToEnd(binary, c.arguments);
+    ASSERT_EQ(complete.exitCode, 0);
+    ASSERT_EQ(complete.files.count(c.fileName), 1u);
+    const std::string& full = complete.files.at(c.fileName);
+
+    const std::string path = (disk.path() / c.fileName).string();
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(std::string(c.option) + "[" + path + "]");
+    BinaryRun run(binary, arguments);
+    run.wait();
+    const std::string got = readWholeFile(path);
+
+    EXPECT_EQ(run.killedBy(), 0);
+    EXPECT_EQ(run.exitCode(), 1);
+    const auto lines = std::count(got.begin(), got.end(), '\n');
+    EXPECT_EQ(run.err(), runError("Cannot write " + std::string(c.what) + " \"" + path +
+                                  "\": " + std::strerror(ENOSPC) + " (the file holds the first " +
+                                  std::to_string(lines) + " whole lines)"));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), '\n') << "the file ends inside a line";
+    EXPECT_LT(got.size(), full.size()) << "the disk did not fill";
+    EXPECT_TRUE(full.compare(0, got.size(), got) == 0)
+        << "the " << got.size() << " bytes left are not the start of the complete file";
+  }
+}
+
 // Counting by orbits and the plain search of the whole tree print and write
 // the same bytes; --plain-search is skipped by the option parser.
 TEST(E2eRunTest, PlainSearchSwitchChangesNoByte) {
@@ -673,7 +720,16 @@ TEST_P(E2eParallelInterruptTest, SequenceFileHoldsWholeLeadingLines) {
   ASSERT_NE(run.exitCode(), 0) << "the run ended before the signal; use a larger group";
   EXPECT_EQ(run.exitCode(), 128 + signal);
   EXPECT_EQ(run.out(), z44Summary);
-  EXPECT_EQ(run.err(), "");
+  // Standard error says how far the run got, and nothing else.
+  const std::string told = std::string("Interrupted by ") +
+                           (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                           " before the search was complete: ";
+  const std::string err = run.err();
+  EXPECT_EQ(err.substr(0, told.size()), told);
+  EXPECT_TRUE(err.size() > told.size() && err.find('\n') == err.size() - 1 &&
+              err.find(" atoms counted so far (a partial count).\n") ==
+                  err.find_first_not_of("0123456789", told.size()))
+      << err;
   EXPECT_EQ(run.createdFiles(), std::vector<std::string>{"44.txt"});
 
   const std::string got = run.file("44.txt");

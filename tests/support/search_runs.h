@@ -115,7 +115,8 @@ inline std::string fileText(const std::filesystem::path& path) {
 
 // The engine with both sinks open on files, as the program runs it: the
 // console is always there, and only the settings decide what reaches it.
-inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limits = {}) {
+inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limits = {},
+                           const CheckpointPlan* checkpoints = nullptr) {
   Settings settings;
   parseCommandLine(arguments, settings);
   const TemporaryDirectory directory;
@@ -126,8 +127,8 @@ inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limit
   OutputSink::openFile(console, consolePath.string());
   OutputSink::openFile(sequenceFile, sequencePath.string());
   Statistics statistics;
-  const SearchOutcome outcome =
-      runSearch(settings.group(), settings, &console, &sequenceFile, statistics, limits);
+  const SearchOutcome outcome = runSearch(settings.group(), settings, &console, &sequenceFile,
+                                          statistics, limits, checkpoints);
   console.close();
   sequenceFile.close();
   RunRecord record;

@@ -1,0 +1,48 @@
+#include "search/checkpointer.h"
+
+#include "base/atomic_file.h"
+#include "search/search_worker.h"
+#include "search/work_queue.h"
+
+namespace vandric {
+
+Checkpointer::Checkpointer(const CheckpointPlan& plan, SearchCounts carried)
+    : plan_(plan), carried_(std::move(carried)) {}
+
+bool Checkpointer::tick(WorkQueue& queue, const Workers& workers) {
+  if (!active()) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (std::chrono::duration<double>(now - last_).count() < plan_.intervalSeconds) return true;
+  return writeNow(queue, workers);
+}
+
+bool Checkpointer::writeNow(WorkQueue& queue, const Workers& workers) {
+  if (!active()) return true;
+  if (!queue.pause()) return true;
+  SearchCounts counts = carried_;
+  counts.add(countsOf(workers));
+  std::vector<SearchTask> pending = queue.pending();
+  queue.resume();
+  pending.insert(pending.end(), later_.begin(), later_.end());
+  return write(counts, pending, false);
+}
+
+bool Checkpointer::write(const SearchCounts& counts, const std::vector<SearchTask>& pending,
+                         bool finished) {
+  if (!active()) return true;
+  SearchCheckpoint checkpoint;
+  checkpoint.identity = plan_.identity;
+  checkpoint.finished = finished;
+  checkpoint.counts = counts;
+  checkpoint.pending = pending;
+  for (SearchTask& t : checkpoint.pending) {
+    t.tables = nullptr;
+    t.output = nullptr;
+  }
+  problem_ = writeFileAtomically(plan_.file, encodeCheckpoint(checkpoint));
+  last_ = std::chrono::steady_clock::now();
+  if (problem_.empty()) written_ = true;
+  return problem_.empty();
+}
+
+}  // namespace vandric

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "search/checkpoint.h"
+
+namespace vandric {
+
+class SearchWorker;
+class WorkQueue;
+
+// What a run asks of its checkpoints.
+struct CheckpointPlan {
+  std::string file;  // empty: no checkpoints
+  double intervalSeconds = 60;
+  RunIdentity identity;
+  const SearchCheckpoint* resume = nullptr;  // the state the run starts from, or null
+};
+
+// Writes a run's checkpoints: its state every interval while the threads
+// search, and on request. The threads are paused only while their state is
+// copied; the file is written while they search on.
+class Checkpointer {
+ public:
+  using Workers = std::vector<std::unique_ptr<SearchWorker>>;
+  // `carried`: what the checkpoint the run resumed from had counted.
+  Checkpointer(const CheckpointPlan& plan, SearchCounts carried);
+
+  bool active() const { return !plan_.file.empty(); }
+  // What was counted before this process began.
+  const SearchCounts& carried() const { return carried_; }
+  // Tasks not in the queue that the run has still to search (the orbits not
+  // yet begun, when the orbits are searched one after another).
+  void setLater(std::vector<SearchTask> later) { later_ = std::move(later); }
+
+  // Writes a checkpoint if one is due; false when one could not be written.
+  bool tick(WorkQueue& queue, const Workers& workers);
+  // Pauses the threads and writes their state now; false when it could not
+  // be written. A search that has ended meanwhile writes nothing.
+  bool writeNow(WorkQueue& queue, const Workers& workers);
+  // Writes a state with nothing running: the start (every task still to
+  // search) or the end (finished, nothing left).
+  bool write(const SearchCounts& counts, const std::vector<SearchTask>& pending, bool finished);
+
+  // Why the last write failed, or empty.
+  const std::string& problem() const { return problem_; }
+  bool written() const { return written_; }
+
+ private:
+  CheckpointPlan plan_;
+  SearchCounts carried_;
+  std::vector<SearchTask> later_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+  std::string problem_;
+  bool written_ = false;
+};
+
+}  // namespace vandric

@@ -1,0 +1,83 @@
+#include "search/search_counts.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "search/search_worker.h"
+
+namespace vandric {
+
+namespace {
+
+template <typename T>
+void addRows(std::vector<T>& into, const std::vector<T>& from) {
+  if (into.size() < from.size()) into.resize(from.size(), 0);
+  for (std::size_t i = 0; i < from.size(); ++i) into[i] += from[i];
+}
+
+}  // namespace
+
+void SearchCounts::add(const SearchCounts& other) {
+  nodes += other.nodes;
+  found += other.found;
+  ignored += other.ignored;
+  layerStride = std::max(layerStride, other.layerStride);
+  addRows(lengthCounts, other.lengthCounts);
+  addRows(ignoredLayers, other.ignoredLayers);
+  orders = orders || other.orders;
+  multiplicities = multiplicities || other.multiplicities;
+  if (other.classes.empty()) return;
+  ClassTally merged;
+  merged.reserve(classes.size() + other.classes.size());
+  auto i = classes.begin();
+  auto j = other.classes.begin();
+  while (i != classes.end() && j != other.classes.end()) {
+    if (i->first < j->first) {
+      merged.push_back(std::move(*i++));
+    } else if (j->first < i->first) {
+      merged.push_back(*j++);
+    } else {
+      merged.emplace_back(std::move(i->first), i->second + j->second);
+      ++i;
+      ++j;
+    }
+  }
+  std::move(i, classes.end(), std::back_inserter(merged));
+  std::copy(j, other.classes.end(), std::back_inserter(merged));
+  classes = std::move(merged);
+}
+
+SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers) {
+  SearchCounts counts;
+  std::vector<const ClassStates*> states;
+  for (const auto& w : workers) {
+    if (!w) continue;
+    const SearchCounters& c = w->counters;
+    counts.nodes += c.nodes;
+    counts.found += c.found;
+    counts.ignored += c.ignored;
+    counts.layerStride = c.layerStride;
+    addRows(counts.lengthCounts, c.lengthCounts);
+    addRows(counts.ignoredLayers, c.ignoredLayers);
+    counts.orders = c.classes.orders();
+    counts.multiplicities = c.classes.multiplicities();
+    states.push_back(&c.classes);
+  }
+  if (counts.orders || counts.multiplicities) counts.classes = sumTallies(states);
+  return counts;
+}
+
+void addToStatistics(const SearchCounts& counts, const std::vector<std::int32_t>& divisors,
+                     Statistics& statistics) {
+  statistics.sequencesFound += static_cast<std::int64_t>(counts.found);
+  statistics.sequencesIgnored += static_cast<double>(counts.ignored);
+  for (std::size_t length = 0; length < counts.lengthCounts.size(); ++length)
+    if (counts.lengthCounts[length] != 0)
+      statistics.lengthCounts[static_cast<std::int32_t>(length)] += counts.lengthCounts[length];
+  if (!counts.orders && !counts.multiplicities) return;
+  ClassCountMerge merge;
+  merge.add(counts.orders, counts.multiplicities, counts.classes);
+  merge.finish(divisors, statistics);
+}
+
+}  // namespace vandric

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "classes/class_count_merge.h"
+#include "classes/statistics.h"
+
+namespace vandric {
+
+class SearchWorker;
+
+// What a search has counted, summed over its threads. It is the same on any
+// number of threads, so it is what a checkpoint keeps, and what a resumed
+// search adds its own counts to.
+struct SearchCounts {
+  std::uint64_t nodes = 0;
+  std::uint64_t found = 0;
+  std::uint64_t ignored = 0;
+  // Counting by orbits: rows of lengths by layer, `layerStride` apart, and
+  // the ignored nodes by layer (see SearchCounters).
+  std::size_t layerStride = 0;
+  std::vector<std::int64_t> lengthCounts;
+  std::vector<std::uint64_t> ignoredLayers;
+  bool orders = false;
+  bool multiplicities = false;
+  ClassTally classes;  // in key order; with layers every key ends in its layer
+
+  void add(const SearchCounts& other);
+};
+
+// The threads' counters summed; null workers are skipped.
+SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers);
+
+// The counts of a search of the whole tree, into the statistics.
+void addToStatistics(const SearchCounts& counts, const std::vector<std::int32_t>& divisors,
+                     Statistics& statistics);
+
+}  // namespace vandric

@@ -1,0 +1,156 @@
+// The checkpoint's file format, and pauses and resumes of the engine itself:
+// the state a paused search hands back holds exactly the work left, on every
+// search loop and both ways of searching by orbits.
+
+#include "search/checkpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/search_runs.h"
+
+namespace vandric::searchcheck {
+namespace {
+
+SearchCheckpoint smallCheckpoint() {
+  SearchCheckpoint c;
+  c.identity = {{"group", "2 4"}, {"order classes", "on"}};
+  c.counts.nodes = 1234567890123ULL;
+  c.counts.found = 42;
+  c.counts.ignored = 7;
+  c.counts.layerStride = 3;
+  c.counts.lengthCounts = {0, -1, 5, 9};
+  c.counts.ignoredLayers = {1, 2};
+  c.counts.orders = true;
+  c.counts.classes = {{{1, 2, 3}, 4}, {{2}, 5}};
+  SearchTask t;
+  t.orbit = 2;
+  t.prefix = {1, 1, 5};
+  t.excludedBits = {0xdeadbeefULL, 7};
+  t.segment = 1;
+  t.cursor = 6;
+  t.excludeLast = true;
+  t.candidates = static_cast<unsigned __int128>(0x8000000000000001ULL) << 64 | 3;
+  t.firstCandidate = 6;
+  t.resume = true;
+  t.single = true;
+  c.pending = {t, SearchTask{}};
+  return c;
+}
+
+TEST(CheckpointFormat, ReadsBackWhatItWrote) {
+  const SearchCheckpoint c = smallCheckpoint();
+  SearchCheckpoint back;
+  ASSERT_EQ(decodeCheckpoint(encodeCheckpoint(c), back), "");
+  EXPECT_EQ(back.identity, c.identity);
+  EXPECT_EQ(back.counts.nodes, c.counts.nodes);
+  EXPECT_EQ(back.counts.lengthCounts, c.counts.lengthCounts);
+  EXPECT_EQ(back.counts.ignoredLayers, c.counts.ignoredLayers);
+  EXPECT_EQ(back.counts.classes, c.counts.classes);
+  EXPECT_EQ(back.counts.layerStride, 3u);
+  ASSERT_EQ(back.pending.size(), 2u);
+  const SearchTask& t = back.pending[0];
+  EXPECT_EQ(t.orbit, 2);
+  EXPECT_EQ(t.prefix, c.pending[0].prefix);
+  EXPECT_EQ(t.excludedBits, c.pending[0].excludedBits);
+  EXPECT_TRUE(t.candidates == c.pending[0].candidates);
+  EXPECT_TRUE(t.excludeLast && t.resume && t.single);
+  EXPECT_EQ(t.cursor, 6);
+  EXPECT_EQ(back.pending[1].orbit, -1);
+}
+
+// Every byte flipped and every length cut short is refused, never read.
+TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
+  const std::string bytes = encodeCheckpoint(smallCheckpoint());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::string damaged = bytes;
+    damaged[i] ^= 0x01;
+    SearchCheckpoint c;
+    EXPECT_NE(decodeCheckpoint(damaged, c), "") << "byte " << i << " flipped";
+    EXPECT_NE(decodeCheckpoint(bytes.substr(0, i), c), "") << "cut to " << i << " bytes";
+  }
+  SearchCheckpoint c;
+  EXPECT_EQ(decodeCheckpoint(bytes + "x", c), "damaged: it runs on past its end");
+}
+
+TEST(CheckpointFormat, TheFirstDifferenceOfTwoRunsIsNamed) {
+  const RunIdentity a = {{"group", "12"}, {"order classes", "on"}};
+  EXPECT_EQ(identityDifference(a, a), "");
+  EXPECT_EQ(identityDifference(a, {{"group", "12"}, {"order classes", "off"}}),
+            "its order classes: on; this run's: off");
+  EXPECT_EQ(identityDifference({{"group", "12"}}, a),
+            "its order classes: not recorded; this run's: on");
+}
+
+// The engine paused every few milliseconds while a thread copies the
+// checkpoints as they are written; each copy, resumed, ends with the counts,
+// classes and nodes of the run that was never paused.
+TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
+  SearchLimits sequentialOrbits;
+  sequentialOrbits.memory = std::size_t{64} << 20;  // no room for a copy of the tables per orbit
+  const struct {
+    Arguments arguments;
+    SearchLimits limits;
+  } cases[] = {
+      {{"/G[52]", "/OFX", "/O", "/M", "/T3"}, {}},
+      {{"/G[48]", "/OFX", "/M", "/T2"}, sequentialOrbits},
+      {{"/G[2 2 2 2 2 2]", "/OFX", "/O", "/T4"}, {}},
+      {{"/G[3 3 3 3]", "/OFX", "/BU7", "/T3"}, {}},
+      {{"/G[52]", "/OFX", "/T1", "/BU9"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[44]", "/OFX", "/RE[4]", "/O", "/T3"}, {}},
+      // Sets of several words, by orbits (tasks that take one candidate
+      // alone) and on the whole tree.
+      {{"/G[3 3 3 3 3]", "/OFX", "/BU6", "/T4"}, {}},
+      {{"/G[150]", "/OFX", "/BU5", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joinedArguments(c.arguments));
+    const RunRecord whole = runEngine(c.arguments, c.limits);
+    const TemporaryDirectory directory;
+    Settings settings;
+    parseCommandLine(c.arguments, settings);
+    CheckpointPlan plan;
+    plan.file = (directory.path() / "run.ckpt").string();
+    plan.intervalSeconds = 0.001;
+    plan.identity = runIdentity(settings.group(), settings, c.limits.plainSearch);
+
+    std::atomic<bool> running{true};
+    std::set<std::string> copies;
+    std::thread watcher([&] {
+      while (running.load()) {
+        if (std::filesystem::exists(plan.file)) copies.insert(fileText(plan.file));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    });
+    const RunRecord paused = runEngine(c.arguments, c.limits, &plan);
+    running.store(false);
+    watcher.join();
+    EXPECT_EQ(runDifference(whole, paused), "");
+    EXPECT_EQ(paused.nodes, whole.nodes);
+
+    int resumed = 0;
+    for (const std::string& copy : copies) {
+      SearchCheckpoint checkpoint;
+      ASSERT_EQ(decodeCheckpoint(copy, checkpoint), "");
+      if (checkpoint.finished || checkpoint.pending.empty()) continue;
+      CheckpointPlan again = plan;
+      again.resume = &checkpoint;
+      const RunRecord resumedRun = runEngine(c.arguments, c.limits, &again);
+      EXPECT_EQ(runDifference(whole, resumedRun), "")
+          << "resumed from a checkpoint of " << checkpoint.pending.size() << " tasks";
+      EXPECT_EQ(resumedRun.nodes, whole.nodes);
+      if (++resumed == 4) break;
+    }
+    EXPECT_GT(resumed, 0) << "no checkpoint was caught midway";
+  }
+}
+
+}  // namespace
+}  // namespace vandric::searchcheck
