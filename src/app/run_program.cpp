@@ -25,6 +25,7 @@
 #include "config/settings.h"
 #include "search/checkpoint.h"
 #include "search/interrupts.h"
+#include "search/rank_link.h"
 #include "search/run_search.h"
 #include "search/search_memory.h"
 
@@ -52,8 +53,9 @@ bool given(const std::vector<std::string>& arguments, std::string_view longOptio
 
 // What the command line held but the run ignores, one line each on standard
 // error, before anything else is printed; --no-warnings keeps them back.
-void printWarnings(const Settings& settings, const std::vector<std::string>& arguments) {
-  if (settings.warnings.empty() || given(arguments, longOption::noWarnings)) return;
+void printWarnings(const Settings& settings, const std::vector<std::string>& arguments,
+                   bool leads) {
+  if (!leads || settings.warnings.empty() || given(arguments, longOption::noWarnings)) return;
   std::string text;
   for (const std::string& w : settings.warnings) text += w + "\n";
   std::cerr << text << std::flush;
@@ -113,17 +115,18 @@ CheckpointPlan checkpointPlan(const CheckpointRequest& request, const Settings& 
 
 // The run proper. Errors leave as exceptions; the settings, and with them
 // the group, are gone before the caller reports them.
-int run(const std::string& program, const std::vector<std::string>& arguments,
-        OutputSink& console) {
+int run(const std::string& program, const std::vector<std::string>& arguments, OutputSink& console,
+        RankLink* ranks) {
+  const bool leads = ranks == nullptr || ranks->leads();
   Settings settings;
   if (arguments.empty()) throw CommandLineException("");
   try {
     parseCommandLine(arguments, settings);
   } catch (const Exception&) {
-    printWarnings(settings, arguments);
+    printWarnings(settings, arguments, leads);
     throw;
   }
-  printWarnings(settings, arguments);
+  printWarnings(settings, arguments, leads);
   if (!settings.hasGroup()) throw CommandLineException("No group specified from command line!");
 
   const std::string* jsonArgument = valueOf(arguments, longOption::json);
@@ -135,7 +138,20 @@ int run(const std::string& program, const std::vector<std::string>& arguments,
   const bool plainSearch = given(arguments, longOption::plainSearch);
   const CheckpointRequest checkpointAsked = checkpointRequest(arguments);
   SearchCheckpoint resumed;
-  const CheckpointPlan plan = checkpointPlan(checkpointAsked, settings, plainSearch, resumed);
+  const CheckpointPlan plan =
+      leads ? checkpointPlan(checkpointAsked, settings, plainSearch, resumed) : CheckpointPlan{};
+  if (ranks != nullptr && ranks->ranks() > 1) {
+    if (settings.screenDisplay || settings.sequenceOutput)
+      throw RefusedRunException(
+          "On several ranks, a run counts only: give \"/OFX\" and leave out \"/D\".");
+    if (!checkpointAsked.file.empty())
+      throw RefusedRunException("On several ranks, a run keeps no checkpoints yet.");
+  }
+  // Every rank starts the search, or none does.
+  if (ranks != nullptr) {
+    const int verdict = ranks->agree(0);
+    if (verdict != 0) return verdict;
+  }
 
   console.write(runSummaryText(settings));
   console.flush();
@@ -154,10 +170,11 @@ int run(const std::string& program, const std::vector<std::string>& arguments,
   Statistics statistics;
   installInterruptHandlers();
   const auto start = std::chrono::steady_clock::now();
-  const SearchOutcome outcome = runSearch(settings.group(), settings, &console,
-                                          settings.sequenceOutput ? &sequenceFile : nullptr,
-                                          statistics, limits, plan.file.empty() ? nullptr : &plan);
+  const SearchOutcome outcome = runSearch(
+      settings.group(), settings, &console, settings.sequenceOutput ? &sequenceFile : nullptr,
+      statistics, limits, plan.file.empty() ? nullptr : &plan, ranks);
   restoreDefaultInterruptHandlers();
+  if (!leads) return 0;
   if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
   const std::string checkpointProblem =
       outcome.checkpointProblem.empty()
@@ -215,7 +232,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments,
 
 }  // namespace
 
-int runProgram(int argc, const char* const* argv) {
+int runProgram(int argc, const char* const* argv, RankLink* ranks) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
   for (const std::string& a : arguments) {
     if (a == longOption::help) {
@@ -229,27 +246,26 @@ int runProgram(int argc, const char* const* argv) {
   }
 
   OutputSink console(1, "standard output", false);
-  auto report = [&](const std::string& text) {
+  // Of several ranks, only the leader tells what went wrong before the
+  // search; whatever fails, every rank learns the leader's verdict.
+  const bool leads = ranks == nullptr || ranks->leads();
+  auto report = [&](const std::string& text, int status) {
     console.flush();
-    std::cerr << text << std::flush;
+    if (leads || ranks->agreed()) std::cerr << text << std::flush;
+    return ranks != nullptr ? ranks->agree(status) : status;
   };
   try {
-    return run(argc > 0 ? argv[0] : "vandric", arguments, console);
+    return run(argc > 0 ? argv[0] : "vandric", arguments, console, ranks);
   } catch (const CommandLineException& e) {
-    report(e.reason + "\n\n" + usageText() + "\n");
-    return 2;
+    return report(e.reason + "\n\n" + usageText() + "\n", 2);
   } catch (const RefusedRunException& e) {
-    report(e.reason + "\n");
-    return 2;
+    return report(e.reason + "\n", 2);
   } catch (const Exception& e) {
-    report("An error occured.  Reason: " + e.message() + "\n");
-    return 1;
+    return report("An error occured.  Reason: " + e.message() + "\n", 1);
   } catch (const std::bad_alloc&) {
-    report("An error occured.  Reason: Not enough memory.\n");
-    return 1;
+    return report("An error occured.  Reason: Not enough memory.\n", 1);
   } catch (const std::exception& e) {
-    report(std::string("An error occured.  Reason: ") + e.what() + "\n");
-    return 1;
+    return report(std::string("An error occured.  Reason: ") + e.what() + "\n", 1);
   }
 }
 

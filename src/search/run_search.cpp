@@ -3,6 +3,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "base/exception.h"
@@ -13,6 +15,7 @@
 #include "search/interrupts.h"
 #include "search/orbit_counts.h"
 #include "search/output_pump.h"
+#include "search/rank_link.h"
 #include "search/search_counts.h"
 #include "search/search_memory.h"
 #include "search/search_tables.h"
@@ -60,13 +63,15 @@ namespace {
 // writes the output in order, and the checkpoints that are due.
 void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<SearchTask> roots,
               const Settings& settings, OutputSink* console, OutputSink* sequenceFile,
-              const SearchLimits& limits, Checkpointer& checkpoints, SearchOutcome& outcome) {
+              const SearchLimits& limits, Checkpointer& checkpoints, SearchOutcome& outcome,
+              RankLink* ranks = nullptr, const std::function<void(SearchTask&)>& prepare = {}) {
   const int threads = static_cast<int>(workers.size());
   OrderedOutput output(limits.outputCap != 0 ? limits.outputCap : waitingOutputCap);
   WorkQueue queue(shared, threads);
   shared.output = &output;
-  // A checkpoint pauses the threads through the queue, even a single one.
-  shared.queue = threads > 1 || checkpoints.active() ? &queue : nullptr;
+  // A checkpoint pauses the threads through the queue, and other ranks take
+  // work from it, even from a single thread.
+  shared.queue = threads > 1 || checkpoints.active() || ranks != nullptr ? &queue : nullptr;
   shared.attention.store(0);
   // The roots' subtrees follow one another in the output, as in the tree.
   OutputSegment* segment = nullptr;
@@ -79,8 +84,32 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   // The threads search while this one writes their output in order. With
   // checkpoints, a signal only stops the search here, once a last
   // checkpoint holds everything the threads have done.
+  if (ranks != nullptr) queue.supplyFromElsewhere();
   WorkerPool pool(shared, queue, output, workers);
   setInterruptTarget(&shared.attention, checkpoints.active() ? 0u : std::uint32_t{stopNow});
+  if (ranks != nullptr) {
+    // Shared with other ranks, a count-only search: this thread trades
+    // tasks with them until every rank has run out of work.
+    const RankLink::Supply supply = [&](SearchTask task) {
+      if (prepare) prepare(task);
+      segment = segment == nullptr ? output.root() : output.insertAfter(segment);
+      task.output = segment;
+      queue.add(std::move(task));
+    };
+    while (pendingSignal() == 0 && ranks->trade(queue, supply))
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (pendingSignal() != 0) pool.stop();
+    queue.finish();
+    try {
+      pool.join();
+    } catch (...) {
+      setInterruptTarget(nullptr, 0);
+      throw;
+    }
+    setInterruptTarget(nullptr, 0);
+    outcome.signal = pendingSignal();
+    return;
+  }
   SequenceLineWriter lines(shared.display ? console : nullptr,
                            settings.sequenceOutput ? sequenceFile : nullptr, shared.display,
                            settings.displayDepth);
@@ -126,7 +155,8 @@ void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbi
 
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
-                        const SearchLimits& limits, const CheckpointPlan* checkpoint) {
+                        const SearchLimits& limits, const CheckpointPlan* checkpoint,
+                        RankLink* ranks) {
   SearchOutcome outcome;
   const bool display = settings.screenDisplay && console != nullptr;
   const bool writesLines = display || (settings.sequenceOutput && sequenceFile != nullptr);
@@ -191,6 +221,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     counts.add(countsOf(workers));
     return counts;
   };
+  // Shared with other ranks, the leader ends with every rank's counts.
+  auto gathered = [&](SearchCounts counts) {
+    return ranks != nullptr ? ranks->gather(counts) : counts;
+  };
   auto stopped = [&] {
     return outcome.signal != 0 || outcome.failedSink != nullptr ||
            !outcome.checkpointProblem.empty();
@@ -229,10 +263,12 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   if (!byOrbits) {
     if (resume == nullptr) work.resize(1);
     if (!keep(checkpoints.carried(), work, false)) return outcome;
-    if (!work.empty())
+    if (ranks != nullptr && !ranks->leads()) work.clear();
+    if (!work.empty() || ranks != nullptr)
       runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits,
-               checkpoints, outcome);
-    const SearchCounts counts = finalCounts();
+               checkpoints, outcome, ranks);
+    const SearchCounts counts = gathered(finalCounts());
+    if (ranks != nullptr && !ranks->leads()) return outcome;
     tell(counts);
     if (stopped()) return outcome;
     keep(counts, {}, true);
@@ -267,7 +303,26 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   for (SearchTask& t : work) t.weight = orbits.size[static_cast<std::size_t>(t.orbit)];
   if (!keep(checkpoints.carried(), work, false)) return outcome;
 
-  if (work.empty()) {
+  if (ranks != nullptr) {
+    // Shared with other ranks: every rank holds the tables of every orbit,
+    // for the tasks it may be given.
+    if (!ranks->leads()) work.clear();
+    std::vector<std::unique_ptr<SearchTables>> own(orbits.size.size());
+    for (std::int32_t o : searched) {
+      own[static_cast<std::size_t>(o)] = std::make_unique<SearchTables>(tables);
+      restrictToOrbit(*own[static_cast<std::size_t>(o)], group, orbits, o);
+    }
+    auto prepare = [&](SearchTask& t) {
+      if (t.orbit < 0 || t.orbit >= static_cast<std::int32_t>(own.size()) ||
+          !own[static_cast<std::size_t>(t.orbit)])
+        throw RunException("A task from another rank does not fit this search.");
+      t.tables = own[static_cast<std::size_t>(t.orbit)].get();
+      t.weight = orbits.size[static_cast<std::size_t>(t.orbit)];
+    };
+    for (SearchTask& t : work) prepare(t);
+    runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits, checkpoints,
+             outcome, ranks, prepare);
+  } else if (work.empty()) {
     // Nothing available, or nothing left: no atom to find, and the root
     // alone is counted.
   } else if (footprint.tables * searched.size() <= part / 16) {
@@ -306,7 +361,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     }
     checkpoints.setLater({});
   }
-  const SearchCounts counts = finalCounts();
+  const SearchCounts counts = gathered(finalCounts());
+  if (ranks != nullptr && !ranks->leads()) return outcome;
   tell(counts);
   if (stopped()) return outcome;
   keep(counts, {}, true);

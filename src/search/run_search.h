@@ -11,6 +11,8 @@
 
 namespace vandric {
 
+class RankLink;
+
 struct SearchOutcome {
   int signal = 0;                          // the interrupt that stopped the search, or 0
   const OutputSink* failedSink = nullptr;  // a destination that could not be written
@@ -48,10 +50,12 @@ int availableCores();
 // every 50 ms while lines are pending. With a checkpoint plan (count-only
 // runs), the search starts from the plan's checkpoint, if any, and writes
 // its state to the plan's file: at the start, every interval, when a signal
-// stops it and when it has finished.
+// stops it and when it has finished. With `ranks`, a count-only search is
+// shared with other processes (see RankLink); only the leader's statistics
+// are filled.
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
-                        const SearchLimits& limits = {},
-                        const CheckpointPlan* checkpoint = nullptr);
+                        const SearchLimits& limits = {}, const CheckpointPlan* checkpoint = nullptr,
+                        RankLink* ranks = nullptr);
 
 }  // namespace vandric

@@ -16,7 +16,7 @@ void WorkQueue::add(SearchTask task) {
 }
 
 void WorkQueue::updateAttentionLocked() {
-  const bool hungry = !done_ && idle_ > static_cast<int>(tasks_.size());
+  const bool hungry = !done_ && idle_ + (exportWanted_ ? 1 : 0) > static_cast<int>(tasks_.size());
   if (hungry)
     shared_.attention.fetch_or(wantWork, std::memory_order_relaxed);
   else
@@ -39,7 +39,7 @@ bool WorkQueue::beforeLocked(const SearchTask& a, const SearchTask& b) const {
 bool WorkQueue::next(SearchTask& task) {
   std::unique_lock lock(mutex_);
   ++idle_;
-  if (idle_ == threads_ && tasks_.empty()) {
+  if (idle_ == threads_ && tasks_.empty() && !external_) {
     done_ = true;
     wake_.notify_all();
   }
@@ -59,7 +59,7 @@ bool WorkQueue::next(SearchTask& task) {
 
 bool WorkQueue::offer(SearchWorker& worker) {
   std::lock_guard lock(mutex_);
-  if (done_ || idle_ <= static_cast<int>(tasks_.size())) return true;
+  if (done_ || idle_ + (exportWanted_ ? 1 : 0) <= static_cast<int>(tasks_.size())) return true;
   SearchTask task;
   if (!worker.donate(task)) return false;
   tasks_.push_back(std::move(task));
@@ -101,6 +101,36 @@ void WorkQueue::resume() {
   pausing_ = false;
   updateAttentionLocked();
   wake_.notify_all();
+}
+
+bool WorkQueue::starving() {
+  std::lock_guard lock(mutex_);
+  return !done_ && idle_ == threads_ && tasks_.empty();
+}
+
+bool WorkQueue::exportTask(SearchTask& task) {
+  std::lock_guard lock(mutex_);
+  if (done_) return false;
+  if (tasks_.empty()) {
+    exportWanted_ = true;
+    updateAttentionLocked();
+    return false;
+  }
+  // Any task will do: counts have no order to keep.
+  task = std::move(tasks_.back());
+  tasks_.pop_back();
+  exportWanted_ = false;
+  updateAttentionLocked();
+  return true;
+}
+
+void WorkQueue::finish() {
+  std::lock_guard lock(mutex_);
+  done_ = true;
+  exportWanted_ = false;
+  updateAttentionLocked();
+  wake_.notify_all();
+  allIdle_.notify_all();
 }
 
 void WorkQueue::surrender(SearchWorker& worker) {

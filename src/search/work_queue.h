@@ -40,6 +40,17 @@ class WorkQueue {
   // Called by a busy thread that sees the request to pause.
   void surrender(SearchWorker& worker);
 
+  // A search shared with other processes. The queue is then not over when
+  // its threads run out of work, as more may come from elsewhere, until
+  // `finish`. `starving` tells that every thread is idle with no task left;
+  // `exportTask` hands a task to another process: one from the queue, or,
+  // when the queue is empty, false, with a busy thread asked to give one
+  // away for a later call.
+  void supplyFromElsewhere() { external_ = true; }
+  bool starving();
+  bool exportTask(SearchTask& task);
+  void finish();
+
  private:
   void updateAttentionLocked();
   bool beforeLocked(const SearchTask& a, const SearchTask& b) const;
@@ -53,6 +64,8 @@ class WorkQueue {
   int idle_ = 0;
   bool done_ = false;
   bool pausing_ = false;
+  bool external_ = false;
+  bool exportWanted_ = false;
 };
 
 }  // namespace vandric
