@@ -88,7 +88,10 @@ TEST(CheckpointTest, KilledAndResumedRunsEndWithTheUninterruptedBytes) {
       run.wait();
       if (run.killedBy() == SIGKILL && std::filesystem::exists(file)) ++killedMidway;
     }
-    const Outcome resumed = runToEnd(binary, with(arguments, {"/T3", "--resume=" + file}));
+    // Every kill may have come before the first checkpoint was written.
+    const bool any = std::filesystem::exists(file);
+    const Outcome resumed =
+        runToEnd(binary, with(arguments, {"/T3", (any ? "--resume=" : "--checkpoint=") + file}));
     EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
     EXPECT_EQ(resumed.out, whole.out);
     EXPECT_EQ(resumed.err, "");
