@@ -1,5 +1,6 @@
 #include "classes/class_count_merge.h"
 
+#include <algorithm>
 #include <iterator>
 #include <thread>
 
@@ -36,10 +37,7 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states) {
     std::vector<std::thread> readers;
     for (std::size_t i = 0; i < states.size(); ++i) {
       if (states[i] == nullptr) continue;
-      readers.emplace_back([&, i] {
-        const auto tally = states[i]->tally();
-        lists[i].assign(tally.begin(), tally.end());
-      });
+      readers.emplace_back([&, i] { lists[i] = states[i]->tally(); });
     }
     for (auto& t : readers) t.join();
   }
@@ -53,42 +51,73 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states) {
   return lists.empty() ? ClassTally{} : std::move(lists[0]);
 }
 
-void ClassCountMerge::add(bool orders, bool multiplicities, const ClassTally& tally) {
+void ClassCountMerge::add(bool orders, bool multiplicities, ClassTally tally) {
   if (!orders && !multiplicities) return;
   any_ = true;
   orders_ = orders;
   multiplicities_ = multiplicities;
-  for (const auto& [key, count] : tally) tally_.emplace_hint(tally_.end(), key, 0)->second += count;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < tally.size(); ++i) {
+    if (kept > 0 && tally[kept - 1].first == tally[i].first)
+      tally[kept - 1].second += tally[i].second;
+    else if (kept++ != i)
+      tally[kept - 1] = std::move(tally[i]);
+  }
+  tally.resize(kept);
+  tally_ = tally_.empty() ? std::move(tally) : mergedPair(std::move(tally_), std::move(tally));
 }
 
 void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
                              Statistics& statistics) const {
   if (!any_) return;
   // A key is the counts per order place (orders on), then the ascending
-  // multiplicities (multiplicities on).
+  // multiplicities (multiplicities on). Keys sort by their order part first,
+  // so each order class is one stretch of the tally and is interned once;
+  // the multiplicity classes, far fewer than the keys, are looked up in a
+  // table of their own before they are interned. The combined classes are
+  // distinct keys; sorted in the report's order, they go into its table at
+  // its end, each without a search.
   const std::size_t orderPart = orders_ ? divisors.size() : 0;
+  const OrderClass* order = nullptr;
+  std::vector<std::int32_t> orderKey;
+  std::map<std::vector<std::int32_t>, const MultiplicityClass*> runsSeen;
+  std::vector<std::pair<const OrderClass*, std::int64_t>> orderCounts;
+  std::map<const MultiplicityClass*, std::int64_t> runsCounts;
+  std::vector<std::pair<CombinedClass, std::int64_t>> combined;
   MultiplicityClass multiplicity;
   for (const auto& [key, count] : tally_) {
-    const std::vector<std::int32_t> orderCounts(
-        key.begin(), key.begin() + static_cast<std::ptrdiff_t>(orderPart));
-    multiplicity.multiplicities.assign(key.begin() + static_cast<std::ptrdiff_t>(orderPart),
-                                       key.end());
-    const OrderClass* order = nullptr;
-    const MultiplicityClass* runs = nullptr;
-    if (orders_) {
+    const auto orderEnd = key.begin() + static_cast<std::ptrdiff_t>(orderPart);
+    if (orders_ && (order == nullptr ||
+                    !std::equal(key.begin(), orderEnd, orderKey.begin(), orderKey.end()))) {
+      orderKey.assign(key.begin(), orderEnd);
       OrderClass c;
       for (std::size_t i = 0; i < divisors.size(); ++i)
-        c.entries.emplace_back(divisors[i], orderCounts[i]);
+        c.entries.emplace_back(divisors[i], orderKey[i]);
       order = &statistics.classes.intern(c);
-      statistics.orderClassCounts[order] += count;
+      orderCounts.emplace_back(order, 0);
     }
+    if (orders_) orderCounts.back().second += count;
+    const MultiplicityClass* runs = nullptr;
     if (multiplicities_) {
-      runs = &statistics.classes.intern(multiplicity);
-      statistics.multiplicityClassCounts[runs] += count;
+      multiplicity.multiplicities.assign(orderEnd, key.end());
+      auto seen = runsSeen.find(multiplicity.multiplicities);
+      if (seen == runsSeen.end())
+        seen =
+            runsSeen.emplace(multiplicity.multiplicities, &statistics.classes.intern(multiplicity))
+                .first;
+      runs = seen->second;
+      runsCounts[runs] += count;
     }
     if (order != nullptr && runs != nullptr)
-      statistics.combinedClassCounts[CombinedClass{runs, order}] += count;
+      combined.emplace_back(CombinedClass{runs, order}, count);
   }
+  for (const auto& [c, count] : orderCounts) statistics.orderClassCounts[c] += count;
+  for (const auto& [c, count] : runsCounts) statistics.multiplicityClassCounts[c] += count;
+  const CombinedClassLess less;
+  std::sort(combined.begin(), combined.end(),
+            [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+  auto& table = statistics.combinedClassCounts;
+  for (const auto& [c, count] : combined) table.emplace_hint(table.end(), c, 0)->second += count;
 }
 
 }  // namespace vandric

@@ -26,8 +26,9 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states);
 class ClassCountMerge {
  public:
   // The classes of a tally of states that follow the order classes, the
-  // multiplicity classes or both (sumTallies), with their counts.
-  void add(bool orders, bool multiplicities, const ClassTally& tally);
+  // multiplicity classes or both (sumTallies), with their counts, in key
+  // order; a key may come more than once.
+  void add(bool orders, bool multiplicities, ClassTally tally);
   // One class, keyed as the states key it (without a layer), and its count.
   // Writes the summed counts into the statistics' class tables. With both
   // kinds on, atoms are counted per combined class, and each kind on its own
@@ -38,7 +39,7 @@ class ClassCountMerge {
   bool any_ = false;
   bool orders_ = false;
   bool multiplicities_ = false;
-  std::map<ClassStates::ClassKey, std::int64_t> tally_;
+  ClassTally tally_;  // in key order, each key once
 };
 
 }  // namespace vandric

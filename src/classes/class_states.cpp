@@ -251,32 +251,48 @@ ClassStates::Texts ClassStates::textsOfTerms(const std::int32_t* terms, std::siz
   return texts;
 }
 
-std::map<ClassStates::ClassKey, std::int64_t> ClassStates::tally() const {
-  std::map<ClassKey, std::int64_t> classes = overflowCounts_;
+std::vector<std::pair<ClassStates::ClassKey, std::int64_t>> ClassStates::tally() const {
+  // Read out into a list, sorted once and summed where states of one class
+  // meet: a tree of a few hundred thousand keys would cost an allocation per
+  // node, which on many threads at once queue up on the kernel's lock.
+  std::vector<std::pair<ClassKey, std::int64_t>> classes(overflowCounts_.begin(),
+                                                         overflowCounts_.end());
   const std::vector<std::int32_t> none;
   auto withLayer = [this](ClassKey key, std::size_t layer) {
     if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer));
     return key;
   };
   if (orders_ && multiplicities_) {
+    classes.reserve(classes.size() + pairs_.size());
     pairs_.forEach([&](std::uint64_t key, std::int64_t count) {
       const auto order = static_cast<std::int32_t>((key >> 32) & 0x3ffffff);
-      ClassKey both = orderMachine_.content(order);
       const std::vector<std::int32_t>& runs = runClasses_[key & 0xffffffffU];
+      ClassKey both = orderMachine_.content(order);
       both.insert(both.end(), runs.begin(), runs.end());
-      classes[withLayer(std::move(both), key >> 58)] += count;
+      classes.emplace_back(withLayer(std::move(both), key >> 58), count);
     });
   } else if (orders_) {
     for (std::size_t s = 0; s < orderCounts_.size(); ++s)
       if (orderCounts_[s] != 0)
-        classes[withLayer(
-            keyOf(orderMachine_.content(static_cast<std::int32_t>(s / layers_)), none),
-            s % layers_)] += orderCounts_[s];
+        classes.emplace_back(
+            withLayer(keyOf(orderMachine_.content(static_cast<std::int32_t>(s / layers_)), none),
+                      s % layers_),
+            orderCounts_[s]);
   } else if (multiplicities_) {
     for (std::size_t c = 0; c < runClassCounts_.size(); ++c)
       if (runClassCounts_[c] != 0)
-        classes[withLayer(runClasses_[c / layers_], c % layers_)] += runClassCounts_[c];
+        classes.emplace_back(withLayer(runClasses_[c / layers_], c % layers_), runClassCounts_[c]);
   }
+  std::sort(classes.begin(), classes.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    if (kept > 0 && classes[kept - 1].first == classes[i].first)
+      classes[kept - 1].second += classes[i].second;
+    else if (kept++ != i)
+      classes[kept - 1] = std::move(classes[i]);
+  }
+  classes.resize(kept);
   return classes;
 }
 

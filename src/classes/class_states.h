@@ -307,8 +307,8 @@ class ClassStates {
   // A class as counts: the terms per order place (orders on) and the
   // ascending multiplicities (multiplicities on), in one list.
   using ClassKey = std::vector<std::int32_t>;
-  // Every class met with its number of atoms.
-  std::map<ClassKey, std::int64_t> tally() const;
+  // Every class met with its number of atoms, in key order.
+  std::vector<std::pair<ClassKey, std::int64_t>> tally() const;
   // Splits a class key into its two parts; either may be empty.
   void split(const ClassKey& key, std::vector<std::int32_t>& orderCounts,
              std::vector<std::int32_t>& multiplicities) const;

@@ -75,7 +75,7 @@ void OrbitTally::add(const SearchCounts& counts) {
   }
   std::sort(divided.begin(), divided.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  classes_.add(counts.orders, counts.multiplicities, divided);
+  classes_.add(counts.orders, counts.multiplicities, std::move(divided));
 }
 
 std::uint64_t OrbitTally::partialAtoms(const SearchCounts& counts) {
