@@ -2,6 +2,7 @@
 #include "cli/command_line.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include "app/checkpoint_request.h"
 #include "app/json_report.h"
 #include "app/length_plot.h"
+#include "app/progress_line.h"
 #include "app/run_summary.h"
 #include "base/atomic_file.h"
 #include "base/exception.h"
@@ -59,6 +61,18 @@ void printWarnings(const Settings& settings, const std::vector<std::string>& arg
   std::string text;
   for (const std::string& w : settings.warnings) text += w + "\n";
   std::cerr << text << std::flush;
+}
+
+// Whether standard error shows the progress line: by default on a terminal,
+// unless the atoms scroll by on the same screen ("/D" on a terminal), which
+// would cut into the line; the last of --progress and --no-progress decides
+// otherwise.
+bool progressWanted(const std::vector<std::string>& arguments, const Settings& settings) {
+  for (auto a = arguments.rbegin(); a != arguments.rend(); ++a) {
+    if (*a == longOption::progress) return true;
+    if (*a == longOption::noProgress) return false;
+  }
+  return ::isatty(2) == 1 && !(settings.screenDisplay && ::isatty(1) == 1);
 }
 
 // The value of the last --name=value among the arguments, or null.
@@ -144,8 +158,6 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
     if (settings.screenDisplay || settings.sequenceOutput)
       throw RefusedRunException(
           "On several ranks, a run counts only: give \"/OFX\" and leave out \"/D\".");
-    if (!checkpointAsked.file.empty())
-      throw RefusedRunException("On several ranks, a run keeps no checkpoints yet.");
   }
   // Every rank starts the search, or none does.
   if (ranks != nullptr) {
@@ -168,12 +180,20 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   SearchLimits limits;
   limits.plainSearch = plainSearch;
   Statistics statistics;
+  // The line on standard error while the search runs; cleared before
+  // anything else is printed, and by its destructor when an error ends the
+  // run.
+  ProgressLine progressLine(2);
+  ProgressReport progress;
+  if (progressWanted(arguments, settings))
+    progress = [&](const ProgressFigures& figures) { progressLine.show(figures); };
   installInterruptHandlers();
   const auto start = std::chrono::steady_clock::now();
   const SearchOutcome outcome = runSearch(
       settings.group(), settings, &console, settings.sequenceOutput ? &sequenceFile : nullptr,
-      statistics, limits, plan.file.empty() ? nullptr : &plan, ranks);
+      statistics, limits, plan.file.empty() ? nullptr : &plan, ranks, progress);
   restoreDefaultInterruptHandlers();
+  progressLine.clear();
   if (!leads) return 0;
   if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
   const std::string checkpointProblem =

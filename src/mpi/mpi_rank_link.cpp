@@ -69,22 +69,42 @@ void MpiRankLink::receiveSignal(const MPI_Status& status) {
            MPI_STATUS_IGNORE);
 }
 
-bool MpiRankLink::trade(WorkQueue& queue, const Supply& supply) {
-  return leads() ? tradeAsLeader(queue, supply) : tradeAsMember(queue, supply);
+bool MpiRankLink::trade(Side& side) {
+  return leads() ? tradeAsLeader(side) : tradeAsMember(side);
 }
 
-bool MpiRankLink::tradeAsMember(WorkQueue& queue, const Supply& supply) {
+void MpiRankLink::pauseForLeader(Side& side) {
+  SearchCheckpoint state;
+  side.queue.pause();
+  state.pending = side.queue.pending();
+  state.counts = side.counts();
+  for (SearchTask& t : state.pending) {
+    t.tables = nullptr;
+    t.output = nullptr;
+  }
+  const std::string bytes = encodeCheckpoint(state);
+  MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, stateTag, MPI_COMM_WORLD);
+  MPI_Recv(nullptr, 0, MPI_BYTE, 0, resumeTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+  side.queue.resume();
+}
+
+bool MpiRankLink::tradeAsMember(Side& side) {
+  WorkQueue& queue = side.queue;
   int waiting = 0;
   MPI_Status status;
   while (MPI_Iprobe(0, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status), waiting) {
     switch (status.MPI_TAG) {
       case taskTag:
-        for (SearchTask& t : receiveTasks(status)) supply(std::move(t));
+        for (SearchTask& t : receiveTasks(status)) side.supply(std::move(t));
         wanting_ = false;
         break;
       case splitTag:
         receiveSignal(status);
         splitAsked_ = true;
+        break;
+      case pauseTag:
+        receiveSignal(status);
+        pauseForLeader(side);
         break;
       case doneTag:
         receiveSignal(status);
@@ -99,6 +119,7 @@ bool MpiRankLink::tradeAsMember(WorkQueue& queue, const Supply& supply) {
       sendTasks(0, {task});
       splitAsked_ = false;
     } else if (queue.starving()) {
+      queue.cancelExport();
       sendSignal(0, noneTag);
       splitAsked_ = false;
     }
@@ -110,28 +131,32 @@ bool MpiRankLink::tradeAsMember(WorkQueue& queue, const Supply& supply) {
   return true;
 }
 
-bool MpiRankLink::tradeAsLeader(WorkQueue& queue, const Supply& supply) {
+void MpiRankLink::takeTrade(const MPI_Status& status) {
+  const int from = status.MPI_SOURCE;
+  switch (status.MPI_TAG) {
+    case wantTag:
+      receiveSignal(status);
+      hungry_.insert(from);
+      break;
+    case taskTag:
+      for (SearchTask& t : receiveTasks(status)) pool_.push_back(std::move(t));
+      if (asked_ == from) asked_ = -1;
+      break;
+    case noneTag:
+      receiveSignal(status);
+      if (asked_ == from) asked_ = -1;
+      break;
+    default:
+      throw RunException("An unknown message came from rank " + std::to_string(from) + ".");
+  }
+}
+
+bool MpiRankLink::tradeAsLeader(Side& side) {
+  WorkQueue& queue = side.queue;
   int waiting = 0;
   MPI_Status status;
-  while (MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status), waiting) {
-    const int from = status.MPI_SOURCE;
-    switch (status.MPI_TAG) {
-      case wantTag:
-        receiveSignal(status);
-        hungry_.insert(from);
-        break;
-      case taskTag:
-        for (SearchTask& t : receiveTasks(status)) pool_.push_back(std::move(t));
-        if (asked_ == from) asked_ = -1;
-        break;
-      case noneTag:
-        receiveSignal(status);
-        if (asked_ == from) asked_ = -1;
-        break;
-      default:
-        throw RunException("An unknown message came from rank " + std::to_string(from) + ".");
-    }
-  }
+  while (MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status), waiting)
+    takeTrade(status);
   // The leader searches too, and is asked like any other rank.
   if (asked_ == 0) {
     SearchTask task;
@@ -139,6 +164,7 @@ bool MpiRankLink::tradeAsLeader(WorkQueue& queue, const Supply& supply) {
       pool_.push_back(std::move(task));
       asked_ = -1;
     } else if (queue.starving()) {
+      queue.cancelExport();
       asked_ = -1;
     }
   }
@@ -149,7 +175,7 @@ bool MpiRankLink::tradeAsLeader(WorkQueue& queue, const Supply& supply) {
     SearchTask task = std::move(pool_.back());
     pool_.pop_back();
     if (to == 0)
-      supply(std::move(task));
+      side.supply(std::move(task));
     else
       sendTasks(to, {task});
   }
@@ -169,6 +195,35 @@ bool MpiRankLink::tradeAsLeader(WorkQueue& queue, const Supply& supply) {
     break;
   }
   return true;
+}
+
+bool MpiRankLink::collect(Side& side, std::vector<SearchTask>& pending, SearchCounts& counts) {
+  for (int r = 1; r < size_; ++r) sendSignal(r, pauseTag);
+  side.queue.pause();
+  pending = side.queue.pending();
+  counts = side.counts();
+  // What a member sent before it paused is still part of the trade: a task
+  // it gave away is in the pool, not in its state.
+  for (int states = 1; states < size_;) {
+    MPI_Status status;
+    MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+    if (status.MPI_TAG != stateTag) {
+      takeTrade(status);
+      continue;
+    }
+    SearchCheckpoint state = decoded(received(status, stateTag));
+    pending.insert(pending.end(), state.pending.begin(), state.pending.end());
+    counts.add(state.counts);
+    ++states;
+  }
+  pending.insert(pending.end(), pool_.begin(), pool_.end());
+  for (int r = 1; r < size_; ++r) sendSignal(r, resumeTag);
+  side.queue.resume();
+  return true;
+}
+
+void MpiRankLink::stopAll() {
+  for (int r = 1; r < size_; ++r) sendSignal(r, doneTag);
 }
 
 SearchCounts MpiRankLink::gather(const SearchCounts& mine) {

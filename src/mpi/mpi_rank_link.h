@@ -18,8 +18,11 @@ namespace vandric {
 // of a path), and passes that on. Tasks are whole subtrees, so a rank asks
 // rarely and the leader is never in the way of the search. When every rank
 // is out of work and no task is on its way, the search is over, and every
-// rank sends the leader its counts. Only the main thread of each rank calls
-// MPI.
+// rank sends the leader its counts. For a checkpoint the leader pauses every
+// rank, which hands it the tasks it has left and its counts; messages
+// between two ranks arrive in the order sent, so a task on its way is held
+// by exactly one of them when it pauses. Only the main thread of each rank
+// calls MPI.
 class MpiRankLink : public RankLink {
  public:
   MpiRankLink(int rank, int size);
@@ -28,14 +31,32 @@ class MpiRankLink : public RankLink {
   int ranks() const override { return size_; }
   int agree(int status) override;
   bool agreed() const override { return agreed_; }
-  bool trade(WorkQueue& queue, const Supply& supply) override;
+  bool trade(Side& side) override;
+  bool collect(Side& side, std::vector<SearchTask>& pending, SearchCounts& counts) override;
+  void stopAll() override;
   SearchCounts gather(const SearchCounts& mine) override;
 
  private:
-  enum Tag : int { taskTag = 1, wantTag, splitTag, noneTag, doneTag, countsTag };
+  enum Tag : int {
+    taskTag = 1,
+    wantTag,
+    splitTag,
+    noneTag,
+    doneTag,
+    countsTag,
+    pauseTag,
+    stateTag,
+    resumeTag,
+  };
 
-  bool tradeAsLeader(WorkQueue& queue, const Supply& supply);
-  bool tradeAsMember(WorkQueue& queue, const Supply& supply);
+  bool tradeAsLeader(Side& side);
+  bool tradeAsMember(Side& side);
+  // A member asked to pause: hands the leader its tasks left and counts and
+  // waits until it may go on.
+  void pauseForLeader(Side& side);
+  // The leader: a message that is part of the trade (a want, a task, a
+  // refusal to split).
+  void takeTrade(const MPI_Status& status);
   void sendTasks(int to, const std::vector<SearchTask>& tasks);
   std::vector<SearchTask> receiveTasks(const MPI_Status& status);
   void sendSignal(int to, Tag tag);

@@ -18,11 +18,18 @@ bool Checkpointer::tick(WorkQueue& queue, const Workers& workers) {
 
 bool Checkpointer::writeNow(WorkQueue& queue, const Workers& workers) {
   if (!active()) return true;
-  if (!queue.pause()) return true;
   SearchCounts counts = carried_;
-  counts.add(countsOf(workers));
-  std::vector<SearchTask> pending = queue.pending();
-  queue.resume();
+  std::vector<SearchTask> pending;
+  if (collect_) {
+    SearchCounts all;
+    if (!collect_(pending, all)) return true;
+    counts.add(all);
+  } else {
+    if (!queue.pause()) return true;
+    counts.add(countsOf(workers));
+    pending = queue.pending();
+    queue.resume();
+  }
   pending.insert(pending.end(), later_.begin(), later_.end());
   return write(counts, pending, false);
 }

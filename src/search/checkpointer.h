@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,12 @@ class Checkpointer {
   // Tasks not in the queue that the run has still to search (the orbits not
   // yet begun, when the orbits are searched one after another).
   void setLater(std::vector<SearchTask> later) { later_ = std::move(later); }
+  // Where the state comes from when the search is shared with other
+  // processes: the whole job's tasks left and counts, with every process
+  // paused while they are read (false: the search ended meanwhile). Null:
+  // this process's queue and threads.
+  using Collect = std::function<bool(std::vector<SearchTask>&, SearchCounts&)>;
+  void collectWith(Collect collect) { collect_ = std::move(collect); }
 
   // Writes a checkpoint if one is due; false when one could not be written.
   bool tick(WorkQueue& queue, const Workers& workers);
@@ -53,6 +60,7 @@ class Checkpointer {
   CheckpointPlan plan_;
   SearchCounts carried_;
   std::vector<SearchTask> later_;
+  Collect collect_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
   std::string problem_;
   bool written_ = false;

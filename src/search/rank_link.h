@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "search/search_counts.h"
 #include "search/search_task.h"
@@ -28,11 +29,22 @@ class RankLink {
   virtual int agree(int status) = 0;
   virtual bool agreed() const = 0;
 
-  // Adds a task that came from another rank to this rank's search.
-  using Supply = std::function<void(SearchTask)>;
+  // This rank's search as the link sees it: its queue, how a task from
+  // another rank joins it, and its threads' counts (read while paused).
+  struct Side {
+    WorkQueue& queue;
+    std::function<void(SearchTask)> supply;
+    std::function<SearchCounts()> counts;
+  };
   // Trades work with the other ranks; false once the search is over on
-  // every rank (or has failed).
-  virtual bool trade(WorkQueue& queue, const Supply& supply) = 0;
+  // every rank, or the leader has stopped it.
+  virtual bool trade(Side& side) = 0;
+  // The leader: pauses every rank, gathers the tasks that cover all the
+  // work left on any rank or on its way, and every rank's counts, then lets
+  // them all go on. False when the search ended meanwhile.
+  virtual bool collect(Side& side, std::vector<SearchTask>& pending, SearchCounts& counts) = 0;
+  // The leader: ends the search on every rank before it is over (a signal).
+  virtual void stopAll() = 0;
   // After the search: every rank's counts, summed at the leader (the
   // others get their own back).
   virtual SearchCounts gather(const SearchCounts& mine) = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -18,9 +19,11 @@
 #include "search/rank_link.h"
 #include "search/search_counts.h"
 #include "search/search_memory.h"
+#include "search/search_progress.h"
 #include "search/search_tables.h"
 #include "search/search_worker.h"
 #include "search/subsum_translation.h"
+#include "search/subtree_estimate.h"
 #include "search/work_queue.h"
 #include "search/worker_pool.h"
 
@@ -86,19 +89,42 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   // checkpoint holds everything the threads have done.
   if (ranks != nullptr) queue.supplyFromElsewhere();
   WorkerPool pool(shared, queue, output, workers);
-  setInterruptTarget(&shared.attention, checkpoints.active() ? 0u : std::uint32_t{stopNow});
+  setInterruptTarget(&shared.attention,
+                     checkpoints.active() || ranks != nullptr ? 0u : std::uint32_t{stopNow});
   if (ranks != nullptr) {
     // Shared with other ranks, a count-only search: this thread trades
-    // tasks with them until every rank has run out of work.
-    const RankLink::Supply supply = [&](SearchTask task) {
-      if (prepare) prepare(task);
-      segment = segment == nullptr ? output.root() : output.insertAfter(segment);
-      task.output = segment;
-      queue.add(std::move(task));
-    };
-    while (pendingSignal() == 0 && ranks->trade(queue, supply))
+    // tasks with them until every rank has run out of work. Only the leader
+    // heeds a signal (every rank gets it from the job's launcher): it keeps
+    // the last checkpoint of the whole job, then stops every rank.
+    RankLink::Side side{queue,
+                        [&](SearchTask task) {
+                          if (prepare) prepare(task);
+                          segment =
+                              segment == nullptr ? output.root() : output.insertAfter(segment);
+                          task.output = segment;
+                          queue.add(std::move(task));
+                        },
+                        [&] { return countsOf(workers); }};
+    checkpoints.collectWith([&](std::vector<SearchTask>& pending, SearchCounts& counts) {
+      return ranks->collect(side, pending, counts);
+    });
+    const bool leads = ranks->leads();
+    while (true) {
+      if (leads && pendingSignal() != 0) {
+        if (checkpoints.active() && checkpoints.problem().empty())
+          checkpoints.writeNow(queue, workers);
+        ranks->stopAll();
+        break;
+      }
+      if (!ranks->trade(side)) break;
+      if (leads && !checkpoints.tick(queue, workers)) {
+        ranks->stopAll();
+        break;
+      }
       std::this_thread::sleep_for(std::chrono::microseconds(500));
-    if (pendingSignal() != 0) pool.stop();
+    }
+    checkpoints.collectWith({});
+    pool.stop();
     queue.finish();
     try {
       pool.join();
@@ -114,7 +140,10 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
                            settings.sequenceOutput ? sequenceFile : nullptr, shared.display,
                            settings.displayDepth);
   OutputPump pump(output, lines, console, sequenceFile, shared.attention, shared.lines);
-  outcome.failedSink = pump.run([&] { return checkpoints.tick(queue, workers); });
+  outcome.failedSink = pump.run([&] {
+    if (shared.progress != nullptr) shared.progress->tick();
+    return checkpoints.tick(queue, workers);
+  });
   if (checkpoints.active() && checkpoints.problem().empty() && pendingSignal() != 0)
     checkpoints.writeNow(queue, workers);
   if (outcome.failedSink != nullptr || pendingSignal() != 0 || !checkpoints.problem().empty() ||
@@ -156,7 +185,7 @@ void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbi
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
                         const SearchLimits& limits, const CheckpointPlan* checkpoint,
-                        RankLink* ranks) {
+                        RankLink* ranks, const ProgressReport& progressReport) {
   SearchOutcome outcome;
   const bool display = settings.screenDisplay && console != nullptr;
   const bool writesLines = display || (settings.sequenceOutput && sequenceFile != nullptr);
@@ -194,6 +223,12 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   shared.runLength = settings.format == OutputFormat::RunLength;
   shared.path = choosePath(tables, shared);
   shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
+  // The terms a node's subtree is taken to add for the progress estimate:
+  // weighing a node's children as the multisets of this many of their
+  // candidates kept the estimate within a few percent of the part of the
+  // nodes searched on the groups tried (Z_62 to Z_100, Z_2^7, Z_3^4, Z_4^3,
+  // Z_6+Z_12), where children taken as equal lagged by up to half the run.
+  shared.growth = std::max(1.0, std::log2(static_cast<double>(tables.size)) - 0.5);
   outcome.path = shared.path;
   outcome.byOrbits = byOrbits;
   // Growing a frame array copies it, so the frames of all threads together
@@ -214,6 +249,28 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   const SearchCheckpoint* resume = checkpoint != nullptr ? checkpoint->resume : nullptr;
   outcome.checkpointWritten = resume != nullptr;
   WorkerPool::Workers workers(static_cast<std::size_t>(threads));
+  // The figures of the progress line, when someone watches them.
+  std::unique_ptr<SearchProgress> progress;
+  if (progressReport) {
+    const SearchCounts& carried = checkpoints.carried();
+    progress = std::make_unique<SearchProgress>(
+        workers.size(), shared.attention, progressReport,
+        byOrbits ? OrbitTally::partialAtoms(carried) : carried.found, resume != nullptr);
+    shared.progress = progress.get();
+  }
+  // Every task's part of the whole search, for the progress estimate: in
+  // proportion to the estimated sizes of their subtrees, worked out only for
+  // a run whose progress is watched. A resumed run shares out what its
+  // checkpoint left.
+  auto shareOutWork = [&](std::vector<SearchTask>& tasks) {
+    const bool countPath =
+        shared.path == SearchPath::countWord || shared.path == SearchPath::countWide;
+    if (progress && tasks.size() > 1)
+      shareOut(tasks, subtreeSizes(tables, translation, tasks, byOrbits ? &orbits.orbitOf : nullptr,
+                                   countPath));
+    else
+      shareOut(tasks);
+  };
   // What is counted once the search has ended or stopped: this process's
   // threads and what the checkpoint it resumed from had counted.
   auto finalCounts = [&] {
@@ -235,6 +292,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       if (w) outcome.overflowAtoms += w->counters.classes.overflowAtoms();
     outcome.partialAtoms = byOrbits ? OrbitTally::partialAtoms(counts) : counts.found;
     outcome.checkpointWritten = outcome.checkpointWritten || checkpoints.written();
+    for (const auto& w : workers)
+      if (w) outcome.shareDone += w->shareDone();
   };
 
   // The state at the start, with every task still to search, and at the
@@ -262,6 +321,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
 
   if (!byOrbits) {
     if (resume == nullptr) work.resize(1);
+    shareOutWork(work);
     if (!keep(checkpoints.carried(), work, false)) return outcome;
     if (ranks != nullptr && !ranks->leads()) work.clear();
     if (!work.empty() || ranks != nullptr)
@@ -301,6 +361,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   if (resume == nullptr)
     for (std::int32_t o : searched) work.push_back(rootOf(o));
   for (SearchTask& t : work) t.weight = orbits.size[static_cast<std::size_t>(t.orbit)];
+  shareOutWork(work);
   if (!keep(checkpoints.carried(), work, false)) return outcome;
 
   if (ranks != nullptr) {

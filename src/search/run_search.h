@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "search/checkpointer.h"
 #include "search/search_path.h"
+#include "search/search_progress.h"
 
 namespace vandric {
 
@@ -27,6 +28,9 @@ struct SearchOutcome {
   std::string checkpointProblem;   // why a checkpoint could not be written, or empty
   bool checkpointWritten = false;  // the checkpoint file holds this run's state
   bool complete = false;           // the search reached its end; the statistics hold its counts
+  // The progress estimate's part of the search that this process's threads
+  // finished: 1 after a complete search, but for rounding.
+  double shareDone = 0;
 };
 
 // Limits that tests and benchmarks may set; 0 leaves the default, worked out
@@ -52,10 +56,11 @@ int availableCores();
 // its state to the plan's file: at the start, every interval, when a signal
 // stops it and when it has finished. With `ranks`, a count-only search is
 // shared with other processes (see RankLink); only the leader's statistics
-// are filled.
+// are filled. With a progress report, the search calls it about twice a
+// second, from the thread that called runSearch, once it has run a second.
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
                         const SearchLimits& limits = {}, const CheckpointPlan* checkpoint = nullptr,
-                        RankLink* ranks = nullptr);
+                        RankLink* ranks = nullptr, const ProgressReport& progressReport = {});
 
 }  // namespace vandric

@@ -94,6 +94,19 @@ bool SearchWorker::orderedScan(SearchTask& task) {
     ++nodes;
     enter(d0);
   }
+  // The children of the task's node, for the progress estimate, where the
+  // progress is watched: a single task has the first of them only.
+  if (shared_.progress != nullptr) {
+    Frame probe = frames_[d0];
+    if (task.single) {
+      std::fill(baseSet_.begin(), baseSet_.end(), 0);
+      const std::int32_t first = scanCandidate(probe, masks, bitsAt(d0), words);
+      if (first >= 0) baseSet_[first >> 6] = std::uint64_t{1} << (first & 63);
+    } else {
+      scanRemaining(masks, bitsAt(d0), words, probe.segment, probe.cursor, probe.last,
+                    probe.excludeLast, baseSet_.data());
+    }
+  }
   std::size_t d = d0;
   while (true) {
     const std::int32_t x = scanCandidate(frames_[d], masks, bitsAt(d), words);
@@ -134,6 +147,9 @@ bool SearchWorker::orderedScan(SearchTask& task) {
         frames_[d].cursor = x;
       }
       depth_ = handBack ? d + 1 : d;
+      childPending_ = !handBack;
+      counters.nodes += nodes;
+      nodes = 0;
       if (attend()) {
         publishOnStop();
         completed = false;

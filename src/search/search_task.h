@@ -32,6 +32,10 @@ struct SearchTask {
   const SearchTables* tables = nullptr;
   std::int64_t weight = 1;
   std::int32_t orbit = -1;  // the orbit's number, -1 for a search of the whole tree
+  // The part of the whole search this subtree is taken to be, for the
+  // progress estimate only: the roots share 1, and a donation passes on the
+  // part of its donor's share that it takes. Checkpoints do not keep it.
+  double share = 0;
   OutputSegment* output = nullptr;
 };
 

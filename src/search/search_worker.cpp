@@ -1,11 +1,13 @@
 #include "search/search_worker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 
 #include "output/ordered_output.h"
 #include "search/bit_words.h"
 #include "search/scan_candidates.h"
+#include "search/search_progress.h"
 #include "search/work_queue.h"
 
 namespace vandric {
@@ -31,11 +33,12 @@ SearchCounters::SearchCounters(const SearchShared& shared)
               shared.orderClasses ? shared.tables.orderIndex : shared.tables.noOrders,
               shared.orderClasses, shared.multiplicityClasses, shared.classStateLimit) {}
 
-SearchWorker::SearchWorker(SearchShared& shared)
+SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
     : counters(shared),
       shared_(shared),
       t_(&shared.tables),
-      words_(static_cast<std::size_t>(shared.tables.words)) {
+      words_(static_cast<std::size_t>(shared.tables.words)),
+      slot_(slot) {
   std::size_t longest = static_cast<std::size_t>(t_->size) + 1;
   if (t_->upperBound >= 1) longest = std::min(longest, static_cast<std::size_t>(t_->upperBound));
   // The count loop adds to the rows of a node's layer and the two above it
@@ -48,6 +51,7 @@ SearchWorker::SearchWorker(SearchShared& shared)
     counters.classes.setLayers(shared.countLayers);
   }
   scratch_.assign(2 * words_ + 2, 0);
+  baseSet_.assign(words_, 0);
   // Small groups get every frame they can ever need up front, so the hot
   // loops never check for room.
   reserveDepth(words_ <= 2 ? shared.deepest + 2 : std::min<std::size_t>(64, shared.deepest + 2));
@@ -120,7 +124,163 @@ bool SearchWorker::attend() {
     else if (!shared_.queue->offer(*this))
       offerBackoff_ = 4096;
   }
+  if ((a & wantProgress) && shared_.progress != nullptr) answerProgress();
   return false;
+}
+
+void SearchWorker::answerProgress() {
+  SearchProgress& progress = *shared_.progress;
+  const std::uint32_t request = progress.request();
+  if (request == answered_) return;
+  answered_ = request;
+  atomsRequest_ = request;
+  publishProgress(true, true);
+  progress.answered();
+}
+
+void SearchWorker::publishProgress(bool midTask, bool withAtoms) {
+  SearchProgress::Slot& slot = shared_.progress->slot(slot_);
+  slot.nodes.store(counters.nodes, std::memory_order_relaxed);
+  const double running = midTask ? std::max(taskShareDone() - givenAway_, 0.0) : 0.0;
+  slot.done.store(shareDone_ + running, std::memory_order_relaxed);
+  if (withAtoms) slot.atoms.store(atomsSoFar(), std::memory_order_relaxed);
+}
+
+double SearchWorker::atomsSoFar() const {
+  const std::vector<std::int64_t>& rows = counters.lengthCounts;
+  const std::size_t stride = counters.layerStride;
+  if (stride == 0) {
+    std::int64_t atoms = 0;
+    for (std::int64_t c : rows) atoms += c;
+    return static_cast<double>(atoms);
+  }
+  double atoms = 0;
+  for (std::size_t i = stride; i < rows.size(); ++i)
+    if (rows[i] != 0) atoms += static_cast<double>(rows[i]) / static_cast<double>(i / stride);
+  return atoms;
+}
+
+double SearchWorker::childWeight(std::int64_t candidates, std::size_t d) {
+  // The child, at depth d + 1, can take upperBound - d - 2 more terms.
+  const double room =
+      t_->upperBound >= 1 ? static_cast<double>(t_->upperBound) - static_cast<double>(d) - 2 : 1e9;
+  const double growth = std::clamp(room, 0.0, shared_.growth);
+  // lgamma_r, as lgamma sets a global that the threads would share.
+  auto logGamma = [](double x) {
+    int sign = 0;
+    return ::lgamma_r(x, &sign);
+  };
+  auto weight = [&](std::int64_t c) {
+    const double n = static_cast<double>(c);
+    return std::exp(logGamma(n + growth + 1) - logGamma(growth + 1) - logGamma(n + 1));
+  };
+  // Away from the length bound the weights of the usual candidate counts
+  // are kept, as they are asked for at every level of the path.
+  if (growth != shared_.growth || candidates >= 4096) return weight(candidates);
+  if (weights_.empty()) {
+    weights_.resize(static_cast<std::size_t>(std::min(t_->size, 4095)) + 1);
+    for (std::size_t c = 0; c < weights_.size(); ++c)
+      weights_[c] = weight(static_cast<std::int64_t>(c));
+  }
+  return candidates < static_cast<std::int64_t>(weights_.size())
+             ? weights_[static_cast<std::size_t>(candidates)]
+             : weight(candidates);
+}
+
+void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, double& notBegun,
+                                double& current) {
+  total = notBegun = current = 0;
+  const Frame& f = frames_[d];
+  const std::int32_t going = underWay ? terms_[d] : -1;
+  if (shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide) {
+    // A node's kids follow those of its parent in the kid lists, each with
+    // its own candidates; the task's own node starts them.
+    const std::uint32_t start = d == base_ ? 0 : frames_[d - 1].kidEnd;
+    for (std::uint32_t i = start; i < f.kidEnd; ++i) {
+      const std::uint64_t* kid = &kidSets_[i * 2 * words_];
+      std::int64_t c = __builtin_popcountll(kid[0]);
+      if (words_ == 2) c += __builtin_popcountll(kid[1]);
+      const double w = childWeight(c, d);
+      total += w;
+      if (i >= f.kidNext)
+        notBegun += w;
+      else if (kidTerms_[i] == going)
+        current = w;
+    }
+    return;
+  }
+  // Word and scan paths: the children are the node's candidates when it
+  // was entered, those at or after its last term in the element order; the
+  // ones not yet begun are what its scan has still to give.
+  if (weighScratch_.size() < 6 * words_ + 2) weighScratch_.assign(6 * words_ + 2, 0);
+  std::uint64_t* all = weighScratch_.data();
+  std::uint64_t* left = all + words_;
+  std::uint64_t* own = left + words_;
+  std::uint64_t* moved = own + words_;
+  std::uint64_t* scratch = moved + words_;
+  const std::uint64_t* masks[2] = {t_->segmentMask[0].data(), t_->segmentMask[1].data()};
+  const std::uint64_t* excluded = bitsAt(d);
+  std::int64_t count = 0;
+  if (d == base_) {
+    std::copy(baseSet_.begin(), baseSet_.end(), all);
+    for (std::size_t w = 0; w < words_; ++w) count += __builtin_popcountll(all[w]);
+  } else if (t_->upperBound < 1 || static_cast<std::int64_t>(d) + 1 < t_->upperBound) {
+    const std::int32_t segment = f.last < 0 || t_->leading[f.last] ? 0 : 1;
+    count = scanRemaining(masks, excluded, words_, segment, std::max(f.last, 0), f.last,
+                          f.excludeLast, all);
+  }
+  if (shared_.path == SearchPath::orderedScan) {
+    scanRemaining(masks, excluded, words_, f.segment, f.cursor, f.last, f.excludeLast, left);
+  } else {
+    left[0] = static_cast<std::uint64_t>(f.candidates);
+    if (words_ == 2) left[1] = static_cast<std::uint64_t>(f.candidates >> 64);
+  }
+  // A child has candidates of its own when it can still be extended short
+  // of the length bound. Over large groups weighing every child of a level
+  // would cost more than the estimate is worth: they weigh alike there.
+  const bool grows = t_->upperBound < 1 || static_cast<std::int64_t>(d) + 2 < t_->upperBound;
+  const bool weigh = grows && static_cast<std::size_t>(count) * words_ <= (std::size_t{1} << 16);
+  for (std::size_t w = 0; w < words_; ++w) {
+    for (std::uint64_t m = all[w]; m != 0; m &= m - 1) {
+      const auto x = static_cast<std::int32_t>(w * 64) + __builtin_ctzll(m);
+      double weight = 1;
+      if (weigh) {
+        // The child's candidates: those at or after x that are not
+        // excluded once x is appended.
+        const std::int32_t y = t_->negative[x];
+        shared_.translation.translate(excluded, y, moved, scratch);
+        for (std::size_t v = 0; v < words_; ++v) own[v] = excluded[v] | moved[v];
+        own[y >> 6] |= std::uint64_t{1} << (y & 63);
+        const std::int32_t run = x == f.last ? f.run + 1 : 1;
+        const bool excludeLast = t_->bound[x] > 0 && run == t_->bound[x];
+        weight = childWeight(
+            scanRemaining(masks, own, words_, t_->leading[x] ? 0 : 1, x, x, excludeLast, moved), d);
+      }
+      total += weight;
+      if ((left[w] >> (x & 63)) & 1)
+        notBegun += weight;
+      else if (x == going)
+        current = weight;
+    }
+  }
+}
+
+double SearchWorker::taskShareDone() {
+  double nodeShare = taskShare_;
+  double done = 0;
+  for (std::size_t d = base_; d < depth_; ++d) {
+    const bool underWay = d + 1 < depth_ || childPending_;
+    double total = 0;
+    double notBegun = 0;
+    double current = 0;
+    levelWeights(d, underWay, total, notBegun, current);
+    if (total <= 0) break;
+    done += nodeShare * std::max(total - notBegun - current, 0.0) / total;
+    nodeShare *= current / total;
+    // Deeper levels add less than the estimate can tell apart.
+    if (!underWay || nodeShare < taskShare_ * 1e-12) break;
+  }
+  return done;
 }
 
 void SearchWorker::publishOnStop() {
@@ -188,6 +348,9 @@ void SearchWorker::run(SearchTask& task) {
   weight_ = task.weight;
   orbit_ = task.orbit;
   single_ = task.single;
+  taskShare_ = task.share;
+  givenAway_ = 0;
+  childPending_ = false;
   counters.classes.setWeight(weight_);
   if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
   const bool cyclic = t_->moduli.size() == 1;
@@ -214,6 +377,15 @@ void SearchWorker::run(SearchTask& task) {
   // A stopped task leaves its segment unfinished, so the writer never moves
   // past output that is missing lines.
   if (completed && shared_.output != nullptr) shared_.output->finish(segment_, chunk_);
+  if (completed) shareDone_ += taskShare_ - givenAway_;
+  // The slot of a thread that goes idle now stays as it is; the atoms,
+  // which take a pass over the length counts, at most once per request.
+  if (shared_.progress != nullptr) {
+    const std::uint32_t request = shared_.progress->request();
+    const bool withAtoms = request != atomsRequest_;
+    atomsRequest_ = request;
+    publishProgress(false, withAtoms);
+  }
 }
 
 bool SearchWorker::donate(SearchTask& task, bool everything) {
@@ -222,6 +394,10 @@ bool SearchWorker::donate(SearchTask& task, bool everything) {
   const bool wordSets = shared_.path != SearchPath::orderedScan;
   const bool countPath =
       shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide;
+  // The share of the node at depth d, each child taking its weight's part
+  // of its parent's; worked out only where the progress is watched.
+  const bool share = shared_.progress != nullptr;
+  double nodeShare = taskShare_;
   for (std::size_t d = base_; d < depth_; ++d) {
     // Children one term short of the length bound only close or do not:
     // each costs a few loads, less than handing it over, so a frame whose
@@ -229,6 +405,12 @@ bool SearchWorker::donate(SearchTask& task, bool everything) {
     // left. (Given away, such a frame would pass from idle thread to idle
     // thread one child at a time.)
     if (!everything && d + 2 >= static_cast<std::size_t>(t_->upperBound)) break;
+    double total = 0;
+    double notBegun = 0;
+    double current = 0;
+    if (share) levelWeights(d, d + 1 < depth_ || childPending_, total, notBegun, current);
+    const double restShare = total > 0 ? nodeShare * notBegun / total : 0;
+    if (total > 0) nodeShare *= current / total;
     Frame& f = frames_[d];
     const std::uint64_t* excluded = bitsAt(d);
     std::int32_t first;
@@ -268,6 +450,8 @@ bool SearchWorker::donate(SearchTask& task, bool everything) {
     task.orbit = orbit_;
     task.firstCandidate = first;
     task.output = shared_.output->insertAfter(segment_);
+    task.share = restShare;
+    givenAway_ += restShare;
     f.segment = 2;
     f.candidates = 0;
     return true;

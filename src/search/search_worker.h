@@ -14,14 +14,22 @@
 namespace vandric {
 
 class OrderedOutput;
+class SearchProgress;
 class WorkQueue;
 
 // Bits of SearchShared::attention, which every search thread reads once per
 // node it expands: almost always 0, so the check costs one load of a shared
 // line.
 // `pauseNow`: hand every task's unsearched rest back to the queue, for a
-// checkpoint.
-enum AttentionBits : std::uint32_t { wantWork = 1, wantFlush = 2, stopNow = 4, pauseNow = 8 };
+// checkpoint. `wantProgress`: publish a snapshot for the progress line (see
+// SearchProgress).
+enum AttentionBits : std::uint32_t {
+  wantWork = 1,
+  wantFlush = 2,
+  stopNow = 4,
+  pauseNow = 8,
+  wantProgress = 16
+};
 
 // Whether this processor has the bit-counting and shift instructions that
 // the faster copy of the count loop is compiled for.
@@ -36,6 +44,7 @@ struct SearchShared {
   const SubsumTranslation& translation;
   OrderedOutput* output = nullptr;
   WorkQueue* queue = nullptr;
+  SearchProgress* progress = nullptr;  // null: nobody watches the search's progress
   SearchPath path = SearchPath::orderedScan;
   bool fastCount = false;          // the count loop's copy for popcnt and BMI2
   bool lines = false;              // some destination wants the sequence lines
@@ -52,6 +61,8 @@ struct SearchShared {
   // required elements an atom can hold.
   std::size_t countLayers = 1;
   std::size_t classStateLimit = 0;  // class states one thread may hold
+  // The progress estimate's model of a subtree (see SearchWorker::childWeight).
+  double growth = 4;
   std::atomic<std::uint32_t> attention{0};
 };
 
@@ -75,7 +86,8 @@ struct SearchCounters {
 // depth, with no heap allocation per node.
 class SearchWorker {
  public:
-  explicit SearchWorker(SearchShared& shared);
+  // `slot`: the thread's slot of the shared progress.
+  explicit SearchWorker(SearchShared& shared, std::size_t slot = 0);
 
   // Runs the task's subtree to its end, or until the run is stopped.
   void run(SearchTask& task);
@@ -93,6 +105,10 @@ class SearchWorker {
   static std::size_t kidListBytes(std::size_t size, std::size_t words);
 
   SearchCounters counters;
+
+  // The estimated part of the whole search that this thread's finished
+  // tasks covered: each task's share less what it gave away.
+  double shareDone() const { return shareDone_; }
 
  private:
   struct Frame {
@@ -140,8 +156,31 @@ class SearchWorker {
     if (!counters.classes.count(state))
       counters.classes.countTerms(terms_.data(), d - 1, terms_[d - 1], z, t_->orderIndex.data());
   }
-  // Returns true when the run is being stopped.
+  // Returns true when the run is being stopped. The loops call it with
+  // their node count added to `counters` and `depth_` set to the depth of
+  // the path.
   bool attend();
+  // The progress estimate of the running task. The children of the node at
+  // depth d of the path (base_ to depth_ - 1), within this task, each
+  // weighed by the size its subtree is expected to have (see childWeight):
+  // all of them, those not yet begun, and the one under way (with
+  // `underWay`; the path's next node).
+  void levelWeights(std::size_t d, bool underWay, double& total, double& notBegun, double& current);
+  // The weight of a child (at depth d + 1) with c candidates of its own:
+  // the number of multisets of at most g of them, C(c + g, g), with g the
+  // shared `growth`, or fewer where the length bound comes first. Nodes
+  // with many candidates, the early children of a node, hold far more of
+  // the tree than the later ones, which equal weights would overlook.
+  double childWeight(std::int64_t candidates, std::size_t d);
+  // The part of the task's share that is done: at each level of the path,
+  // the children done take their weight's part of their node's share.
+  // Children given away count as done (givenAway_ holds their share).
+  double taskShareDone();
+  // The atoms counted so far, each layer's count divided by its layer when
+  // counting by orbits.
+  double atomsSoFar() const;
+  void publishProgress(bool midTask, bool withAtoms);
+  void answerProgress();
   // Hands the chunk over when the run stops, so the output ends with the last
   // complete line this thread found in order.
   void publishOnStop();
@@ -176,6 +215,22 @@ class SearchWorker {
   std::size_t base_ = 0;            // depth of the running task's node
   std::size_t depth_ = 0;           // current depth, for donations
   std::uint32_t offerBackoff_ = 0;  // nodes before this thread offers work again
+
+  // The progress estimate: the running task's share and what it gave away,
+  // the children of its own node (word and scan paths; the count paths
+  // keep them in the kid lists), and whether the deepest node of the path
+  // has a child under way that has no frame yet (the scan path's pushed
+  // node, entered after attend()).
+  double taskShare_ = 0;
+  double givenAway_ = 0;
+  double shareDone_ = 0;
+  std::vector<std::uint64_t> baseSet_;  // the children of the task's node, as a set
+  std::vector<std::uint64_t> weighScratch_;
+  std::vector<double> weights_;  // childWeight by candidates, away from the length bound
+  bool childPending_ = false;
+  std::size_t slot_;
+  std::uint32_t answered_ = 0;        // the last progress request answered
+  std::uint32_t atomsRequest_ = ~0u;  // the request of the last atom count published
 };
 
 }  // namespace vandric

@@ -318,6 +318,8 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
     }
     if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
       depth_ = d + 1;
+      counters.nodes += nodes;
+      nodes = 0;
       if (attend()) {
         completed = false;
         break;
@@ -408,6 +410,7 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     if (1 < lower) ++ignored;
     cand = upper == 1 ? U{0} : avail & ~loadBits<U>(bits + d0 * words);
   }
+  storeBits(baseSet_.data(), cand);
 
   bool completed = true;
   std::size_t d = d0;
@@ -509,6 +512,8 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
       f->candidates = cand;
       depth_ = d + 1;
+      counters.nodes += nodes;
+      nodes = 0;
       const bool stop = attend();
       cand = static_cast<U>(f->candidates);
       if (stop) {

@@ -124,6 +124,12 @@ bool WorkQueue::exportTask(SearchTask& task) {
   return true;
 }
 
+void WorkQueue::cancelExport() {
+  std::lock_guard lock(mutex_);
+  exportWanted_ = false;
+  updateAttentionLocked();
+}
+
 void WorkQueue::finish() {
   std::lock_guard lock(mutex_);
   done_ = true;

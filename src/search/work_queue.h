@@ -49,6 +49,8 @@ class WorkQueue {
   void supplyFromElsewhere() { external_ = true; }
   bool starving();
   bool exportTask(SearchTask& task);
+  // Withdraws the request of a failed `exportTask`.
+  void cancelExport();
   void finish();
 
  private:

@@ -13,7 +13,7 @@ WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& ou
       try {
         // Each thread allocates its own frames, so that no two threads' hot
         // data share a cache line.
-        if (!workers_[i]) workers_[i] = std::make_unique<SearchWorker>(shared_);
+        if (!workers_[i]) workers_[i] = std::make_unique<SearchWorker>(shared_, i);
         SearchTask task;
         while (queue_.next(task)) {
           workers_[i]->run(task);

@@ -67,8 +67,6 @@ TEST(MpiRunTest, WhatSeveralRanksCannotDoIsRefusedOnce) {
   } cases[] = {
       {{"/G[12]", "/O"},
        "On several ranks, a run counts only: give \"/OFX\" and leave out \"/D\".\n"},
-      {{"/G[12]", "/OFX", "--checkpoint=c.ckpt"},
-       "On several ranks, a run keeps no checkpoints yet.\n"},
       {{"/G[0]"}, ""},
   };
   for (const auto& c : cases) {
@@ -85,6 +83,31 @@ TEST(MpiRunTest, WhatSeveralRanksCannotDoIsRefusedOnce) {
     EXPECT_EQ(refused.err.find(expected, 1), std::string::npos) << refused.err;
     EXPECT_EQ(refused.exitCode, c.err.empty() ? single.exitCode : 2);
   }
+}
+
+// A job of three ranks stopped with a checkpoint, resumed on two ranks of
+// other thread counts, ends with the bytes of one thread.
+TEST(MpiRunTest, ACheckpointOfThreeRanksResumesOnTwo) {
+  const Arguments run = {"/G[64]", "/OFX", "/O", "--plain-search"};
+  ScratchDir dir;
+  const std::string file = (dir.path() / "z64.ckpt").string();
+  BinaryRun job(VANDRIC_MPIRUN, onRanks(3, with(with(with(run, "/T2"), "--checkpoint=" + file),
+                                                "--checkpoint-interval=0.1")));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  job.sendSignal(SIGTERM);
+  job.wait();
+  ASSERT_NE(job.exitCode(), 0) << "the job ended before the signal";
+  EXPECT_NE(job.err().find("The checkpoint \"" + file + "\" holds the search so far"),
+            std::string::npos)
+      << job.err();
+
+  const Outcome resumed =
+      runToEnd(VANDRIC_MPIRUN, onRanks(2, with(with(run, "/T3"), "--resume=" + file)));
+  // Any thread count prints the bytes of one thread (tested on their own).
+  const Outcome one = runToEnd(VANDRIC_BINARY, with(run, "/T8"));
+  EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+  EXPECT_EQ(resumed.out, one.out);
+  EXPECT_EQ(resumed.files, one.files);
 }
 
 // A rank killed during the run ends the whole job with a non-zero status,

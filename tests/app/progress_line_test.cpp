@@ -1,0 +1,247 @@
+// The progress line, seen the way a user sees it: the real program with its
+// standard error on a real pseudo-terminal, next to the same run with its
+// standard error in a file. The line is on a terminal only (or where it is
+// forced), cleared before anything else comes, and never changes a byte of
+// standard output.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/run_binary.h"
+
+namespace vandric::e2e {
+namespace {
+
+const std::string binary = VANDRIC_BINARY;
+
+// A run of about three seconds, in which the line is redrawn a few times.
+const std::vector<std::string> longRun = {"/G[62]", "/OFX", "--plain-search", "/T2"};
+
+std::vector<std::string> with(std::vector<std::string> arguments, const std::string& more) {
+  arguments.push_back(more);
+  return arguments;
+}
+
+// One run with its standard error, and with `bothOnTerminal` its standard
+// output too, on the slave side of a pseudo-terminal `columns` wide; what
+// the terminal received is read from the master side as it comes.
+class TerminalRun {
+ public:
+  TerminalRun(const std::vector<std::string>& arguments, unsigned short columns = 200,
+              bool bothOnTerminal = false)
+      : work_(scratch_.path() / "work") {
+    std::filesystem::create_directory(work_);
+    const std::string out = (scratch_.path() / "stdout").string();
+    std::vector<std::string> texts{binary};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& t : texts) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    const std::string work = work_.string();
+
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    int slave = -1;
+    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    if (pid_ == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int o =
+          bothOnTerminal ? slave : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || o < 0 || ::chdir(work.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 ||
+          ::dup2(slave, 2) < 0)
+        ::_exit(126);
+      ::close(master_);
+      ::close(slave);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(slave);
+  }
+  ~TerminalRun() {
+    if (pid_ > 0 && !waited_) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+    if (master_ >= 0) ::close(master_);
+  }
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+
+  // Reads the terminal until the program has closed it (EIO), then reaps it.
+  void wait() {
+    char buffer[4096];
+    while (true) {
+      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      if (n > 0) {
+        terminal_.append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  int exitCode() const { return exitCode_; }
+  const std::string& terminal() const { return terminal_; }
+  std::string out() const { return readWholeFile(scratch_.path() / "stdout"); }
+
+ private:
+  ScratchDir scratch_;
+  std::filesystem::path work_;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+  int exitCode_ = -1;
+  std::string terminal_;
+};
+
+// The pieces between carriage returns: each drawing of the line, blanks
+// included.
+std::vector<std::string> drawings(const std::string& text) {
+  std::vector<std::string> pieces;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = text.find('\r', at);
+    pieces.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) return pieces;
+    at = end + 1;
+  }
+}
+
+// A progress line as drawn: each drawing starts at the start of the line,
+// shows the figures (or, on a narrow terminal, as much of them as fits) and
+// blanks what is left of the one before; the last one blanks the line and
+// returns to its start. `rest`: what follows the cleared line.
+void expectDrawnAndCleared(const std::string& text, std::size_t width = 200,
+                           std::string* rest = nullptr) {
+  ASSERT_FALSE(text.empty()) << "no progress line";
+  ASSERT_EQ(text.front(), '\r') << text;
+  const std::vector<std::string> pieces = drawings(text.substr(1));
+  ASSERT_GE(pieces.size(), 3u) << "the line was not redrawn: " << text;
+  if (rest != nullptr)
+    *rest = pieces.back();
+  else
+    EXPECT_EQ(pieces.back(), "") << "something follows the cleared line";
+  const std::string& cleared = pieces[pieces.size() - 2];
+  EXPECT_EQ(cleared.find_first_not_of(' '), std::string::npos) << "the last drawing is not blank";
+  static const std::regex line(
+      R"(  [0-9.]+ s  [0-9,]+ atoms  [0-9.]+( [kMGT])? nodes/s  about [0-9.]+% done \(estimate\) *)");
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i + 2 < pieces.size(); ++i) {
+    SCOPED_TRACE(pieces[i]);
+    const std::string visible = pieces[i].substr(0, pieces[i].find_last_not_of(' ') + 1);
+    EXPECT_LE(pieces[i].size(), width - 1) << "longer than the terminal is wide";
+    EXPECT_GE(pieces[i].size(), shown) << "leaves part of the drawing before it";
+    if (width >= 100) {
+      EXPECT_TRUE(std::regex_match(pieces[i], line));
+    }
+    shown = visible.size();
+  }
+  EXPECT_EQ(cleared.size(), shown) << "the clearing does not cover the last drawing";
+}
+
+TEST(E2eProgressTest, OnlyATerminalOrTheForcedLineShowsItAndStandardOutputNeverChanges) {
+  // All at once, to spare the time of five runs in a row.
+  TerminalRun onTerminal(longRun);
+  TerminalRun narrow(longRun, 40);
+  TerminalRun switchedOff(with(longRun, "--no-progress"));
+  BinaryRun inFile(binary, longRun);
+  BinaryRun forced(binary, with(longRun, "--progress"));
+  onTerminal.wait();
+  narrow.wait();
+  switchedOff.wait();
+  inFile.wait();
+  forced.wait();
+
+  ASSERT_EQ(inFile.exitCode(), 0);
+  EXPECT_EQ(inFile.err(), "") << "a file got the progress line";
+  const std::string out = inFile.out();
+  ASSERT_NE(out.find("total sequences found"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  {
+    SCOPED_TRACE("on a terminal");
+    EXPECT_EQ(onTerminal.exitCode(), 0);
+    EXPECT_EQ(onTerminal.out(), out);
+    expectDrawnAndCleared(onTerminal.terminal());
+  }
+  {
+    SCOPED_TRACE("on a terminal 40 columns wide");
+    EXPECT_EQ(narrow.exitCode(), 0);
+    EXPECT_EQ(narrow.out(), out);
+    expectDrawnAndCleared(narrow.terminal(), 40);
+  }
+  {
+    SCOPED_TRACE("--no-progress on a terminal");
+    EXPECT_EQ(switchedOff.exitCode(), 0);
+    EXPECT_EQ(switchedOff.out(), out);
+    EXPECT_EQ(switchedOff.terminal(), "");
+  }
+  {
+    SCOPED_TRACE("--progress into a file");
+    EXPECT_EQ(forced.exitCode(), 0);
+    EXPECT_EQ(forced.out(), out);
+    expectDrawnAndCleared(forced.err());
+  }
+}
+
+// Atoms shown on the same terminal would cut into the line, so it stays off
+// there unless forced.
+TEST(E2eProgressTest, AtomsShownOnTheTerminalKeepTheLineOff) {
+  TerminalRun shown({"/G[52]", "/OFX", "/D1", "/T2"}, 200, true);
+  shown.wait();
+  EXPECT_EQ(shown.exitCode(), 0);
+  EXPECT_NE(shown.terminal().find("total sequences found"), std::string::npos);
+  EXPECT_EQ(shown.terminal().find("estimate"), std::string::npos);
+}
+
+// An interrupt's message comes after the line has been cleared, never on it.
+TEST(E2eProgressTest, TheInterruptMessageFollowsTheClearedLine) {
+  BinaryRun run(binary, with(longRun, "--progress"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // The child creates the file it writes standard error to.
+  auto errorSoFar = [&] {
+    try {
+      return run.err();
+    } catch (const std::runtime_error&) {
+      return std::string();
+    }
+  };
+  while (errorSoFar().find("estimate") == std::string::npos) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no progress line appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  run.sendSignal(SIGINT);
+  run.wait();
+  ASSERT_EQ(run.exitCode(), 130) << "the run ended before the signal";
+  std::string rest;
+  expectDrawnAndCleared(run.err(), 200, &rest);
+  EXPECT_EQ(rest.rfind("Interrupted by SIGINT before the search was complete: ", 0), 0u) << rest;
+  EXPECT_EQ(run.out().find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vandric::e2e
