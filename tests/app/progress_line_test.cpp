@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -119,6 +118,42 @@ class TerminalRun {
   std::string terminal_;
 };
 
+// Whether `s` is one drawing of the line, padded with blanks:
+// "  12.3 s  4,215,001 atoms  183 M nodes/s  about 37% done (estimate)".
+bool isDrawing(const std::string& s) {
+  const auto only = [](const std::string& t, const std::string& allowed) {
+    return !t.empty() && t.find_first_not_of(allowed) == std::string::npos;
+  };
+  const std::string text = s.substr(0, s.find_last_not_of(' ') + 1);
+  std::vector<std::string> fields;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t next = text.find("  ", at);
+    fields.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) break;
+    at = next + 2;
+  }
+  if (fields.size() != 5 || !fields[0].empty()) return false;
+  const auto ends = [](const std::string& t, const std::string& tail) {
+    return t.size() > tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const auto head = [](const std::string& t, std::size_t drop) {
+    return t.substr(0, t.size() - drop);
+  };
+  if (!ends(fields[1], " s") || !only(head(fields[1], 2), "0123456789.")) return false;
+  if (!ends(fields[2], " atoms") || !only(head(fields[2], 6), "0123456789,")) return false;
+  if (!ends(fields[3], " nodes/s")) return false;
+  std::string rate = head(fields[3], 8);
+  if (rate.size() > 2 && rate[rate.size() - 2] == ' ' &&
+      std::string("kMGT").find(rate.back()) != std::string::npos)
+    rate = head(rate, 2);
+  if (!only(rate, "0123456789.")) return false;
+  const std::string about = "about ";
+  const std::string done = "% done (estimate)";
+  return fields[4].compare(0, about.size(), about) == 0 && ends(fields[4], done) &&
+         only(fields[4].substr(about.size(), fields[4].size() - about.size() - done.size()),
+              "0123456789.");
+}
+
 // The pieces between carriage returns: each drawing of the line, blanks
 // included.
 std::vector<std::string> drawings(const std::string& text) {
@@ -148,8 +183,6 @@ void expectDrawnAndCleared(const std::string& text, std::size_t width = 200,
     EXPECT_EQ(pieces.back(), "") << "something follows the cleared line";
   const std::string& cleared = pieces[pieces.size() - 2];
   EXPECT_EQ(cleared.find_first_not_of(' '), std::string::npos) << "the last drawing is not blank";
-  static const std::regex line(
-      R"(  [0-9.]+ s  [0-9,]+ atoms  [0-9.]+( [kMGT])? nodes/s  about [0-9.]+% done \(estimate\) *)");
   std::size_t shown = 0;
   for (std::size_t i = 0; i + 2 < pieces.size(); ++i) {
     SCOPED_TRACE(pieces[i]);
@@ -157,7 +190,7 @@ void expectDrawnAndCleared(const std::string& text, std::size_t width = 200,
     EXPECT_LE(pieces[i].size(), width - 1) << "longer than the terminal is wide";
     EXPECT_GE(pieces[i].size(), shown) << "leaves part of the drawing before it";
     if (width >= 100) {
-      EXPECT_TRUE(std::regex_match(pieces[i], line));
+      EXPECT_TRUE(isDrawing(pieces[i]));
     }
     shown = visible.size();
   }
