@@ -306,8 +306,9 @@ std::string readCheckpointFile(const std::string& path, SearchCheckpoint& checkp
 
 std::string identityDifference(const RunIdentity& stored, const RunIdentity& current) {
   for (const auto& [label, value] : current) {
+    const std::string& wanted = label;  // a lambda may not capture a structured binding in clang 14
     const auto it = std::find_if(stored.begin(), stored.end(),
-                                 [&](const auto& fact) { return fact.first == label; });
+                                 [&](const auto& fact) { return fact.first == wanted; });
     const std::string there = it == stored.end() ? "not recorded" : it->second;
     if (there != value) return "its " + label + ": " + there + "; this run's: " + value;
   }
