@@ -1,54 +1,304 @@
 #include "classes/class_count_merge.h"
 
 #include <algorithm>
-#include <iterator>
+#include <memory>
+#include <numeric>
 #include <thread>
 
 namespace vandric {
 
 namespace {
 
-ClassTally mergedPair(ClassTally a, ClassTally b) {
-  ClassTally out;
-  out.reserve(a.size() + b.size());
-  auto i = a.begin();
-  auto j = b.begin();
-  while (i != a.end() && j != b.end()) {
-    if (i->first < j->first) {
-      out.push_back(std::move(*i++));
-    } else if (j->first < i->first) {
-      out.push_back(std::move(*j++));
-    } else {
-      out.emplace_back(std::move(i->first), i->second + j->second);
-      ++i;
-      ++j;
-    }
+// f(0), ..., f(n - 1): spread, each on a thread of its own, f(0) on this
+// one; or else all on this one, where there is too little to do to pay for
+// starting threads.
+template <typename F>
+void onThreads(std::size_t n, bool spread, const F& f) {
+  if (!spread) {
+    for (std::size_t i = 0; i < n; ++i) f(i);
+    return;
   }
-  std::move(i, a.end(), std::back_inserter(out));
-  std::move(j, b.end(), std::back_inserter(out));
-  return out;
+  std::vector<std::thread> threads;
+  threads.reserve(n);
+  for (std::size_t i = 1; i < n; ++i) threads.emplace_back([&f, i] { f(i); });
+  if (n > 0) f(0);
+  for (auto& t : threads) t.join();
+}
+
+constexpr auto unseen = ~std::uint32_t{0};
+
+// A class by the rank of its key among all keys, with its count.
+struct Ranked {
+  std::uint64_t rank;
+  std::int64_t count;
+};
+
+// Numbers shared by all threads for keys that each thread numbers its own
+// way: met[t] lists thread t's numbers of the keys it met, keyOf(t, k) is
+// the key, and ids[t][k] is set to the shared number. The keys are sorted
+// into sets by the top bits of their hashes, each set filled on a thread of
+// its own, as the keys are read from the threads' memory, scattered, and
+// one thread would wait for most of them. Returns the keys by shared
+// number, held by `sets`.
+template <typename KeyOf>
+std::vector<ClassKeyView> sharedNumbers(const std::vector<std::vector<std::uint32_t>>& met,
+                                        const KeyOf& keyOf,
+                                        std::vector<std::vector<std::uint32_t>>& ids,
+                                        std::vector<ClassKeySet<>>& sets, bool spread) {
+  const std::size_t n = met.size();
+  auto setOf = [n](std::uint32_t hash) {
+    return static_cast<std::size_t>((std::uint64_t{hash} * n) >> 32);
+  };
+  // By thread: the hash of each key met, and the keys met by set.
+  std::vector<std::vector<std::uint32_t>> hashes(n);
+  std::vector<std::vector<std::vector<std::uint32_t>>> bySet(n);
+  onThreads(n, spread, [&](std::size_t t) {
+    hashes[t].reserve(met[t].size());
+    bySet[t].resize(n);
+    for (std::size_t i = 0; i < met[t].size(); ++i) {
+      hashes[t].push_back(ClassKeySet<>::hash(keyOf(t, met[t][i])));
+      bySet[t][setOf(hashes[t][i])].push_back(static_cast<std::uint32_t>(i));
+    }
+  });
+  sets.assign(n, ClassKeySet<>{});
+  onThreads(n, spread, [&](std::size_t s) {
+    for (std::size_t t = 0; t < n; ++t)
+      for (std::uint32_t i : bySet[t][s])
+        ids[t][met[t][i]] = sets[s].insert(keyOf(t, met[t][i]), hashes[t][i]).first;
+  });
+  std::vector<std::uint32_t> offsets(n + 1, 0);
+  for (std::size_t s = 0; s < n; ++s)
+    offsets[s + 1] = offsets[s] + static_cast<std::uint32_t>(sets[s].size());
+  onThreads(n, spread, [&](std::size_t t) {
+    for (std::size_t i = 0; i < met[t].size(); ++i)
+      ids[t][met[t][i]] += offsets[setOf(hashes[t][i])];
+  });
+  std::vector<ClassKeyView> keys;
+  keys.reserve(offsets[n]);
+  for (const ClassKeySet<>& set : sets)
+    for (std::size_t k = 0; k < set.size(); ++k) keys.push_back(set[k]);
+  return keys;
+}
+
+// Numbers of keys in key order, and each number's rank.
+struct KeyRanks {
+  std::vector<std::uint32_t> byRank;
+  std::vector<std::uint32_t> rankOf;
+};
+KeyRanks ranked(const std::vector<ClassKeyView>& keys) {
+  KeyRanks r;
+  r.byRank.resize(keys.size());
+  std::iota(r.byRank.begin(), r.byRank.end(), 0U);
+  std::sort(r.byRank.begin(), r.byRank.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return compareClassKeys(keys[a], keys[b]) < 0;
+  });
+  r.rankOf.resize(keys.size());
+  for (std::size_t i = 0; i < r.byRank.size(); ++i)
+    r.rankOf[r.byRank[i]] = static_cast<std::uint32_t>(i);
+  return r;
 }
 
 }  // namespace
 
-ClassTally sumTallies(const std::vector<const ClassStates*>& states) {
-  std::vector<ClassTally> lists(states.size());
-  {
-    std::vector<std::thread> readers;
-    for (std::size_t i = 0; i < states.size(); ++i) {
-      if (states[i] == nullptr) continue;
-      readers.emplace_back([&, i] { lists[i] = states[i]->tally(); });
+// The threads' tables count classes by numbers of their own states. Each
+// order content and run class is given a number shared by all threads
+// (there are far fewer of them than classes), and the shared numbers are
+// ranked in key order. A key's order part has one length in all keys, so
+// keys compare by it first and then by the rest: with order classes on,
+// the rest is the multiplicities and the layer, and the keys of one order
+// class have multiplicities of one sum (the atom's length), so none is a
+// proper prefix of another and they compare by their multiplicities, then
+// by their layer. Each class is then a pair of ranks, one number. The
+// classes go into one array by order rank, each thread writing its own
+// places, and parts of the array of about equal size are sorted, summed and
+// written out as keys on threads of their own: only the classes of the sum
+// are ever written as keys, and nothing is allocated per class.
+ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t spreadFrom) {
+  std::vector<const ClassStates*> live;
+  for (const ClassStates* s : states)
+    if (s != nullptr) live.push_back(s);
+  if (live.empty()) return {};
+  const bool orders = live[0]->orders();
+  const bool multiplicities = live[0]->multiplicities();
+  const std::size_t layers = live[0]->layers();
+  const std::size_t n = live.size();
+  std::size_t most = 0;
+  for (const ClassStates* s : live) most += s->countedAtMost();
+  const bool spread = most >= spreadFrom;
+
+  // By thread, under its own numbers: the order states and run classes
+  // met, the classes of each order state, and the shared numbers.
+  std::vector<std::vector<std::uint32_t>> ordersMet(n);
+  std::vector<std::vector<std::uint32_t>> runsMet(n);
+  std::vector<std::vector<std::uint32_t>> classesOf(n);
+  std::vector<std::vector<std::uint32_t>> orderIds(n);
+  std::vector<std::vector<std::uint32_t>> runIds(n);
+  onThreads(n, spread, [&](std::size_t t) {
+    const ClassStates& s = *live[t];
+    classesOf[t].assign(s.orderStates(), 0);
+    orderIds[t].assign(s.orderStates(), unseen);
+    runIds[t].assign(multiplicities ? s.runClassCount() : 1, unseen);
+    s.forEachCounted([&](std::uint32_t order, std::uint32_t runs, std::uint32_t, std::int64_t) {
+      if (classesOf[t][order]++ == 0) ordersMet[t].push_back(order);
+      if (runIds[t][runs] == unseen) {
+        runIds[t][runs] = 0;
+        runsMet[t].push_back(runs);
+      }
+    });
+  });
+  std::vector<ClassKeySet<>> orderSets;
+  std::vector<ClassKeySet<>> runSets;
+  const std::vector<ClassKeyView> orderKeys = sharedNumbers(
+      ordersMet, [&](std::size_t t, std::uint32_t o) { return live[t]->orderContent(o); }, orderIds,
+      orderSets, spread);
+  const std::vector<ClassKeyView> runKeys = sharedNumbers(
+      runsMet,
+      [&](std::size_t t, std::uint32_t r) {
+        return multiplicities ? live[t]->runClassKey(r) : ClassKeyView{};
+      },
+      runIds, runSets, spread);
+
+  // An end is a run class and a layer, numbered run * layers + layer.
+  KeyRanks orderRanks;
+  KeyRanks runRanks;
+  onThreads(orders ? 2 : 1, spread, [&](std::size_t i) {
+    if (i == 0)
+      orderRanks = ranked(orderKeys);
+    else
+      runRanks = ranked(runKeys);
+  });
+  std::vector<std::uint32_t> endsByRank;
+  std::vector<std::uint32_t> endRank(runKeys.size() * layers, unseen);
+  if (orders) {
+    endsByRank.resize(endRank.size());
+    for (std::size_t end = 0; end < endRank.size(); ++end) {
+      const auto rank =
+          static_cast<std::uint32_t>(runRanks.rankOf[end / layers] * layers + end % layers);
+      endRank[end] = rank;
+      endsByRank[rank] = static_cast<std::uint32_t>(end);
     }
-    for (auto& t : readers) t.join();
+  } else {
+    // Without order parts a class's multiplicities may be a proper prefix
+    // of another's, and its layer then decides against that one's next
+    // multiplicity: the ends are ranked as the keys they end.
+    ClassTally ends;
+    std::vector<std::uint32_t> endsMet;
+    for (std::size_t t = 0; t < n; ++t)
+      live[t]->forEachCounted(
+          [&](std::uint32_t, std::uint32_t runs, std::uint32_t layer, std::int64_t) {
+            const std::size_t end = runIds[t][runs] * layers + layer;
+            if (endRank[end] != unseen) return;
+            endRank[end] = 0;
+            endsMet.push_back(static_cast<std::uint32_t>(end));
+            ends.extend(runKeys[end / layers]);
+            if (layers > 1) ends.push(static_cast<std::int32_t>(end % layers));
+            ends.close(0);
+          });
+    for (std::size_t i : ends.keyOrder()) {
+      endRank[endsMet[i]] = static_cast<std::uint32_t>(endsByRank.size());
+      endsByRank.push_back(endsMet[i]);
+    }
   }
-  for (std::size_t step = 1; step < lists.size(); step *= 2) {
-    std::vector<std::thread> mergers;
-    for (std::size_t i = 0; i + step < lists.size(); i += 2 * step)
-      mergers.emplace_back(
-          [&, i] { lists[i] = mergedPair(std::move(lists[i]), std::move(lists[i + step])); });
-    for (auto& t : mergers) t.join();
+  const std::uint64_t endCount = std::max<std::size_t>(endsByRank.size(), 1);
+
+  // Bucket b of the array holds the classes of order rank b, from every
+  // thread; `at` is where a thread's next class of an order state goes.
+  const std::size_t orderCount = orderKeys.size();
+  std::vector<std::size_t> bucketStart(orderCount + 1, 0);
+  for (std::size_t t = 0; t < n; ++t)
+    for (std::uint32_t o : ordersMet[t])
+      bucketStart[orderRanks.rankOf[orderIds[t][o]] + 1] += classesOf[t][o];
+  std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
+  std::vector<std::vector<std::size_t>> at(n);
+  {
+    std::vector<std::size_t> filled(bucketStart.begin(), bucketStart.end() - 1);
+    for (std::size_t t = 0; t < n; ++t) {
+      at[t].resize(classesOf[t].size());
+      for (std::uint32_t o : ordersMet[t]) {
+        std::size_t& next = filled[orderRanks.rankOf[orderIds[t][o]]];
+        at[t][o] = next;
+        next += classesOf[t][o];
+      }
+    }
   }
-  return lists.empty() ? ClassTally{} : std::move(lists[0]);
+  const std::size_t total = bucketStart[orderCount];
+  // Left uninitialized: each place is written once, by the thread whose
+  // class it is, which also takes the page faults.
+  const std::unique_ptr<Ranked[]> all(new Ranked[total]);
+  onThreads(n, spread, [&](std::size_t t) {
+    live[t]->forEachCounted(
+        [&](std::uint32_t order, std::uint32_t runs, std::uint32_t layer, std::int64_t count) {
+          all[at[t][order]++] = {orderRanks.rankOf[orderIds[t][order]] * endCount +
+                                     endRank[runIds[t][runs] * layers + layer],
+                                 count};
+        });
+  });
+
+  std::vector<std::size_t> partStart(n + 1, orderCount);
+  for (std::size_t p = 0; p < n; ++p)
+    partStart[p] = static_cast<std::size_t>(
+        std::lower_bound(bucketStart.begin(), bucketStart.end() - 1, p * total / n) -
+        bucketStart.begin());
+  // Each part sorts its buckets and sums the classes of one rank, in place,
+  // at the front of its stretch; the tally then has room made for all
+  // parts, and each writes its classes at its place in it.
+  std::vector<std::size_t> partKeys(n + 1, 0);
+  std::vector<std::size_t> partValues(n + 1, 0);
+  // A class's key but its layer: the order part and the multiplicities.
+  auto partsOf = [&](std::uint64_t rank) {
+    const std::uint32_t end = endsByRank[rank % endCount];
+    return std::pair(orderKeys[orderRanks.byRank[rank / endCount]],
+                     multiplicities ? runKeys[end / layers] : ClassKeyView{});
+  };
+  const std::size_t layerValues = layers > 1 ? 1 : 0;
+  onThreads(n, spread, [&](std::size_t p) {
+    const std::size_t from = bucketStart[partStart[p]];
+    const std::size_t to = bucketStart[partStart[p + 1]];
+    for (std::size_t b = partStart[p]; b < partStart[p + 1]; ++b)
+      std::sort(&all[bucketStart[b]], &all[bucketStart[b + 1]],
+                [](const Ranked& x, const Ranked& y) { return x.rank < y.rank; });
+    std::size_t kept = from;
+    std::size_t values = 0;
+    for (std::size_t i = from; i < to;) {
+      Ranked sum{all[i].rank, 0};
+      for (; i < to && all[i].rank == sum.rank; ++i) sum.count += all[i].count;
+      all[kept++] = sum;
+      const auto [order, runs] = partsOf(sum.rank);
+      values += order.size() + runs.size() + layerValues;
+    }
+    partKeys[p + 1] = kept - from;
+    partValues[p + 1] = values;
+  });
+  std::partial_sum(partKeys.begin(), partKeys.end(), partKeys.begin());
+  std::partial_sum(partValues.begin(), partValues.end(), partValues.begin());
+  ClassTally tally;
+  tally.makeRoom(partKeys[n], partValues[n]);
+  onThreads(n, spread, [&](std::size_t p) {
+    const std::size_t from = bucketStart[partStart[p]];
+    std::size_t start = partValues[p];
+    for (std::size_t k = 0; k < partKeys[p + 1] - partKeys[p]; ++k) {
+      const Ranked& r = all[from + k];
+      const auto [order, runs] = partsOf(r.rank);
+      std::int32_t* write = std::copy(order.begin(), order.end(), tally.valuesAt(start));
+      write = std::copy(runs.begin(), runs.end(), write);
+      if (layerValues != 0)
+        *write = static_cast<std::int32_t>(endsByRank[r.rank % endCount] % layers);
+      tally.place(partKeys[p] + k, start, r.count);
+      start += order.size() + runs.size() + layerValues;
+    }
+  });
+
+  // Atoms past the cap on states are counted by key; some of their classes
+  // may be in the tables too.
+  ClassTally beyond;
+  for (const ClassStates* s : live) {
+    if (s->overflowCounts().empty()) continue;
+    ClassTally mine;
+    for (const auto& [key, count] : s->overflowCounts()) mine.append(key, count);
+    beyond = ClassTally::merged(beyond, mine);
+  }
+  if (beyond.empty()) return tally;
+  return ClassTally::merged(tally, beyond);
 }
 
 void ClassCountMerge::add(bool orders, bool multiplicities, ClassTally tally) {
@@ -56,15 +306,8 @@ void ClassCountMerge::add(bool orders, bool multiplicities, ClassTally tally) {
   any_ = true;
   orders_ = orders;
   multiplicities_ = multiplicities;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < tally.size(); ++i) {
-    if (kept > 0 && tally[kept - 1].first == tally[i].first)
-      tally[kept - 1].second += tally[i].second;
-    else if (kept++ != i)
-      tally[kept - 1] = std::move(tally[i]);
-  }
-  tally.resize(kept);
-  tally_ = tally_.empty() ? std::move(tally) : mergedPair(std::move(tally_), std::move(tally));
+  tally.sortAndSum();
+  tally_ = tally_.empty() ? std::move(tally) : ClassTally::merged(tally_, tally);
 }
 
 void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
@@ -72,52 +315,95 @@ void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
   if (!any_) return;
   // A key is the counts per order place (orders on), then the ascending
   // multiplicities (multiplicities on). Keys sort by their order part first,
-  // so each order class is one stretch of the tally and is interned once;
-  // the multiplicity classes, far fewer than the keys, are looked up in a
-  // table of their own before they are interned. The combined classes are
-  // distinct keys; sorted in the report's order, they go into its table at
-  // its end, each without a search.
+  // which has one length in all of them, and order classes compare by their
+  // counts from the smallest divisor: each order class is one stretch of the
+  // tally, met in the report's order, and is interned once. The
+  // multiplicity classes, far fewer than the keys, are numbered as they
+  // come, then ranked in the report's order (length, then list) and
+  // interned once each. The combined classes come by order class; put in
+  // buckets by multiplicity class, in that order, they are in the report's
+  // order and go into its table at its end, each without a search.
+  // The order classes and the multiplicity classes are found on two
+  // threads at once: each interns into its own table of the interner and
+  // fills its own table of the statistics.
   const std::size_t orderPart = orders_ ? divisors.size() : 0;
-  const OrderClass* order = nullptr;
-  std::vector<std::int32_t> orderKey;
-  std::map<std::vector<std::int32_t>, const MultiplicityClass*> runsSeen;
-  std::vector<std::pair<const OrderClass*, std::int64_t>> orderCounts;
-  std::map<const MultiplicityClass*, std::int64_t> runsCounts;
-  std::vector<std::pair<CombinedClass, std::int64_t>> combined;
-  MultiplicityClass multiplicity;
-  for (const auto& [key, count] : tally_) {
-    const auto orderEnd = key.begin() + static_cast<std::ptrdiff_t>(orderPart);
-    if (orders_ && (order == nullptr ||
-                    !std::equal(key.begin(), orderEnd, orderKey.begin(), orderKey.end()))) {
-      orderKey.assign(key.begin(), orderEnd);
-      OrderClass c;
-      for (std::size_t i = 0; i < divisors.size(); ++i)
-        c.entries.emplace_back(divisors[i], orderKey[i]);
-      order = &statistics.classes.intern(c);
-      orderCounts.emplace_back(order, 0);
+  std::vector<const OrderClass*> orders;  // by stretch
+  std::vector<std::size_t> stretchOf(orders_ && multiplicities_ ? tally_.size() : 0);
+  auto findOrders = [&] {
+    std::vector<std::int64_t> orderCounts;
+    OrderClass order;
+    ClassKeyView lastOrder;
+    for (std::size_t i = 0; i < tally_.size(); ++i) {
+      const ClassKeyView part = tally_.key(i).first(orderPart);
+      if (orders.empty() || compareClassKeys(part, lastOrder) != 0) {
+        order.entries.clear();
+        for (std::size_t p = 0; p < orderPart; ++p)
+          order.entries.emplace_back(divisors[p], part[p]);
+        orders.push_back(&statistics.classes.intern(order));
+        orderCounts.push_back(0);
+        lastOrder = part;
+      }
+      orderCounts.back() += tally_.count(i);
+      if (!stretchOf.empty()) stretchOf[i] = orders.size() - 1;
     }
-    if (orders_) orderCounts.back().second += count;
-    const MultiplicityClass* runs = nullptr;
-    if (multiplicities_) {
-      multiplicity.multiplicities.assign(orderEnd, key.end());
-      auto seen = runsSeen.find(multiplicity.multiplicities);
-      if (seen == runsSeen.end())
-        seen =
-            runsSeen.emplace(multiplicity.multiplicities, &statistics.classes.intern(multiplicity))
-                .first;
-      runs = seen->second;
-      runsCounts[runs] += count;
+    auto& orderTable = statistics.orderClassCounts;
+    for (std::size_t s = 0; s < orders.size(); ++s)
+      orderTable.emplace_hint(orderTable.end(), orders[s], 0)->second += orderCounts[s];
+  };
+  ClassKeySet<> runs;
+  std::vector<std::uint32_t> runsOf(multiplicities_ ? tally_.size() : 0);
+  std::vector<const MultiplicityClass*> runClasses;  // by number in `runs`
+  std::vector<std::uint32_t> rankOf;
+  auto findMultiplicities = [&] {
+    std::vector<std::int64_t> runCounts;
+    for (std::size_t i = 0; i < tally_.size(); ++i) {
+      const auto [id, fresh] = runs.insert(tally_.key(i).subspan(orderPart));
+      if (fresh) runCounts.push_back(0);
+      runCounts[id] += tally_.count(i);
+      runsOf[i] = id;
     }
-    if (order != nullptr && runs != nullptr)
-      combined.emplace_back(CombinedClass{runs, order}, count);
+    std::vector<std::int64_t> lengths(runs.size(), 0);
+    for (std::size_t id = 0; id < runs.size(); ++id)
+      for (std::int32_t m : runs[id]) lengths[id] += m;
+    std::vector<std::uint32_t> ranked(runs.size());
+    std::iota(ranked.begin(), ranked.end(), 0U);
+    std::sort(ranked.begin(), ranked.end(), [&](std::uint32_t a, std::uint32_t b) {
+      if (lengths[a] != lengths[b]) return lengths[a] < lengths[b];
+      return compareClassKeys(runs[a], runs[b]) < 0;
+    });
+    runClasses.resize(runs.size());
+    rankOf.resize(runs.size());
+    auto& runTable = statistics.multiplicityClassCounts;
+    MultiplicityClass multiplicity;
+    for (std::size_t r = 0; r < ranked.size(); ++r) {
+      const std::uint32_t id = ranked[r];
+      multiplicity.multiplicities.assign(runs[id].begin(), runs[id].end());
+      runClasses[id] = &statistics.classes.intern(multiplicity);
+      rankOf[id] = static_cast<std::uint32_t>(r);
+      runTable.emplace_hint(runTable.end(), runClasses[id], 0)->second += runCounts[id];
+    }
+  };
+  if (orders_ && multiplicities_ && tally_.size() >= spreadClassesFrom) {
+    std::thread other(findMultiplicities);
+    findOrders();
+    other.join();
+  } else {
+    if (orders_) findOrders();
+    if (multiplicities_) findMultiplicities();
   }
-  for (const auto& [c, count] : orderCounts) statistics.orderClassCounts[c] += count;
-  for (const auto& [c, count] : runsCounts) statistics.multiplicityClassCounts[c] += count;
-  const CombinedClassLess less;
-  std::sort(combined.begin(), combined.end(),
-            [&](const auto& a, const auto& b) { return less(a.first, b.first); });
+  if (!orders_ || !multiplicities_) return;
+
+  // Each class is put in its place whole, so that the table is then filled
+  // from one array in order.
+  std::vector<std::size_t> bucketEnds(runs.size() + 1, 0);
+  for (std::uint32_t id : runsOf) ++bucketEnds[rankOf[id] + 1];
+  std::partial_sum(bucketEnds.begin(), bucketEnds.end(), bucketEnds.begin());
+  std::vector<std::pair<CombinedClass, std::int64_t>> placed(tally_.size());
+  for (std::size_t i = 0; i < tally_.size(); ++i)
+    placed[bucketEnds[rankOf[runsOf[i]]]++] = {
+        CombinedClass{runClasses[runsOf[i]], orders[stretchOf[i]]}, tally_.count(i)};
   auto& table = statistics.combinedClassCounts;
-  for (const auto& [c, count] : combined) table.emplace_hint(table.end(), c, 0)->second += count;
+  for (const auto& [c, count] : placed) table.emplace_hint(table.end(), c, 0)->second += count;
 }
 
 }  // namespace vandric

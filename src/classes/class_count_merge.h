@@ -1,24 +1,27 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "classes/class_states.h"
+#include "classes/class_tally.h"
 #include "classes/statistics.h"
 
 namespace vandric {
 
-// Classes with their counts, in key order.
-using ClassTally = std::vector<std::pair<ClassStates::ClassKey, std::int64_t>>;
-
-// The tallies of several threads' class states summed: each thread's tally
-// read out on a thread of its own, then merged in pairs, each round of
-// merges on threads of its own, as sorted lists. A run with many classes
-// (Z_64 has 236,135 combined classes) would otherwise spend seconds on one
-// core building and merging ordered maps after a search of a fraction of
-// that. Null states are skipped.
-ClassTally sumTallies(const std::vector<const ClassStates*>& states);
+// The classes that several threads' class states counted, summed, in key
+// order, each key once. The states are those of one search (the same kinds
+// of class and layers); null states are skipped. A run with many classes
+// (Z_64 has 236,135 combined classes, met some 1.6 million times over 15
+// threads) would otherwise spend longer reading them out than searching:
+// the states are read out as numbers on threads of their own, and only the
+// sum is written out as keys. From `spreadFrom` classes on (as the tables
+// hold them), the work is spread over threads; below, starting them would
+// cost more.
+constexpr std::size_t spreadClassesFrom = std::size_t{1} << 15;
+ClassTally sumTallies(const std::vector<const ClassStates*>& states,
+                      std::size_t spreadFrom = spreadClassesFrom);
 
 // The threads' class counts, summed per class before they go into the
 // report's ordered tables: each distinct class then costs one interning and
@@ -26,10 +29,10 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states);
 class ClassCountMerge {
  public:
   // The classes of a tally of states that follow the order classes, the
-  // multiplicity classes or both (sumTallies), with their counts, in key
-  // order; a key may come more than once.
+  // multiplicity classes or both (sumTallies), keyed as the states key them
+  // but without a layer, with their counts, in any order (in key order costs
+  // least); a key may come more than once.
   void add(bool orders, bool multiplicities, ClassTally tally);
-  // One class, keyed as the states key it (without a layer), and its count.
   // Writes the summed counts into the statistics' class tables. With both
   // kinds on, atoms are counted per combined class, and each kind on its own
   // is the sum over the other.

@@ -15,34 +15,30 @@ ClassMachine::ClassMachine(std::vector<std::int32_t> rootContent, std::size_t in
       step_(std::move(step)),
       limit_(std::max<std::size_t>(stateLimit, 1) + 1) {
   intern(root_);
-  // The overflow state: no content, every move back to itself.
-  starts_.push_back(static_cast<std::uint32_t>(contents_.size()));
+  // The overflow state: no content that a lookup could find, every move back
+  // to itself.
+  contents_.keep({});
   next_.resize(next_.size() + inputs_, overflow());
 }
 
 std::vector<std::int32_t> ClassMachine::content(std::int32_t row) const {
-  const auto s = static_cast<std::size_t>(row) / inputs_;
-  const std::size_t end = s + 1 < starts_.size() ? starts_[s + 1] : contents_.size();
-  return std::vector<std::int32_t>(contents_.begin() + starts_[s],
-                                   contents_.begin() + static_cast<std::ptrdiff_t>(end));
+  const ClassKeyView c = contentView(row);
+  return std::vector<std::int32_t>(c.begin(), c.end());
 }
 
-std::int32_t ClassMachine::intern(const std::vector<std::int32_t>& content) {
-  const auto found = ids_.find(content);
-  if (found != ids_.end()) return found->second;
-  if (starts_.size() >= limit_) return 1;
-  const auto id = static_cast<std::int32_t>(starts_.size());
-  starts_.push_back(static_cast<std::uint32_t>(contents_.size()));
-  contents_.insert(contents_.end(), content.begin(), content.end());
+std::int32_t ClassMachine::intern(ClassKeyView content) {
+  const std::int64_t found = contents_.find(content);
+  if (found != ClassKeySet<>::absent) return static_cast<std::int32_t>(found);
+  if (contents_.size() >= limit_) return 1;
   next_.resize(next_.size() + inputs_, unknown);
-  ids_.emplace(content, id);
-  return id;
+  return static_cast<std::int32_t>(contents_.insert(content).first);
 }
 
 std::int32_t ClassMachine::advance(std::int32_t row, std::int32_t input) {
-  std::vector<std::int32_t> c = content(row);
-  step_(c, input);
-  const std::int32_t next = intern(c) * static_cast<std::int32_t>(inputs_);
+  const ClassKeyView from = contentView(row);
+  scratch_.assign(from.begin(), from.end());
+  step_(scratch_, input);
+  const std::int32_t next = intern(scratch_) * static_cast<std::int32_t>(inputs_);
   next_[static_cast<std::size_t>(row + input)] = next;
   return next;
 }
@@ -124,13 +120,20 @@ ClassState ClassStates::workOut(ClassState state, std::int32_t x, bool repeat) {
 std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
   const auto s = static_cast<std::size_t>(runs);
   if (runClassOf_.size() <= s) runClassOf_.resize(std::max(s + 1, runMachine_.rows()), -1);
-  const std::vector<std::int32_t> none;
-  // With no order content the key is the multiplicities alone.
-  const ClassKey key = keyOf(none, runMachine_.content(runs));
-  auto [it, fresh] = runClassIds_.try_emplace(key, static_cast<std::int32_t>(runClasses_.size()));
-  if (fresh) runClasses_.push_back(key);
-  runClassOf_[s] = it->second;
-  return static_cast<std::uint32_t>(it->second);
+  // The finished runs are ascending already; the open one goes in among them.
+  // With multiplicity classes off, every state is the one empty class.
+  scratchRunClass_.clear();
+  if (multiplicities_) {
+    const ClassKeyView content = runMachine_.contentView(runs);
+    const std::int32_t open = content[0];
+    scratchRunClass_.assign(content.begin() + 1, content.end());
+    if (open > 0)
+      scratchRunClass_.insert(
+          std::upper_bound(scratchRunClass_.begin(), scratchRunClass_.end(), open), open);
+  }
+  const std::uint32_t c = runClasses_.insert(scratchRunClass_).first;
+  runClassOf_[s] = static_cast<std::int32_t>(c);
+  return c;
 }
 
 void ClassStates::noteSlowly(ClassState state, std::int32_t x, bool xRepeat, std::int32_t z,
@@ -249,51 +252,6 @@ ClassStates::Texts ClassStates::textsOfTerms(const std::int32_t* terms, std::siz
     texts.multiplicity = &scratchRuns_;
   }
   return texts;
-}
-
-std::vector<std::pair<ClassStates::ClassKey, std::int64_t>> ClassStates::tally() const {
-  // Read out into a list, sorted once and summed where states of one class
-  // meet: a tree of a few hundred thousand keys would cost an allocation per
-  // node, which on many threads at once queue up on the kernel's lock.
-  std::vector<std::pair<ClassKey, std::int64_t>> classes(overflowCounts_.begin(),
-                                                         overflowCounts_.end());
-  const std::vector<std::int32_t> none;
-  auto withLayer = [this](ClassKey key, std::size_t layer) {
-    if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer));
-    return key;
-  };
-  if (orders_ && multiplicities_) {
-    classes.reserve(classes.size() + pairs_.size());
-    pairs_.forEach([&](std::uint64_t key, std::int64_t count) {
-      const auto order = static_cast<std::int32_t>((key >> 32) & 0x3ffffff);
-      const std::vector<std::int32_t>& runs = runClasses_[key & 0xffffffffU];
-      ClassKey both = orderMachine_.content(order);
-      both.insert(both.end(), runs.begin(), runs.end());
-      classes.emplace_back(withLayer(std::move(both), key >> 58), count);
-    });
-  } else if (orders_) {
-    for (std::size_t s = 0; s < orderCounts_.size(); ++s)
-      if (orderCounts_[s] != 0)
-        classes.emplace_back(
-            withLayer(keyOf(orderMachine_.content(static_cast<std::int32_t>(s / layers_)), none),
-                      s % layers_),
-            orderCounts_[s]);
-  } else if (multiplicities_) {
-    for (std::size_t c = 0; c < runClassCounts_.size(); ++c)
-      if (runClassCounts_[c] != 0)
-        classes.emplace_back(withLayer(runClasses_[c / layers_], c % layers_), runClassCounts_[c]);
-  }
-  std::sort(classes.begin(), classes.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < classes.size(); ++i) {
-    if (kept > 0 && classes[kept - 1].first == classes[i].first)
-      classes[kept - 1].second += classes[i].second;
-    else if (kept++ != i)
-      classes[kept - 1] = std::move(classes[i]);
-  }
-  classes.resize(kept);
-  return classes;
 }
 
 }  // namespace vandric

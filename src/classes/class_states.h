@@ -6,8 +6,9 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "classes/class_tally.h"
 
 namespace vandric {
 
@@ -48,36 +49,31 @@ class ClassMachine {
   [[gnu::noinline]] std::int32_t advance(std::int32_t row, std::int32_t input);
 
   std::vector<std::int32_t> content(std::int32_t row) const;
+  // The same in place, valid until the next state is added; and by state.
+  ClassKeyView contentView(std::int32_t row) const {
+    return contents_[static_cast<std::size_t>(row) / inputs_];
+  }
+  ClassKeyView stateContent(std::size_t state) const { return contents_[state]; }
   std::size_t rows() const { return next_.size(); }
+  std::size_t inputs() const { return inputs_; }
   const std::vector<std::int32_t>& rootContent() const { return root_; }
   void step(std::vector<std::int32_t>& content, std::int32_t input) const { step_(content, input); }
-  std::size_t size() const { return starts_.size(); }
+  std::size_t size() const { return contents_.size(); }
 
  private:
   static constexpr std::int32_t unknown = -1;
 
-  struct ContentHash {
-    std::size_t operator()(const std::vector<std::int32_t>& v) const {
-      std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ v.size();
-      for (std::int32_t x : v) {
-        h ^= static_cast<std::uint32_t>(x);
-        h *= 0xff51afd7ed558ccdULL;
-        h ^= h >> 32;
-      }
-      return static_cast<std::size_t>(h);
-    }
-  };
-
-  std::int32_t intern(const std::vector<std::int32_t>& content);
+  std::int32_t intern(ClassKeyView content);
 
   std::vector<std::int32_t> root_;
   std::size_t inputs_;
   Step step_;
   std::size_t limit_;
   std::vector<std::int32_t> next_;
-  std::vector<std::uint32_t> starts_;
-  std::vector<std::int32_t> contents_;
-  std::unordered_map<std::vector<std::int32_t>, std::int32_t, ContentHash> ids_;
+  // By state; each state's content once, in one block, so that a thread
+  // meeting many states allocates no memory per state.
+  ClassKeySet<> contents_;
+  std::vector<std::int32_t> scratch_;  // a content being stepped
 };
 
 // Counts per pair of state ids, for atoms counted by both kinds of class:
@@ -307,8 +303,43 @@ class ClassStates {
   // A class as counts: the terms per order place (orders on) and the
   // ascending multiplicities (multiplicities on), in one list.
   using ClassKey = std::vector<std::int32_t>;
-  // Every class met with its number of atoms, in key order.
-  std::vector<std::pair<ClassKey, std::int64_t>> tally() const;
+  // What the tables count, for reading out (sumTallies): f(order state, run
+  // class, layer, count) for each class counted, each once; a kind that is
+  // off gives 0. The key of a class is the content of its order state, the
+  // run class's multiplicities and, with more than one layer, the layer.
+  template <typename F>
+  void forEachCounted(F&& f) const {
+    const std::size_t inputs = orderMachine_.inputs();
+    if (orders_ && multiplicities_) {
+      pairs_.forEach([&](std::uint64_t key, std::int64_t count) {
+        f(static_cast<std::uint32_t>(((key >> 32) & 0x3ffffff) / inputs),
+          static_cast<std::uint32_t>(key & 0xffffffffU), static_cast<std::uint32_t>(key >> 58),
+          count);
+      });
+    } else if (orders_) {
+      for (std::size_t s = 0; s < orderCounts_.size(); ++s)
+        if (orderCounts_[s] != 0)
+          f(static_cast<std::uint32_t>(s / layers_ / inputs), 0U,
+            static_cast<std::uint32_t>(s % layers_), orderCounts_[s]);
+    } else if (multiplicities_) {
+      for (std::size_t c = 0; c < runClassCounts_.size(); ++c)
+        if (runClassCounts_[c] != 0)
+          f(0U, static_cast<std::uint32_t>(c / layers_), static_cast<std::uint32_t>(c % layers_),
+            runClassCounts_[c]);
+    }
+  }
+  // At most how many classes forEachCounted gives: the size of its table.
+  std::size_t countedAtMost() const {
+    if (orders_ && multiplicities_) return pairs_.size();
+    return orders_ ? orderCounts_.size() : runClassCounts_.size();
+  }
+  std::size_t orderStates() const { return orderMachine_.size(); }
+  ClassKeyView orderContent(std::uint32_t state) const { return orderMachine_.stateContent(state); }
+  std::size_t runClassCount() const { return runClasses_.size(); }
+  ClassKeyView runClassKey(std::uint32_t runClass) const { return runClasses_[runClass]; }
+  std::size_t layers() const { return layers_; }
+  // The atoms past the cap, counted by their whole keys, in key order.
+  const std::map<ClassKey, std::int64_t>& overflowCounts() const { return overflowCounts_; }
   // Splits a class key into its two parts; either may be empty.
   void split(const ClassKey& key, std::vector<std::int32_t>& orderCounts,
              std::vector<std::int32_t>& multiplicities) const;
@@ -367,8 +398,8 @@ class ClassStates {
   Noted noted_[notedCap];
   std::size_t notedCount_ = 0;
   std::vector<std::int32_t> runClassOf_;  // by run row, -1 until met
-  std::map<std::vector<std::int32_t>, std::int32_t> runClassIds_;
-  std::vector<std::vector<std::int32_t>> runClasses_;  // ascending multiplicities
+  ClassKeySet<> runClasses_;              // ascending multiplicities, by run class
+  std::vector<std::int32_t> scratchRunClass_;
   std::vector<std::int32_t> orderTextOf_;  // by order row: into orderTexts_, -1 until asked for
   std::vector<std::string> orderTexts_;
   std::vector<std::string> crossTexts_;  // by the same index as orderTexts_

@@ -1,6 +1,7 @@
 #include "classes/class_tables.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace vandric {
 
@@ -32,46 +33,104 @@ bool multiplicityClassLess(const MultiplicityClass& a, const MultiplicityClass& 
                                       b.multiplicities.begin(), b.multiplicities.end());
 }
 
-std::ostream& writeOrderClass(std::ostream& out, const OrderClass& c) {
-  out << '(';
+char* writeInteger(char* at, std::int64_t value) {
+  return std::to_chars(at, at + integerBound, value).ptr;
+}
+
+std::size_t textBound(const OrderClass& c) {
+  return 2 + c.entries.size() * (2 * integerBound + 3);
+}
+
+char* writeText(char* at, const OrderClass& c) {
+  *at++ = '(';
   bool first = true;
   for (const auto& [divisor, count] : c.entries) {
     if (count == 0) continue;
-    if (!first) out << ", ";
-    out << divisor << ':' << count;
+    if (!first) {
+      *at++ = ',';
+      *at++ = ' ';
+    }
+    at = writeInteger(at, divisor);
+    *at++ = ':';
+    at = writeInteger(at, count);
     first = false;
   }
-  return out << ')';
+  *at++ = ')';
+  return at;
+}
+
+std::size_t textBound(const MultiplicityClass& c) {
+  return c.multiplicities.size() * (integerBound + 2);
 }
 
 // Labels run a, b, c, ... and carry on past z through the following ASCII
 // characters ({, |, }, ...), one per distinct element.
-std::ostream& writeMultiplicityClass(std::ostream& out, const MultiplicityClass& c) {
+char* writeText(char* at, const MultiplicityClass& c) {
   for (std::size_t i = 0; i < c.multiplicities.size(); ++i) {
-    out << static_cast<char>(static_cast<unsigned char>(97 + i));
-    if (c.multiplicities[i] > 1) out << '^' << c.multiplicities[i];
+    *at++ = static_cast<char>(static_cast<unsigned char>(97 + i));
+    if (c.multiplicities[i] > 1) {
+      *at++ = '^';
+      at = writeInteger(at, c.multiplicities[i]);
+    }
   }
-  return out;
+  return at;
 }
 
+namespace {
+
+template <typename Class>
+std::ostream& writeClass(std::ostream& out, const Class& c) {
+  std::string text(textBound(c), '\0');
+  text.resize(static_cast<std::size_t>(writeText(text.data(), c) - text.data()));
+  return out << text;
+}
+
+}  // namespace
+
+std::ostream& writeOrderClass(std::ostream& out, const OrderClass& c) {
+  return writeClass(out, c);
+}
+
+std::ostream& writeMultiplicityClass(std::ostream& out, const MultiplicityClass& c) {
+  return writeClass(out, c);
+}
+
+// Interned classes that are one object are equal without a look at them;
+// the report's table of combined classes compares many of those.
 bool CombinedClassLess::operator()(const CombinedClass& a, const CombinedClass& b) const {
-  if (multiplicityClassLess(*a.multiplicity, *b.multiplicity)) return true;
-  if (multiplicityClassLess(*b.multiplicity, *a.multiplicity)) return false;
-  return orderClassLess(*a.order, *b.order);
+  if (a.multiplicity != b.multiplicity) {
+    const std::int64_t sumA = sumOf(*a.multiplicity);
+    const std::int64_t sumB = sumOf(*b.multiplicity);
+    if (sumA != sumB) return sumA < sumB;
+    const auto& ma = a.multiplicity->multiplicities;
+    const auto& mb = b.multiplicity->multiplicities;
+    const auto order =
+        std::lexicographical_compare_three_way(ma.begin(), ma.end(), mb.begin(), mb.end());
+    if (order != 0) return order < 0;
+  }
+  return a.order != b.order && orderClassLess(*a.order, *b.order);
 }
 
-// A known class is found without copying; only a new one is stored. The set's
-// nodes never move, so the returned references stay valid as the set grows.
+namespace {
+
+// A known class is found without copying; only a new one is stored, at the
+// place the search for it found, with no second search. The set's nodes
+// never move, so the returned references stay valid as the set grows.
+template <typename Set, typename Class>
+const Class& internInto(Set& set, const Class& c) {
+  const auto at = set.lower_bound(c);
+  if (at != set.end() && !set.key_comp()(c, *at)) return *at;
+  return *set.insert(at, c);
+}
+
+}  // namespace
+
 const OrderClass& ClassInterner::intern(const OrderClass& c) {
-  auto it = orderClasses_.find(c);
-  if (it == orderClasses_.end()) it = orderClasses_.insert(c).first;
-  return *it;
+  return internInto(orderClasses_, c);
 }
 
 const MultiplicityClass& ClassInterner::intern(const MultiplicityClass& c) {
-  auto it = multiplicityClasses_.find(c);
-  if (it == multiplicityClasses_.end()) it = multiplicityClasses_.insert(c).first;
-  return *it;
+  return internInto(multiplicityClasses_, c);
 }
 
 }  // namespace vandric

@@ -25,6 +25,17 @@ bool multiplicityClassLess(const MultiplicityClass& a, const MultiplicityClass& 
 
 std::ostream& writeOrderClass(std::ostream& out, const OrderClass& c);
 std::ostream& writeMultiplicityClass(std::ostream& out, const MultiplicityClass& c);
+// The same texts written from `at`, which must have room for textBound(c)
+// characters; each returns the end of what it wrote. Reports of hundreds of
+// thousands of classes write them so, where a stream's formatting would
+// cost more than the counting.
+std::size_t textBound(const OrderClass& c);
+std::size_t textBound(const MultiplicityClass& c);
+char* writeText(char* at, const OrderClass& c);
+char* writeText(char* at, const MultiplicityClass& c);
+// An integer as a stream writes it, in at most 20 characters.
+char* writeInteger(char* at, std::int64_t value);
+constexpr std::size_t integerBound = 20;
 
 // A multiplicity class and an order class, both interned.
 struct CombinedClass {

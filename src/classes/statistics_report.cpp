@@ -1,6 +1,8 @@
 #include "classes/statistics_report.h"
 
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "classes/cross_numbers.h"
 
@@ -8,9 +10,28 @@ namespace vandric {
 
 namespace {
 
-// The class lines say "element(s)" although they count sequences.
-void writeElementCount(std::ostream& out, std::int64_t count) {
-  out << count << " element" << (count != 1 ? "s" : "") << '\n';
+// Appends what `write(at)` writes from `at` on, at most `most` characters;
+// it returns the end of what it wrote.
+template <typename Write>
+void appendUpTo(std::string& out, std::size_t most, const Write& write) {
+  const std::size_t at = out.size();
+  out.resize(at + most);
+  out.resize(static_cast<std::size_t>(write(out.data() + at) - out.data()));
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+  appendUpTo(out, integerBound, [&](char* at) { return writeInteger(at, value); });
+}
+
+char* writeChars(char* at, std::string_view text) {
+  return std::copy(text.begin(), text.end(), at);
+}
+
+// The class lines end in "element(s)" although they count sequences.
+constexpr std::size_t elementCountBound = integerBound + 10;
+char* writeElementCount(char* at, std::int64_t count) {
+  at = writeInteger(at, count);
+  return writeChars(at, count != 1 ? " elements\n" : " element\n");
 }
 
 }  // namespace
@@ -23,55 +44,79 @@ bool searchedEveryZeroSumFreeSequence(const Settings& settings) {
          settings.orderBounds.empty();
 }
 
+// Written into one string: a run with many classes has a line for each of
+// them, hundreds of thousands, where a stream would cost more per line.
 std::string statisticsReportText(const Settings& settings, const Statistics& statistics) {
-  std::ostringstream out;
-  out << "----------Statistics----------\n";
-  out << statistics.sequencesFound << " total sequences found\n";
+  std::string out;
+  out.reserve(64 * (statistics.orderClassCounts.size() + statistics.multiplicityClassCounts.size() +
+                    statistics.combinedClassCounts.size()) +
+              4096);
+  out += "----------Statistics----------\n";
+  appendInteger(out, statistics.sequencesFound);
+  out += " total sequences found\n";
   for (const auto& [length, count] : statistics.lengthCounts) {
-    out << "Length " << length << ": " << count << " total sequences\n";
+    out += "Length ";
+    appendInteger(out, length);
+    out += ": ";
+    appendInteger(out, count);
+    out += " total sequences\n";
   }
-  out << '\n';
+  out += '\n';
 
   if (settings.orderClassStatistics) {
-    out << "----------Order Class Statistics----------\n";
-    for (const auto& [orderClass, count] : statistics.orderClassCounts) {
-      writeOrderClass(out, *orderClass) << '\t';
-      writeElementCount(out, count);
-    }
-    out << statistics.orderClassCounts.size() << " distinct order classes.\n\n";
+    out += "----------Order Class Statistics----------\n";
+    for (const auto& [orderClass, count] : statistics.orderClassCounts)
+      appendUpTo(out, textBound(*orderClass) + 1 + elementCountBound, [&](char* at) {
+        at = writeText(at, *orderClass);
+        *at++ = '\t';
+        return writeElementCount(at, count);
+      });
+    appendInteger(out, static_cast<std::int64_t>(statistics.orderClassCounts.size()));
+    out += " distinct order classes.\n\n";
   }
 
   if (settings.multiplicityClassStatistics) {
-    out << "----------Multiplicity Class Statistics----------\n";
-    for (const auto& [multiplicityClass, count] : statistics.multiplicityClassCounts) {
-      writeMultiplicityClass(out, *multiplicityClass) << '\t';
-      writeElementCount(out, count);
-    }
-    out << statistics.multiplicityClassCounts.size() << " distinct multiplicity classes.\n\n";
+    out += "----------Multiplicity Class Statistics----------\n";
+    for (const auto& [multiplicityClass, count] : statistics.multiplicityClassCounts)
+      appendUpTo(out, textBound(*multiplicityClass) + 1 + elementCountBound, [&](char* at) {
+        at = writeText(at, *multiplicityClass);
+        *at++ = '\t';
+        return writeElementCount(at, count);
+      });
+    appendInteger(out, static_cast<std::int64_t>(statistics.multiplicityClassCounts.size()));
+    out += " distinct multiplicity classes.\n\n";
   }
 
   if (settings.orderClassStatistics && settings.multiplicityClassStatistics) {
-    out << "----------Combined Order/Multiplicity Class Statistics----------\n";
+    out += "----------Combined Order/Multiplicity Class Statistics----------\n";
     for (const auto& [combined, count] : statistics.combinedClassCounts) {
-      writeMultiplicityClass(out, *combined.multiplicity) << '\t';
-      writeOrderClass(out, *combined.order) << "\t- ";
-      writeElementCount(out, count);
+      const MultiplicityClass& m = *combined.multiplicity;
+      const OrderClass& o = *combined.order;
+      appendUpTo(out, textBound(m) + textBound(o) + 4 + elementCountBound, [&](char* at) {
+        at = writeText(at, m);
+        *at++ = '\t';
+        at = writeText(at, o);
+        at = writeChars(at, "\t- ");
+        return writeElementCount(at, count);
+      });
     }
-    out << statistics.combinedClassCounts.size()
-        << " distinct combined order/multiplicity classes.\n\n";
+    appendInteger(out, static_cast<std::int64_t>(statistics.combinedClassCounts.size()));
+    out += " distinct combined order/multiplicity classes.\n\n";
   }
 
   if (settings.crossNumbers) {
-    out << crossNumberReport(statistics.orderClassCounts, settings.group().moduli(),
+    out += crossNumberReport(statistics.orderClassCounts, settings.group().moduli(),
                              searchedEveryZeroSumFreeSequence(settings));
   }
 
   // The counters are doubles and print in the stream's default notation
   // (1.5e+06 from a million up).
-  out << '\n';
-  out << statistics.branchesPruned << " branches pruned\n";
-  out << statistics.sequencesIgnored << " minimal zero sequences ignored\n";
-  return out.str();
+  std::ostringstream counters;
+  counters << '\n';
+  counters << statistics.branchesPruned << " branches pruned\n";
+  counters << statistics.sequencesIgnored << " minimal zero sequences ignored\n";
+  out += counters.str();
+  return out;
 }
 
 }  // namespace vandric

@@ -262,13 +262,15 @@ std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& c) {
   n.orders = r.u8() != 0;
   n.multiplicities = r.u8() != 0;
   const std::size_t classes = r.count(16);
-  n.classes.reserve(classes);
+  n.classes.reserve(classes, 0);
   for (std::size_t i = 0; i < classes && r.ok(); ++i) {
-    ClassStates::ClassKey key(r.count(4));
-    for (std::int32_t& k : key) k = r.i32();
-    const std::int64_t count = r.i64();
-    n.classes.emplace_back(std::move(key), count);
+    const std::size_t length = r.count(4);
+    for (std::size_t k = 0; k < length; ++k) n.classes.push(r.i32());
+    n.classes.close(r.i64());
   }
+  // Counts are added to these by merging, which needs each key once, in
+  // key order, as every checkpoint writes them.
+  if (!n.classes.strictlyAscending()) return "damaged: its classes are out of order";
   const std::size_t tasks = r.count(40);
   read.pending.reserve(tasks);
   for (std::size_t i = 0; i < tasks && r.ok(); ++i) read.pending.push_back(readTask(r));

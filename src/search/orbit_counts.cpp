@@ -66,15 +66,19 @@ void OrbitTally::add(const SearchCounts& counts) {
   }
   if (!counts.orders && !counts.multiplicities) return;
   // Each key ends in its layer k; its count is the sum over every thread
-  // and orbit, so it divides exactly.
+  // and orbit, so it divides exactly. Without their layers, the keys of one
+  // class in several layers are summed. With order classes on they stay in
+  // key order, next to each other, as keys of one order class have
+  // multiplicities of one sum, so that none is a proper prefix of another;
+  // otherwise the merge sorts them.
   ClassTally divided;
+  divided.reserve(counts.classes.size(), counts.classes.valueCount());
   for (const auto& [layered, count] : counts.classes) {
+    if (layered.empty()) inexact();
     const auto k = static_cast<std::int64_t>(layered.back());
     if (k <= 0 || count % k != 0) inexact();
-    divided.emplace_back(ClassStates::ClassKey(layered.begin(), layered.end() - 1), count / k);
+    divided.add(layered.first(layered.size() - 1), count / k);
   }
-  std::sort(divided.begin(), divided.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
   classes_.add(counts.orders, counts.multiplicities, std::move(divided));
 }
 

@@ -1,7 +1,6 @@
 #include "search/search_counts.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "search/search_worker.h"
 
@@ -27,24 +26,7 @@ void SearchCounts::add(const SearchCounts& other) {
   orders = orders || other.orders;
   multiplicities = multiplicities || other.multiplicities;
   if (other.classes.empty()) return;
-  ClassTally merged;
-  merged.reserve(classes.size() + other.classes.size());
-  auto i = classes.begin();
-  auto j = other.classes.begin();
-  while (i != classes.end() && j != other.classes.end()) {
-    if (i->first < j->first) {
-      merged.push_back(std::move(*i++));
-    } else if (j->first < i->first) {
-      merged.push_back(*j++);
-    } else {
-      merged.emplace_back(std::move(i->first), i->second + j->second);
-      ++i;
-      ++j;
-    }
-  }
-  std::move(i, classes.end(), std::back_inserter(merged));
-  std::copy(j, other.classes.end(), std::back_inserter(merged));
-  classes = std::move(merged);
+  classes = classes.empty() ? other.classes : ClassTally::merged(classes, other.classes);
 }
 
 SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers) {

@@ -29,7 +29,10 @@ SearchCheckpoint smallCheckpoint() {
   c.counts.lengthCounts = {0, -1, 5, 9};
   c.counts.ignoredLayers = {1, 2};
   c.counts.orders = true;
-  c.counts.classes = {{{1, 2, 3}, 4}, {{2}, 5}};
+  // A key that is a prefix of the next, and a count beyond 32 bits.
+  c.counts.classes.append(std::vector<std::int32_t>{1, 2, 3}, 4);
+  c.counts.classes.append(std::vector<std::int32_t>{1, 2, 3, 1}, std::int64_t{1} << 40);
+  c.counts.classes.append(std::vector<std::int32_t>{2}, 5);
   SearchTask t;
   t.orbit = 2;
   t.prefix = {1, 1, 5};
@@ -78,6 +81,20 @@ TEST(CheckpointFormat, EveryFlippedByteAndEveryTruncationIsRefused) {
   }
   SearchCheckpoint c;
   EXPECT_EQ(decodeCheckpoint(bytes + "x", c), "damaged: it runs on past its end");
+}
+
+// Resumed counts are merged with the threads' as sorted lists, so classes
+// out of order, or one class twice, would be summed wrongly: refused.
+TEST(CheckpointFormat, ClassesOutOfOrderAreRefused) {
+  const std::vector<std::vector<std::int32_t>> orders[] = {
+      {{1, 2, 3, 1}, {1, 2, 3}}, {{2}, {1, 5}}, {{1, 2}, {1, 2}}};
+  for (const auto& keys : orders) {
+    SearchCheckpoint c = smallCheckpoint();
+    c.counts.classes = ClassTally{};
+    for (const auto& key : keys) c.counts.classes.append(key, 1);
+    SearchCheckpoint back;
+    EXPECT_EQ(decodeCheckpoint(encodeCheckpoint(c), back), "damaged: its classes are out of order");
+  }
 }
 
 TEST(CheckpointFormat, TheFirstDifferenceOfTwoRunsIsNamed) {
