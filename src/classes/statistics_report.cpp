@@ -65,31 +65,40 @@ std::string statisticsReportText(const Settings& settings, const Statistics& sta
 
   if (settings.orderClassStatistics) {
     out += "----------Order Class Statistics----------\n";
-    for (const auto& [orderClass, count] : statistics.orderClassCounts)
+    for (const auto& entry : statistics.orderClassCounts) {
+      const auto& orderClass = entry.first;
+      const auto count = entry.second;
       appendUpTo(out, textBound(*orderClass) + 1 + elementCountBound, [&](char* at) {
         at = writeText(at, *orderClass);
         *at++ = '\t';
         return writeElementCount(at, count);
       });
+    }
     appendInteger(out, static_cast<std::int64_t>(statistics.orderClassCounts.size()));
     out += " distinct order classes.\n\n";
   }
 
   if (settings.multiplicityClassStatistics) {
     out += "----------Multiplicity Class Statistics----------\n";
-    for (const auto& [multiplicityClass, count] : statistics.multiplicityClassCounts)
+    for (const auto& entry : statistics.multiplicityClassCounts) {
+      const auto& multiplicityClass = entry.first;
+      const auto count = entry.second;
       appendUpTo(out, textBound(*multiplicityClass) + 1 + elementCountBound, [&](char* at) {
         at = writeText(at, *multiplicityClass);
         *at++ = '\t';
         return writeElementCount(at, count);
       });
+    }
     appendInteger(out, static_cast<std::int64_t>(statistics.multiplicityClassCounts.size()));
     out += " distinct multiplicity classes.\n\n";
   }
 
   if (settings.orderClassStatistics && settings.multiplicityClassStatistics) {
     out += "----------Combined Order/Multiplicity Class Statistics----------\n";
-    for (const auto& [combined, count] : statistics.combinedClassCounts) {
+    for (const auto& entry : statistics.combinedClassCounts) {
+      // Named, not bound: clang 14 lets no lambda capture a structured binding.
+      const auto& combined = entry.first;
+      const auto count = entry.second;
       const MultiplicityClass& m = *combined.multiplicity;
       const OrderClass& o = *combined.order;
       appendUpTo(out, textBound(m) + textBound(o) + 4 + elementCountBound, [&](char* at) {
