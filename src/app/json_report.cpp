@@ -110,7 +110,7 @@ std::string jsonReportText(const Settings& settings, const Statistics& statistic
   }
   if (settings.crossNumbers) {
     const CrossNumberSummary summary = summarizeCrossNumbers(
-        statistics.orderClassCounts, group.moduli(), searchedEveryZeroSumFreeSequence(settings));
+        statistics, group.moduli(), searchedEveryZeroSumFreeSequence(settings));
     Json distribution = Json::array();
     for (const auto& [k, count] : summary.counts)
       distribution.push_back({{"crossNumber", fractionText(k)}, {"atoms", count}});

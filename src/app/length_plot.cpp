@@ -89,7 +89,7 @@ std::string lengthPlotSvg(const Settings& settings, const Statistics& statistics
   std::vector<std::pair<std::string, std::int64_t>> cross;
   if (settings.crossNumbers) {
     const CrossNumberSummary summary = summarizeCrossNumbers(
-        statistics.orderClassCounts, group.moduli(), searchedEveryZeroSumFreeSequence(settings));
+        statistics, group.moduli(), searchedEveryZeroSumFreeSequence(settings));
     for (const auto& [k, count] : summary.counts) cross.emplace_back(fractionText(k), count);
   }
   const double chartHeight = 360;

@@ -52,16 +52,15 @@ Fraction crossNumberStar(const std::vector<std::int32_t>& moduli) {
   return reduced(numerator, exponent);
 }
 
-CrossNumberSummary summarizeCrossNumbers(
-    const std::map<const OrderClass*, std::int64_t, InternedOrderClassLess>& orderClassCounts,
-    const std::vector<std::int32_t>& moduli, bool complete) {
+CrossNumberSummary summarizeCrossNumbers(const Statistics& statistics,
+                                         const std::vector<std::int32_t>& moduli, bool complete) {
   std::int64_t exponent = 1;
   for (std::int32_t m : moduli) exponent = std::lcm(exponent, std::int64_t{m});
   const auto e = static_cast<std::int32_t>(exponent);
   CrossNumberSummary summary;
   summary.conjecturedLargest = crossNumberStar(moduli);
   summary.complete = complete;
-  for (const auto& [orderClass, count] : orderClassCounts) {
+  for (const auto& [orderClass, count] : statistics.orderClassCounts) {
     if (count == 0) continue;
     const Fraction k = crossNumberOf(*orderClass, e);
     summary.counts[k] += count;
@@ -72,13 +71,18 @@ CrossNumberSummary summarizeCrossNumbers(
         reduced(k.numerator * largestOrder - k.denominator, k.denominator * largestOrder);
     if (summary.little < withoutOne) summary.little = withoutOne;
   }
+  for (const auto& [times, count] : statistics.crossCounts)
+    if (count != 0) summary.counts[reduced(times, exponent)] += count;
+  if (statistics.littleCross >= 0) {
+    const Fraction k = reduced(statistics.littleCross, exponent);
+    if (summary.little < k) summary.little = k;
+  }
   return summary;
 }
 
-std::string crossNumberReport(
-    const std::map<const OrderClass*, std::int64_t, InternedOrderClassLess>& orderClassCounts,
-    const std::vector<std::int32_t>& moduli, bool complete) {
-  const CrossNumberSummary summary = summarizeCrossNumbers(orderClassCounts, moduli, complete);
+std::string crossNumberReport(const Statistics& statistics, const std::vector<std::int32_t>& moduli,
+                              bool complete) {
+  const CrossNumberSummary summary = summarizeCrossNumbers(statistics, moduli, complete);
   const auto& counts = summary.counts;
   std::ostringstream out;
   out << "----------Cross Number Statistics----------\n";

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classes/class_tables.h"
+#include "classes/statistics.h"
 
 namespace vandric {
 
@@ -47,9 +48,10 @@ struct CrossNumberSummary {
   bool complete = false;                    // whether `little` is known
   Fraction little;                          // k(G)
 };
-CrossNumberSummary summarizeCrossNumbers(
-    const std::map<const OrderClass*, std::int64_t, InternedOrderClassLess>& orderClassCounts,
-    const std::vector<std::int32_t>& moduli, bool complete);
+// The atoms of the order classes counted and those counted by cross number
+// alone together.
+CrossNumberSummary summarizeCrossNumbers(const Statistics& statistics,
+                                         const std::vector<std::int32_t>& moduli, bool complete);
 
 // The cross-number part of the report, from the order classes counted:
 // the atoms of each cross number, the extremes, K*(G), and, when `complete`
@@ -58,8 +60,7 @@ CrossNumberSummary summarizeCrossNumbers(
 // with -sum(S) appended, and every atom minus any one term is zero-sum
 // free, so k(G) is the largest k(A) - 1/ord(g) over the atoms A and their
 // terms g, that is over A with g of A's largest order, or 0 without atoms.
-std::string crossNumberReport(
-    const std::map<const OrderClass*, std::int64_t, InternedOrderClassLess>& orderClassCounts,
-    const std::vector<std::int32_t>& moduli, bool complete);
+std::string crossNumberReport(const Statistics& statistics, const std::vector<std::int32_t>& moduli,
+                              bool complete);
 
 }  // namespace vandric

@@ -23,6 +23,13 @@ struct Statistics {
   std::map<const MultiplicityClass*, std::int64_t, InternedMultiplicityClassLess>
       multiplicityClassCounts;
   std::map<CombinedClass, std::int64_t, CombinedClassLess> combinedClassCounts;
+  // Cross numbers counted without the order classes (a count-only search
+  // that follows no classes): atoms by their cross number times exp(G), an
+  // integer, and the largest cross number of a zero-sum free sequence the
+  // search met, times exp(G) (-1 for none). The report adds them to what the
+  // order classes give.
+  std::map<std::int64_t, std::int64_t> crossCounts;
+  std::int64_t littleCross = -1;
   double branchesPruned = 0;
   double sequencesIgnored = 0;
 };

@@ -114,7 +114,7 @@ std::string statisticsReportText(const Settings& settings, const Statistics& sta
   }
 
   if (settings.crossNumbers) {
-    out += crossNumberReport(statistics.orderClassCounts, settings.group().moduli(),
+    out += crossNumberReport(statistics, settings.group().moduli(),
                              searchedEveryZeroSumFreeSequence(settings));
   }
 

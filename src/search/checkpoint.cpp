@@ -18,9 +18,11 @@ namespace vandric {
 namespace {
 
 // The file starts with a line a person can read (`head -1`), then the
-// format's version. Numbers are little-endian, of fixed width.
+// format's version. Numbers are little-endian, of fixed width. Version 2
+// added the atoms counted by cross number alone; a file of version 1 has
+// none, and reads as such.
 constexpr std::string_view magic = "Vandric checkpoint\n";
-constexpr std::uint32_t formatVersion = 1;
+constexpr std::uint32_t formatVersion = 2;
 
 std::string joined(const std::vector<std::string>& parts) {
   if (parts.empty()) return "none";
@@ -190,17 +192,21 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
 }
 
 std::string encodeCheckpoint(const SearchCheckpoint& c) {
+  return encodeCheckpoint(c.identity, c.finished, c.counts, c.pending);
+}
+
+std::string encodeCheckpoint(const RunIdentity& identity, bool finished, const SearchCounts& n,
+                             const std::vector<SearchTask>& pending) {
   Writer w;
   w.bytes += magic;
   w.u32(formatVersion);
   Writer body;
-  body.u64(c.identity.size());
-  for (const auto& [label, value] : c.identity) {
+  body.u64(identity.size());
+  for (const auto& [label, value] : identity) {
     body.text(label);
     body.text(value);
   }
-  body.u8(c.finished ? 1 : 0);
-  const SearchCounts& n = c.counts;
+  body.u8(finished ? 1 : 0);
   body.u64(n.nodes);
   body.u64(n.found);
   body.u64(n.ignored);
@@ -217,8 +223,12 @@ std::string encodeCheckpoint(const SearchCheckpoint& c) {
     for (std::int32_t k : key) body.i32(k);
     body.i64(count);
   }
-  body.u64(c.pending.size());
-  for (const SearchTask& t : c.pending) writeTask(body, t);
+  body.u64(n.crossRows);
+  body.u64(n.crossCounts.size());
+  for (std::int64_t v : n.crossCounts) body.i64(v);
+  body.i64(n.littleCross);
+  body.u64(pending.size());
+  for (const SearchTask& t : pending) writeTask(body, t);
   w.u64(body.bytes.size());
   w.bytes += body.bytes;
   w.u32(crcOf(w.bytes));
@@ -239,7 +249,7 @@ std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& c) {
   Reader tail(bytes.substr(bytes.size() - 4));
   if (tail.u32() != crcOf(bytes.substr(0, bytes.size() - 4)))
     return "damaged: its checksum does not match its content";
-  if (version != formatVersion)
+  if (version != 1 && version != formatVersion)
     return "of format version " + std::to_string(version) + ", which this program cannot read";
   Reader r(bytes.substr(headerSize, static_cast<std::size_t>(size)));
   SearchCheckpoint read;
@@ -271,6 +281,14 @@ std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& c) {
   // Counts are added to these by merging, which needs each key once, in
   // key order, as every checkpoint writes them.
   if (!n.classes.strictlyAscending()) return "damaged: its classes are out of order";
+  if (version >= 2) {
+    n.crossRows = static_cast<std::size_t>(r.u64());
+    n.crossCounts.resize(r.count(8));
+    for (std::int64_t& v : n.crossCounts) v = r.i64();
+    n.littleCross = r.i64();
+    if (!n.crossCounts.empty() && (n.crossRows == 0 || n.crossCounts.size() % n.crossRows != 0))
+      return "damaged: its cross numbers do not fit their rows";
+  }
   const std::size_t tasks = r.count(40);
   read.pending.reserve(tasks);
   for (std::size_t i = 0; i < tasks && r.ok(); ++i) read.pending.push_back(readTask(r));

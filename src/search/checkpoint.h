@@ -37,6 +37,10 @@ struct SearchCheckpoint {
 // and its version, the content, and a CRC-32 of both, so that a damaged or
 // truncated file is always refused, never half-read.
 std::string encodeCheckpoint(const SearchCheckpoint& checkpoint);
+// The same from its parts, which a running search holds apart: the class
+// tables of its counts may be large, and are not copied.
+std::string encodeCheckpoint(const RunIdentity& identity, bool finished, const SearchCounts& counts,
+                             const std::vector<SearchTask>& pending);
 // Reads the bytes back; returns the empty text, or what is wrong with them,
 // to follow "is" ("truncated", "no Vandric checkpoint", ...).
 std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& checkpoint);

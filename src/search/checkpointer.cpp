@@ -37,16 +37,8 @@ bool Checkpointer::writeNow(WorkQueue& queue, const Workers& workers) {
 bool Checkpointer::write(const SearchCounts& counts, const std::vector<SearchTask>& pending,
                          bool finished) {
   if (!active()) return true;
-  SearchCheckpoint checkpoint;
-  checkpoint.identity = plan_.identity;
-  checkpoint.finished = finished;
-  checkpoint.counts = counts;
-  checkpoint.pending = pending;
-  for (SearchTask& t : checkpoint.pending) {
-    t.tables = nullptr;
-    t.output = nullptr;
-  }
-  problem_ = writeFileAtomically(plan_.file, encodeCheckpoint(checkpoint));
+  problem_ =
+      writeFileAtomically(plan_.file, encodeCheckpoint(plan_.identity, finished, counts, pending));
   last_ = std::chrono::steady_clock::now();
   if (problem_.empty()) written_ = true;
   return problem_.empty();

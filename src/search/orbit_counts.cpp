@@ -19,11 +19,10 @@ bool mayCountByOrbits(const Group& group, const Settings& settings, bool writesL
 }
 
 bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
-                    const ElementOrbits& orbits, std::int32_t deepest) {
+                    const ElementOrbits& orbits, std::int32_t deepest, bool followsClasses) {
   if (!mayCountByOrbits(group, settings, writesLines)) return false;
   // The class states keep a few bits for the layer.
-  if (settings.orderClassStatistics || settings.multiplicityClassStatistics ||
-      settings.crossNumbers)
+  if (followsClasses)
     for (std::int64_t size : orbits.size)
       if (orbitLayers(size, deepest) > ClassStates::mostLayers) return false;
   // A forbidden element leaves its orbit partly available, a forbidden
@@ -64,6 +63,20 @@ void OrbitTally::add(const SearchCounts& counts) {
     if (pairs % k != 0) inexact();
     ignored_ += pairs / k;
   }
+  // Cross numbers by layer, each the same division. The largest k(A) -
+  // 1/ord(g) is a maximum over the atoms found, the same over every atom of
+  // an orbit.
+  const std::size_t rows = counts.crossRows;
+  for (std::size_t i = 0; i < counts.crossCounts.size(); ++i) {
+    if (counts.crossCounts[i] == 0) continue;
+    const std::size_t k = i % rows;
+    if (k == 0) inexact();
+    const auto pairs = static_cast<unsigned __int128>(counts.crossCounts[i]);
+    if (pairs % k != 0) inexact();
+    if (cross_.size() <= i / rows) cross_.resize(i / rows + 1, 0);
+    cross_[i / rows] += pairs / k;
+  }
+  littleCross_ = std::max(littleCross_, counts.littleCross);
   if (!counts.orders && !counts.multiplicities) return;
   // Each key ends in its layer k; its count is the sum over every thread
   // and orbit, so it divides exactly. Without their layers, the keys of one
@@ -105,6 +118,10 @@ void OrbitTally::finish(std::int32_t lowerBound, const std::vector<std::int32_t>
     found += lengths_[length];
   }
   if (found > most) throw RunException("Too many atoms to count in 64 bits.");
+  for (std::size_t c = 0; c < cross_.size(); ++c)
+    if (cross_[c] != 0)
+      statistics.crossCounts[static_cast<std::int64_t>(c)] += static_cast<std::int64_t>(cross_[c]);
+  statistics.littleCross = std::max(statistics.littleCross, littleCross_);
   statistics.sequencesFound += static_cast<std::int64_t>(found);
   statistics.sequencesIgnored += static_cast<double>(ignored_ + (1 < lowerBound ? 1 : 0));
 }

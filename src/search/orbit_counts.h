@@ -44,9 +44,10 @@ class Settings;
 // they are whole orbits).
 // The conditions that need no orbits, checked before they are worked out.
 bool mayCountByOrbits(const Group& group, const Settings& settings, bool writesLines);
-// All of them; `deepest` is the longest atom the search can find.
+// All of them; `deepest` is the longest atom the search can find, and
+// `followsClasses` whether the search follows order or multiplicity classes.
 bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
-                    const ElementOrbits& orbits, std::int32_t deepest);
+                    const ElementOrbits& orbits, std::int32_t deepest, bool followsClasses);
 
 // The layers an orbit's subtree counts in: one more than the most distinct
 // elements of the orbit an atom can hold.
@@ -74,6 +75,8 @@ class OrbitTally {
  private:
   std::vector<unsigned __int128> lengths_;
   unsigned __int128 ignored_ = 0;
+  std::vector<unsigned __int128> cross_;  // atoms by cross number times exp(G)
+  std::int64_t littleCross_ = -1;
   ClassCountMerge classes_;
 };
 

@@ -38,12 +38,12 @@ constexpr std::size_t waitingOutputCap = std::size_t{256} << 20;
 // The loop that fits the run: the count paths where no line is written and
 // nothing but the length bounds and the forbidden elements restricts the
 // tree, an ordered path otherwise.
-SearchPath choosePath(const SearchTables& tables, const SearchShared& shared) {
+SearchPath choosePath(const SearchTables& tables, bool lines) {
   const bool restricted =
       tables.requiredCount > 0 ||
       std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
   if (tables.words > 2) return SearchPath::orderedScan;
-  if (!shared.lines && !restricted)
+  if (!lines && !restricted)
     return tables.words == 1 ? SearchPath::countWord : SearchPath::countWide;
   return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
 }
@@ -204,24 +204,35 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   outcome.threads = threads;
 
   SearchTables tables(group, settings, writesLines);
+  const SearchPath path = choosePath(tables, writesLines);
+  // The count paths count cross numbers without classes when no classes
+  // are wanted: an atom's cross number needs only the orders of its terms
+  // summed, which the path carries as one number. Elsewhere they come from
+  // the order classes, which are then followed whether or not their table
+  // is printed.
+  const bool crossTally = settings.crossNumbers && !settings.orderClassStatistics &&
+                          !settings.multiplicityClassStatistics &&
+                          (path == SearchPath::countWord || path == SearchPath::countWide);
+  const bool orderClasses = settings.orderClassStatistics || (settings.crossNumbers && !crossTally);
   const bool mayUseOrbits = !limits.plainSearch && mayCountByOrbits(group, settings, writesLines);
   const ElementOrbits orbits = mayUseOrbits ? elementOrbits(group) : ElementOrbits{};
   const bool byOrbits =
-      mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest);
+      mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest,
+                                     orderClasses || settings.multiplicityClassStatistics);
   if (byOrbits) tables.requiredCount = -1;
+  if (crossTally) tables.buildCrossPairs();
   const SubsumTranslation translation(tables);
   SearchShared shared(tables, translation);
   shared.display = display;
   shared.lines = writesLines;
   shared.deepest = static_cast<std::size_t>(footprint.deepest);
-  // Cross numbers come from the order classes, which are then followed
-  // whether or not their table is printed.
-  shared.orderClasses = settings.orderClassStatistics || settings.crossNumbers;
+  shared.orderClasses = orderClasses;
   shared.printOrderClasses = settings.orderClassStatistics;
   shared.crossNumbers = settings.crossNumbers;
+  shared.crossTally = crossTally;
   shared.multiplicityClasses = settings.multiplicityClassStatistics;
   shared.runLength = settings.format == OutputFormat::RunLength;
-  shared.path = choosePath(tables, shared);
+  shared.path = path;
   shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
   // The terms a node's subtree is taken to add for the progress estimate:
   // weighing a node's children as the multisets of this many of their
@@ -231,6 +242,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   shared.growth = std::max(1.0, std::log2(static_cast<double>(tables.size)) - 0.5);
   outcome.path = shared.path;
   outcome.byOrbits = byOrbits;
+  outcome.crossTally = crossTally;
   // Growing a frame array copies it, so the frames of all threads together
   // may take a quarter of the memory and never more than half, even mid-copy.
   shared.frameBudget = part / static_cast<std::size_t>(threads);

@@ -22,6 +22,7 @@ struct SearchOutcome {
   SearchPath path{};                // the search loop the run took
   std::uint64_t overflowAtoms = 0;  // atoms classed from their terms past the state cap
   bool byOrbits = false;            // counted by orbits of the automorphisms
+  bool crossTally = false;          // cross numbers counted without classes
   // A stopped search: the atoms counted up to the stop (by orbits, each
   // layer's count divided by its layer and rounded down).
   std::uint64_t partialAtoms = 0;

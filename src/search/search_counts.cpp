@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/exception.h"
 #include "search/search_worker.h"
 
 namespace vandric {
@@ -25,6 +26,13 @@ void SearchCounts::add(const SearchCounts& other) {
   addRows(ignoredLayers, other.ignoredLayers);
   orders = orders || other.orders;
   multiplicities = multiplicities || other.multiplicities;
+  if (!other.crossCounts.empty()) {
+    if (crossRows != 0 && crossRows != other.crossRows)
+      throw RunException("Internal error: cross numbers counted in rows that do not fit.");
+    crossRows = other.crossRows;
+    addRows(crossCounts, other.crossCounts);
+  }
+  littleCross = std::max(littleCross, other.littleCross);
   if (other.classes.empty()) return;
   classes = classes.empty() ? other.classes : ClassTally::merged(classes, other.classes);
 }
@@ -41,6 +49,11 @@ SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers)
     counts.layerStride = c.layerStride;
     addRows(counts.lengthCounts, c.lengthCounts);
     addRows(counts.ignoredLayers, c.ignoredLayers);
+    if (!c.crossCounts.empty()) {
+      counts.crossRows = c.crossRows;
+      addRows(counts.crossCounts, c.crossCounts);
+    }
+    counts.littleCross = std::max(counts.littleCross, c.littleCross);
     counts.orders = c.classes.orders();
     counts.multiplicities = c.classes.multiplicities();
     states.push_back(&c.classes);
@@ -56,6 +69,12 @@ void addToStatistics(const SearchCounts& counts, const std::vector<std::int32_t>
   for (std::size_t length = 0; length < counts.lengthCounts.size(); ++length)
     if (counts.lengthCounts[length] != 0)
       statistics.lengthCounts[static_cast<std::int32_t>(length)] += counts.lengthCounts[length];
+  // Without layers, one row.
+  for (std::size_t i = 0; i < counts.crossCounts.size(); ++i)
+    if (counts.crossCounts[i] != 0)
+      statistics.crossCounts[static_cast<std::int64_t>(i / counts.crossRows)] +=
+          counts.crossCounts[i];
+  statistics.littleCross = std::max(statistics.littleCross, counts.littleCross);
   if (!counts.orders && !counts.multiplicities) return;
   ClassCountMerge merge;
   merge.add(counts.orders, counts.multiplicities, counts.classes);

@@ -26,6 +26,11 @@ struct SearchCounts {
   bool orders = false;
   bool multiplicities = false;
   ClassTally classes;  // in key order; with layers every key ends in its layer
+  // Counting cross numbers alone: atoms by cross number and layer (see
+  // SearchCounters).
+  std::size_t crossRows = 0;
+  std::vector<std::int64_t> crossCounts;
+  std::int64_t littleCross = -1;
 
   void add(const SearchCounts& other);
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "config/settings.h"
 #include "group/group.h"
@@ -61,7 +62,8 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
   rank.assign(size, 0);
   negative.assign(size, 0);
   orderIndex.assign(size, 0);
-  if (!settings.orderClassStatistics && !settings.crossNumbers) noOrders.assign(size, 0);
+  noOrders.assign(size, 0);
+  crossWeight.assign(size, 0);
   bound.assign(size, 0);
   required.assign(size, 0);
   if (texts) text.resize(size);
@@ -73,6 +75,7 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
     rank[x] = group.rank(x);
     negative[x] = group.negate(x);
     orderIndex[x] = group.orderIndex(x);
+    crossWeight[x] = divisors.back() / divisors[orderIndex[x]];
     const std::int32_t order = group.order(x);
     if (settings.hasOrderBound(order)) bound[x] = std::max(0, settings.orderBound(order));
     if (texts) {
@@ -123,6 +126,28 @@ void SearchTables::buildClosingMasks() {
       const std::int32_t z = negative[add(s, x)];
       if (available[x] && available[z] && z >= x) setBit(closingByValue, s, x);
       if (layered && required[z] && z != x) setBit(closingIntoRequired, s, x);
+    }
+}
+
+void SearchTables::buildCrossPairs() {
+  crossLevels.clear();
+  for (std::int32_t x = 1; x < size; ++x) crossLevels.push_back(crossWeight[x]);
+  std::sort(crossLevels.begin(), crossLevels.end(), std::greater<>());
+  crossLevels.erase(std::unique(crossLevels.begin(), crossLevels.end()), crossLevels.end());
+  crossLevelSets.assign(crossLevels.size() * static_cast<std::size_t>(words), 0);
+  for (std::int32_t x = 1; x < size; ++x) {
+    const auto level = static_cast<std::int32_t>(
+        std::find(crossLevels.begin(), crossLevels.end(), crossWeight[x]) - crossLevels.begin());
+    setBit(crossLevelSets, level, x);
+  }
+  // Weights are exp(G) / ord(g) <= exp(G) / 2 <= 64 for the non-zero
+  // elements of a group of at most 128 elements, so a sum of two fits a byte.
+  crossPairs.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
+  for (std::int32_t s = 0; s < size; ++s)
+    for (std::int32_t x = 1; x < size; ++x) {
+      const std::int32_t z = negative[add(s, x)];
+      crossPairs[static_cast<std::size_t>(s) * static_cast<std::size_t>(size) + x] =
+          static_cast<std::uint8_t>(crossWeight[x] + crossWeight[z]);
     }
 }
 

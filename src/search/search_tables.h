@@ -58,8 +58,11 @@ struct SearchTables {
   std::vector<std::int32_t> divisors;
   std::vector<std::int32_t> orderIndex;
   // 0 for every element: the class states' order input with order classes
-  // off; empty when they are on.
+  // off.
   std::vector<std::int32_t> noOrders;
+  // exp(G) / ord(x): what x adds to a cross number, over the common
+  // denominator exp(G); exp(G) for 0, which no sequence holds.
+  std::vector<std::int32_t> crossWeight;
   // How many copies of an element the prefix may hold before the element is
   // withheld below; 0 when unbounded (a bound of 0 or less never binds).
   std::vector<std::int32_t> bound;
@@ -85,9 +88,19 @@ struct SearchTables {
   // required element of the atom.
   std::vector<std::uint64_t> closingIntoRequired;
 
+  // Counting cross numbers without classes, groups of at most 128 elements:
+  // per sum s and element x, with z = -(s + x), the weights of x and z
+  // summed.
+  std::vector<std::uint8_t> crossPairs;
+  // The weights of the non-zero elements, heaviest first, and the set of
+  // elements of each (`words` words a set).
+  std::vector<std::int32_t> crossLevels;
+  std::vector<std::uint64_t> crossLevelSets;
+
   // Works out closingByValue (and closingIntoRequired) again, after the
   // available or required elements changed; groups of at most 128 elements.
   void buildClosingMasks();
+  void buildCrossPairs();
 
  private:
   void setBit(std::vector<std::uint64_t>& table, std::int32_t entry, std::int32_t bit) const;

@@ -50,6 +50,10 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
     counters.ignoredLayers.assign(rows, 0);
     counters.classes.setLayers(shared.countLayers);
   }
+  if (shared.crossTally) {
+    counters.crossRows = rows;
+    counters.crossCounts.assign(rows * 64, 0);
+  }
   scratch_.assign(2 * words_ + 2, 0);
   baseSet_.assign(words_, 0);
   // Small groups get every frame they can ever need up front, so the hot
@@ -103,7 +107,8 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   c.sum = t_->add(p.sum, x);
   c.requiredHave = p.requiredHave + (t_->required[x] && !repeat);
   c.excludeLast = t_->bound[x] > 0 && c.run == t_->bound[x];
-  c.classState = counters.classes.next(p.classState, x, repeat);
+  c.classState = shared_.crossTally ? crossStep(p.classState, t_->crossWeight[x])
+                                    : counters.classes.next(p.classState, x, repeat);
   pushText(d, x);
 }
 
@@ -310,31 +315,6 @@ void SearchWorker::setUp(const SearchTask& task) {
 }
 
 template <typename U>
-bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, bool classes) {
-  const bool layered = t_->requiredCount < 0;
-  // One copy per combination of the three flags, fast or portable.
-  using Loop = bool (SearchWorker::*)(SearchTask&);
-  static constexpr Loop fast[2][2][2] = {{{&SearchWorker::countWordFast<U, false, false, false>,
-                                           &SearchWorker::countWordFast<U, false, false, true>},
-                                          {&SearchWorker::countWordFast<U, false, true, false>,
-                                           &SearchWorker::countWordFast<U, false, true, true>}},
-                                         {{&SearchWorker::countWordFast<U, true, false, false>,
-                                           &SearchWorker::countWordFast<U, true, false, true>},
-                                          {&SearchWorker::countWordFast<U, true, true, false>,
-                                           &SearchWorker::countWordFast<U, true, true, true>}}};
-  static constexpr Loop portable[2][2][2] = {{{&SearchWorker::countWord<U, false, false, false>,
-                                               &SearchWorker::countWord<U, false, false, true>},
-                                              {&SearchWorker::countWord<U, false, true, false>,
-                                               &SearchWorker::countWord<U, false, true, true>}},
-                                             {{&SearchWorker::countWord<U, true, false, false>,
-                                               &SearchWorker::countWord<U, true, false, true>},
-                                              {&SearchWorker::countWord<U, true, true, false>,
-                                               &SearchWorker::countWord<U, true, true, true>}}};
-  const Loop loop = (shared_.fastCount ? fast : portable)[cyclic][classes][layered];
-  return (this->*loop)(task);
-}
-
-template <typename U>
 bool SearchWorker::orderedWordAs(SearchTask& task, bool cyclic) {
   const bool plain = !t_->anyLeading && t_->requiredCount == 0 &&
                      std::none_of(t_->bound.begin(), t_->bound.end(), [](auto b) { return b > 0; });
@@ -355,13 +335,16 @@ void SearchWorker::run(SearchTask& task) {
   if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
   const bool cyclic = t_->moduli.size() == 1;
   const bool classes = shared_.orderClasses || shared_.multiplicityClasses;
+  const CountedAs counted = shared_.crossTally ? CountedAs::crossNumbers
+                            : classes          ? CountedAs::classes
+                                               : CountedAs::lengths;
   bool completed = false;
   switch (shared_.path) {
     case SearchPath::countWord:
-      completed = countWordAs<std::uint64_t>(task, cyclic, classes);
+      completed = countWordAs<std::uint64_t>(task, cyclic, counted);
       break;
     case SearchPath::countWide:
-      completed = countWordAs<unsigned __int128>(task, cyclic, classes);
+      completed = countWordAs<unsigned __int128>(task, cyclic, counted);
       break;
     case SearchPath::orderedWord:
       completed = orderedWordAs<std::uint64_t>(task, cyclic);

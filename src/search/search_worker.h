@@ -53,6 +53,9 @@ struct SearchShared {
   bool printOrderClasses = false;  // in the lines
   bool crossNumbers = false;       // in the lines
   bool multiplicityClasses = false;
+  // The count paths with cross numbers and no classes: atoms counted by
+  // cross number alone, which needs no class states.
+  bool crossTally = false;
   bool runLength = false;
   std::size_t frameBudget = 0;  // bytes of frames one thread may hold
   std::size_t deepest = 0;      // the longest atom the search can find
@@ -80,7 +83,27 @@ struct SearchCounters {
   std::size_t layerStride = 0;
   std::vector<std::uint64_t> ignoredLayers;
   ClassStates classes;
+  // Counting cross numbers alone (SearchShared::crossTally): atoms by their
+  // cross number times exp(G), c, and layer, at c * crossRows + layer, and
+  // the largest cross number of a node (a zero-sum free sequence) times
+  // exp(G), -1 for none. Every zero-sum free sequence is a node of the whole
+  // tree, and by orbits one that an automorphism, which keeps cross
+  // numbers, maps it to is; so over a complete search this is k(G).
+  std::size_t crossRows = 0;
+  std::vector<std::int64_t> crossCounts;
+  std::int64_t littleCross = -1;
 };
+
+// How the count loop counts atoms: by length alone, also by class, or also
+// by cross number.
+enum class CountedAs { lengths, classes, crossNumbers };
+
+// Counting cross numbers alone, the state a prefix carries in place of its
+// classes: its cross number times exp(G), in `order`, to which a term g
+// adds its weight exp(G)/ord(g).
+[[gnu::always_inline]] inline ClassState crossStep(ClassState s, std::int32_t weight) {
+  return ClassState{s.order + weight, 0};
+}
 
 // One search thread: runs tasks depth-first over preallocated frames, one per
 // depth, with no heap allocation per node.
@@ -127,12 +150,12 @@ class SearchWorker {
   };
 
   // `Layered`: counting by orbits, every count by the number of distinct
-  // required elements (see countLayers); never with classes.
-  template <typename U, bool Cyclic, bool Classes, bool Layered>
+  // required elements (see countLayers).
+  template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   bool countWordBody(SearchTask& task);
-  template <typename U, bool Cyclic, bool Classes, bool Layered>
+  template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   bool countWord(SearchTask& task);
-  template <typename U, bool Cyclic, bool Classes, bool Layered>
+  template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   bool countWordFast(SearchTask& task);
   template <typename U, bool Cyclic, bool Plain>
   bool orderedWord(SearchTask& task);
@@ -141,7 +164,7 @@ class SearchWorker {
   template <bool Extras>
   bool orderedScan(SearchTask& task);
   template <typename U>
-  bool countWordAs(SearchTask& task, bool cyclic, bool classes);
+  bool countWordAs(SearchTask& task, bool cyclic, CountedAs counted);
 
   void reserveDepth(std::size_t depth);
   void setUp(const SearchTask& task);

@@ -59,8 +59,10 @@ inline U allBelow(std::int32_t size) {
 // free multisets of available elements within the length bound, and the atoms
 // the zero-sum multisets that close them, however each is arranged. So the
 // leading elements are ignored here and the sets are walked in value order.
-template <typename U, bool Cyclic, bool Classes, bool Layered>
+template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
 [[gnu::always_inline]] inline bool SearchWorker::countWordBody(SearchTask& task) {
+  constexpr bool Classes = Counted == CountedAs::classes;
+  constexpr bool Cross = Counted == CountedAs::crossNumbers;
   setUp(task);
   const std::vector<std::int64_t> foundBefore = counters.lengthCounts;
   constexpr std::size_t words = sizeof(U) / 8;
@@ -85,6 +87,7 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
   std::int64_t* lengthCounts = counters.lengthCounts.data();
   ClassStates& classes = counters.classes;
   ClassStates::Moves moves = classes.moves();
+  const std::int32_t* crossWeight = t_->crossWeight.data();
   Frame* frames = frames_.data();
   std::uint64_t* bits = bits_.data();
   std::int32_t* terms = terms_.data();
@@ -138,12 +141,75 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
     pendingCount = 0;
   };
 
+  // Counting cross numbers alone, the node's state is its cross number P
+  // (see crossStep), and per sum s and child x crossPairs gives what the
+  // atom's x and z = -(s + x) add to it. The atoms go into the rows of their
+  // layers as in `expand` (newX and newZ: the closing x that add a required
+  // element, and those whose z does). Most nodes have one or two atoms:
+  // those two are counted without a branch (the second with no weight when
+  // there is none), as a loop whose length varies from node to node
+  // mispredicts its end at every node.
+  const std::uint8_t* crossPairs = t_->crossPairs.data();
+  const std::size_t crossRows = counters.crossRows;
+  std::int64_t* crossTally = counters.crossCounts.data();
+  std::size_t crossTallySize = counters.crossCounts.size();
+  auto growCross = [&](std::size_t need) __attribute__((noinline)) {
+    std::vector<std::int64_t>& tally = counters.crossCounts;
+    tally.resize(std::max(need, 2 * tally.size()), 0);
+    crossTally = tally.data();
+    crossTallySize = tally.size();
+  };
+  auto crossAtoms = [&](U closes, U newX, U newZ, std::int32_t sum, ClassState state,
+                        std::int32_t have) __attribute__((always_inline)) {
+    const std::size_t from = static_cast<std::size_t>(state.order) * crossRows;
+    if (__builtin_expect(from + 256 * crossRows > crossTallySize, 0))
+      growCross(from + 256 * crossRows);
+    std::int64_t* at = crossTally + from + static_cast<std::size_t>(have);
+    const std::uint8_t* row = crossPairs + static_cast<std::size_t>(sum) * size;
+    auto atom = [&](std::int32_t x, std::int64_t w) __attribute__((always_inline)) {
+      std::size_t layer = 0;
+      if constexpr (Layered)
+        layer =
+            static_cast<std::size_t>((newX >> x) & 1) + static_cast<std::size_t>((newZ >> x) & 1);
+      at[static_cast<std::size_t>(row[x]) * crossRows + layer] += w;
+    };
+    const std::int32_t first = lowestBit(closes);
+    U rest = closes & (closes - 1);
+    atom(first, weight);
+    const bool second = rest != 0;
+    atom(second ? lowestBit(rest) : first, second ? weight : 0);
+    rest &= rest - 1;
+    while (__builtin_expect(rest != 0, 0)) {
+      atom(lowestBit(rest), weight);
+      rest &= rest - 1;
+    }
+  };
+  // The largest cross number of a node: a node's children are nodes, the
+  // largest of them adds the largest weight among the candidates. That can
+  // only raise the largest so far when the heaviest weight of all would,
+  // which soon is rare.
+  std::int64_t littleCross = counters.littleCross;
+  const std::int32_t heaviest = Cross && !t_->crossLevels.empty() ? t_->crossLevels[0] : 0;
+  auto raiseLittle = [&](U c, ClassState state) __attribute__((noinline)) {
+    for (std::size_t i = 0; i < t_->crossLevels.size(); ++i)
+      if ((c & loadBits<U>(t_->crossLevelSets.data() + i * words)) != 0) {
+        littleCross = std::max<std::int64_t>(littleCross, state.order + t_->crossLevels[i]);
+        return;
+      }
+  };
+
   // The children (candidates c) of the node at depth d, whose atoms have
   // d + 2 terms.
   auto expand = [&](U c, std::int32_t sum, std::int32_t last, ClassState state, std::size_t d,
                     std::int32_t have) __attribute__((always_inline)) {
     const std::int32_t n = bitCount(c);
     nodes += static_cast<std::uint64_t>(n);
+    // Counting cross numbers alone, `state` is that of the node's parent,
+    // and the node's cross number is worked out here only where it is
+    // needed: most children are never expanded.
+    if constexpr (Cross) state = crossStep(state, last < 0 ? 0 : crossWeight[last]);
+    if constexpr (Cross)
+      if (__builtin_expect(state.order + heaviest > littleCross, 0)) raiseLittle(c, state);
     // A child x holds one more distinct required element than its node when
     // x is required and not the node's last term; its atom one more again
     // when the closing element is required and not x.
@@ -158,16 +224,20 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
       return;
     }
     U closes = c & loadBits<U>(closing + static_cast<std::size_t>(sum) * words);
+    U newZ = U{0};
+    U newXClosing = U{0};
     if constexpr (Layered) {
-      const U newZ =
-          closes & loadBits<U>(closingIntoRequired + static_cast<std::size_t>(sum) * words);
-      const U newXClosing = closes & newX;
+      newZ = closes & loadBits<U>(closingIntoRequired + static_cast<std::size_t>(sum) * words);
+      newXClosing = closes & newX;
       std::int64_t* row = lengthCounts + static_cast<std::size_t>(have) * layerStride + d + 2;
       row[0] += weight * bitCount(closes & ~newXClosing & ~newZ);
       row[layerStride] += weight * bitCount(newXClosing ^ newZ);
       row[2 * layerStride] += weight * bitCount(newXClosing & newZ);
     } else {
       lengthCounts[d + 2] += bitCount(closes);
+    }
+    if constexpr (Cross) {
+      if (closes != 0) crossAtoms(closes, newXClosing, newZ, sum, state, have);
     }
     if constexpr (Classes) {
       if (closes == 0) return;
@@ -251,7 +321,9 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
         if (1 < lower) ++ignored;
       }
       const bool children = upper < 1 || static_cast<std::int64_t>(d0) + 2 <= upper;
-      if (children) expand(mine, f->sum, f->last, f->classState, d0, f->requiredHave);
+      ClassState above = f->classState;  // counting cross numbers: its parent's
+      if (Cross && f->last >= 0) above.order -= crossWeight[f->last];
+      if (children) expand(mine, f->sum, f->last, above, d0, f->requiredHave);
       if (task.single)
         findKidsOf(*f, excluded, c, children && d0 < deepBelow ? mine : U{0});
       else
@@ -293,6 +365,8 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
     if constexpr (Classes) {
       state = classes.next(moves, fState, x, x == fLast);
       terms[d] = x;
+    } else if constexpr (Cross) {
+      state = fState;  // the kid's own state waits until it is needed
     }
     std::int32_t have = 0;
     if constexpr (Layered) have = fHave + (((required >> x) & 1) != 0 && x != fLast);
@@ -306,6 +380,7 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
     f = &c;
     f->last = x;
     f->sum = sum;
+    if constexpr (Cross) state = crossStep(state, crossWeight[x]);
     f->classState = state;
     storeBits(bits + d * words, own);
     excluded = own;
@@ -327,6 +402,7 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
     }
   }
   if constexpr (Classes) classAtoms();
+  if constexpr (Cross) counters.littleCross = littleCross;
   for (std::size_t length = 0; length < foundBefore.size(); ++length)
     found += static_cast<std::uint64_t>(counters.lengthCounts[length] - foundBefore[length]);
   counters.nodes += nodes;
@@ -338,22 +414,59 @@ template <typename U, bool Cyclic, bool Classes, bool Layered>
 // The count loop is most of a research run's time, and most of its work is
 // bit counting and variable shifts: on processors that have the instructions
 // for them, a copy of it compiled for those runs instead.
-template <typename U, bool Cyclic, bool Classes, bool Layered>
+template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
 bool SearchWorker::countWord(SearchTask& task) {
-  return countWordBody<U, Cyclic, Classes, Layered>(task);
+  return countWordBody<U, Cyclic, Counted, Layered>(task);
 }
 
 #if defined(__x86_64__)
-template <typename U, bool Cyclic, bool Classes, bool Layered>
+template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
 __attribute__((target("popcnt,bmi,bmi2"))) bool SearchWorker::countWordFast(SearchTask& task) {
-  return countWordBody<U, Cyclic, Classes, Layered>(task);
+  return countWordBody<U, Cyclic, Counted, Layered>(task);
 }
 #else
-template <typename U, bool Cyclic, bool Classes, bool Layered>
+template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
 bool SearchWorker::countWordFast(SearchTask& task) {
-  return countWordBody<U, Cyclic, Classes, Layered>(task);
+  return countWordBody<U, Cyclic, Counted, Layered>(task);
 }
 #endif
+
+// One copy of the count loop per group kind, way of counting and layering,
+// fast or portable.
+template <typename U>
+bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, CountedAs counted) {
+  const bool layered = t_->requiredCount < 0;
+  using Loop = bool (SearchWorker::*)(SearchTask&);
+  constexpr auto c = [](CountedAs a) { return static_cast<std::size_t>(a); };
+  static constexpr Loop fast[2][3][2] = {
+      {{&SearchWorker::countWordFast<U, false, CountedAs::lengths, false>,
+        &SearchWorker::countWordFast<U, false, CountedAs::lengths, true>},
+       {&SearchWorker::countWordFast<U, false, CountedAs::classes, false>,
+        &SearchWorker::countWordFast<U, false, CountedAs::classes, true>},
+       {&SearchWorker::countWordFast<U, false, CountedAs::crossNumbers, false>,
+        &SearchWorker::countWordFast<U, false, CountedAs::crossNumbers, true>}},
+      {{&SearchWorker::countWordFast<U, true, CountedAs::lengths, false>,
+        &SearchWorker::countWordFast<U, true, CountedAs::lengths, true>},
+       {&SearchWorker::countWordFast<U, true, CountedAs::classes, false>,
+        &SearchWorker::countWordFast<U, true, CountedAs::classes, true>},
+       {&SearchWorker::countWordFast<U, true, CountedAs::crossNumbers, false>,
+        &SearchWorker::countWordFast<U, true, CountedAs::crossNumbers, true>}}};
+  static constexpr Loop portable[2][3][2] = {
+      {{&SearchWorker::countWord<U, false, CountedAs::lengths, false>,
+        &SearchWorker::countWord<U, false, CountedAs::lengths, true>},
+       {&SearchWorker::countWord<U, false, CountedAs::classes, false>,
+        &SearchWorker::countWord<U, false, CountedAs::classes, true>},
+       {&SearchWorker::countWord<U, false, CountedAs::crossNumbers, false>,
+        &SearchWorker::countWord<U, false, CountedAs::crossNumbers, true>}},
+      {{&SearchWorker::countWord<U, true, CountedAs::lengths, false>,
+        &SearchWorker::countWord<U, true, CountedAs::lengths, true>},
+       {&SearchWorker::countWord<U, true, CountedAs::classes, false>,
+        &SearchWorker::countWord<U, true, CountedAs::classes, true>},
+       {&SearchWorker::countWord<U, true, CountedAs::crossNumbers, false>,
+        &SearchWorker::countWord<U, true, CountedAs::crossNumbers, true>}}};
+  const Loop loop = (shared_.fastCount ? fast : portable)[cyclic][c(counted)][layered];
+  return (this->*loop)(task);
+}
 
 bool fastCountInstructions() {
 #if defined(__x86_64__)
@@ -529,38 +642,8 @@ bool SearchWorker::orderedWord(SearchTask& task) {
   return completed;
 }
 
-template bool SearchWorker::countWord<std::uint64_t, true, false, false>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, true, false, false>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, true, true, false>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, true, true, false>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, true, false, true>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, true, false, true>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, true, true, true>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, true, true, true>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, false, false, false>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, false, false, false>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, false, true, false>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, false, true, false>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, false, false, true>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, false, false, true>(SearchTask&);
-template bool SearchWorker::countWord<std::uint64_t, false, true, true>(SearchTask&);
-template bool SearchWorker::countWordFast<std::uint64_t, false, true, true>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, true, false, false>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, true, false, false>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, true, true, false>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, true, true, false>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, true, false, true>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, true, false, true>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, true, true, true>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, true, true, true>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, false, false, false>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, false, false, false>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, false, true, false>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, false, true, false>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, false, false, true>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, false, false, true>(SearchTask&);
-template bool SearchWorker::countWord<unsigned __int128, false, true, true>(SearchTask&);
-template bool SearchWorker::countWordFast<unsigned __int128, false, true, true>(SearchTask&);
+template bool SearchWorker::countWordAs<std::uint64_t>(SearchTask&, bool, CountedAs);
+template bool SearchWorker::countWordAs<unsigned __int128>(SearchTask&, bool, CountedAs);
 template bool SearchWorker::orderedWord<std::uint64_t, true, true>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, true, false>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, false, true>(SearchTask&);

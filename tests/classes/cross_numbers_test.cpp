@@ -76,6 +76,51 @@ TEST(CrossNumbers, ExtremesOverSmallGroups) {
   EXPECT_EQ(lineAfter(bounded.report, "Largest cross number: "), "1\t(K*(G) = 4/3)");
 }
 
+// Count-only runs without classes count cross numbers by their sums alone,
+// by orbits or on the whole tree; runs that follow the order classes anyway
+// (for their table, the lines or the scan loop of larger groups) take them
+// from the classes. Either way the report is the reference's, and the same
+// as with the order classes followed.
+TEST(CrossNumbers, CountedWithoutClassesWhereNoneAreFollowed) {
+  const struct {
+    searchcheck::Arguments arguments;
+    bool plain;
+    bool tally;
+  } cases[] = {
+      {{"/G[12]", "/OFX", "/C"}, false, true},
+      {{"/G[12]", "/OFX", "/C"}, true, true},
+      {{"/G[2 2 6]", "/OFX", "/C", "/T3"}, false, true},
+      {{"/G[3 9]", "/OFX", "/C", "/BL3", "/BU6"}, false, true},
+      {{"/G[2 4 8]", "/OFX", "/C", "/FO8"}, false, true},
+      {{"/G[18]", "/OFX", "/C", "/FE[3]"}, false, true},  // a part of an orbit: the whole tree
+      {{"/G[3 3 3 3]", "/OFX", "/C", "/BU4"}, false, true},
+      {{"/G[100]", "/OFX", "/C", "/BU3"}, true, true},
+      {{"/G[12]", "/OFX", "/C", "/O"}, false, false},
+      {{"/G[12]", "/OFX", "/C", "/M"}, false, false},
+      {{"/G[12]", "/C"}, false, false},
+      {{"/G[12]", "/OFX", "/C", "/D"}, false, false},
+      {{"/G[12]", "/OFX", "/C", "/RE[4]"}, false, false},
+      {{"/G[140]", "/OFX", "/C", "/BU3"}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(searchcheck::joinedArguments(c.arguments) + (c.plain ? " plain" : ""));
+    SearchLimits limits;
+    limits.plainSearch = c.plain;
+    const searchcheck::RunRecord run = searchcheck::runEngine(c.arguments, limits);
+    EXPECT_EQ(run.crossTally, c.tally);
+    EXPECT_EQ(searchcheck::runDifference(run, searchcheck::runReference(c.arguments)), "");
+    searchcheck::Arguments withOrders = c.arguments;
+    withOrders.push_back("/O");
+    const std::string classes = searchcheck::runEngine(withOrders, limits).report;
+    const std::string heading = "----------Cross Number Statistics----------";
+    const std::size_t mine = run.report.find(heading);
+    const std::size_t theirs = classes.find(heading);
+    ASSERT_NE(mine, std::string::npos);
+    EXPECT_EQ(run.report.substr(mine, run.report.find("\n\n", mine) - mine),
+              classes.substr(theirs, classes.find("\n\n", theirs) - theirs));
+  }
+}
+
 // Each line carries its atom's cross number after the class fields, the
 // same from the engine and from the plain recorder.
 TEST(CrossNumbers, LinesCarryTheCrossNumberLast) {

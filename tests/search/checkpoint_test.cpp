@@ -5,15 +5,13 @@
 #include "search/checkpoint.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
-#include <atomic>
-#include <chrono>
-#include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/checkpoint_copies.h"
 #include "support/search_runs.h"
 
 namespace vandric::searchcheck {
@@ -33,6 +31,9 @@ SearchCheckpoint smallCheckpoint() {
   c.counts.classes.append(std::vector<std::int32_t>{1, 2, 3}, 4);
   c.counts.classes.append(std::vector<std::int32_t>{1, 2, 3, 1}, std::int64_t{1} << 40);
   c.counts.classes.append(std::vector<std::int32_t>{2}, 5);
+  c.counts.crossRows = 2;
+  c.counts.crossCounts = {0, 3, 0, 5, std::int64_t{1} << 40, 2};
+  c.counts.littleCross = 17;
   SearchTask t;
   t.orbit = 2;
   t.prefix = {1, 1, 5};
@@ -58,6 +59,9 @@ TEST(CheckpointFormat, ReadsBackWhatItWrote) {
   EXPECT_EQ(back.counts.ignoredLayers, c.counts.ignoredLayers);
   EXPECT_EQ(back.counts.classes, c.counts.classes);
   EXPECT_EQ(back.counts.layerStride, 3u);
+  EXPECT_EQ(back.counts.crossRows, 2u);
+  EXPECT_EQ(back.counts.crossCounts, c.counts.crossCounts);
+  EXPECT_EQ(back.counts.littleCross, 17);
   ASSERT_EQ(back.pending.size(), 2u);
   const SearchTask& t = back.pending[0];
   EXPECT_EQ(t.orbit, 2);
@@ -97,6 +101,39 @@ TEST(CheckpointFormat, ClassesOutOfOrderAreRefused) {
   }
 }
 
+// Files of the first version, which had no atoms counted by cross number
+// alone, still read: as counts without them. Cross numbers that do not fit
+// their rows are refused.
+TEST(CheckpointFormat, TheFirstVersionReadsWithoutCrossNumbers) {
+  SearchCheckpoint c = smallCheckpoint();
+  c.counts.crossRows = 0;
+  c.counts.crossCounts.clear();
+  c.counts.littleCross = -1;
+  c.pending.clear();
+  std::string bytes = encodeCheckpoint(c);
+  // The body ends with the cross numbers' 24 bytes and the count of tasks;
+  // without them it is the first version's.
+  const std::size_t header = std::string_view("Vandric checkpoint\n").size();
+  bytes.erase(bytes.size() - 4 - 8 - 24, 24);
+  auto putLittle = [&](std::size_t at, std::uint64_t v, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  putLittle(header, 1, 4);
+  putLittle(header + 4, bytes.size() - header - 12 - 4, 8);
+  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
+  putLittle(bytes.size() - 4, crc32(0, data, static_cast<uInt>(bytes.size() - 4)), 4);
+  SearchCheckpoint back;
+  ASSERT_EQ(decodeCheckpoint(bytes, back), "");
+  EXPECT_EQ(back.counts.classes, c.counts.classes);
+  EXPECT_TRUE(back.counts.crossCounts.empty());
+  EXPECT_EQ(back.counts.littleCross, -1);
+
+  SearchCheckpoint uneven = smallCheckpoint();
+  uneven.counts.crossRows = 4;
+  EXPECT_EQ(decodeCheckpoint(encodeCheckpoint(uneven), back),
+            "damaged: its cross numbers do not fit their rows");
+}
+
 TEST(CheckpointFormat, TheFirstDifferenceOfTwoRunsIsNamed) {
   const RunIdentity a = {{"group", "12"}, {"order classes", "on"}};
   EXPECT_EQ(identityDifference(a, a), "");
@@ -122,6 +159,10 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
       {{"/G[3 3 3 3]", "/OFX", "/BU7", "/T3"}, {}},
       {{"/G[52]", "/OFX", "/T1", "/BU9"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[44]", "/OFX", "/RE[4]", "/O", "/T3"}, {}},
+      // Cross numbers counted without classes, by orbits and on the whole
+      // tree.
+      {{"/G[54]", "/OFX", "/C", "/T3"}, {}},
+      {{"/G[2 2 2 2 2 2]", "/OFX", "/C", "/BU9", "/T2"}, SearchLimits{0, false, 0, 0, true}},
       // Sets of several words, by orbits (tasks that take one candidate
       // alone) and on the whole tree.
       {{"/G[3 3 3 3 3]", "/OFX", "/BU6", "/T4"}, {}},
@@ -131,24 +172,10 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
     SCOPED_TRACE(joinedArguments(c.arguments));
     const RunRecord whole = runEngine(c.arguments, c.limits);
     const TemporaryDirectory directory;
-    Settings settings;
-    parseCommandLine(c.arguments, settings);
-    CheckpointPlan plan;
-    plan.file = (directory.path() / "run.ckpt").string();
-    plan.intervalSeconds = 0.001;
-    plan.identity = runIdentity(settings.group(), settings, c.limits.plainSearch);
-
-    std::atomic<bool> running{true};
-    std::set<std::string> copies;
-    std::thread watcher([&] {
-      while (running.load()) {
-        if (std::filesystem::exists(plan.file)) copies.insert(fileText(plan.file));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      }
-    });
+    const CheckpointPlan plan = pausingPlan(c.arguments, c.limits, directory.path() / "run.ckpt");
+    CheckpointCopies copying(plan.file);
     const RunRecord paused = runEngine(c.arguments, c.limits, &plan);
-    running.store(false);
-    watcher.join();
+    const std::set<std::string>& copies = copying.stop();
     EXPECT_EQ(runDifference(whole, paused), "");
     EXPECT_EQ(paused.nodes, whole.nodes);
 

@@ -157,8 +157,8 @@ TEST(OrbitCounts, RunsWhoseCountsAnElementOrderCouldChangeSearchTheWholeTree) {
     parseCommandLine({"/G[67]", "/OFX"}, settings);
     settings.orderClassStatistics = classes;
     const ElementOrbits orbits = elementOrbits(settings.group());
-    EXPECT_EQ(countsByOrbits(settings.group(), settings, false, orbits, 67), !classes);
-    EXPECT_TRUE(countsByOrbits(settings.group(), settings, false, orbits, 8)) << "/BU8";
+    EXPECT_EQ(countsByOrbits(settings.group(), settings, false, orbits, 67, classes), !classes);
+    EXPECT_TRUE(countsByOrbits(settings.group(), settings, false, orbits, 8, classes)) << "/BU8";
   }
   // Forbidding a whole orbit keeps the symmetry: Z_2+Z_4's (0,2) is one.
   const RunRecord whole = runEngine({"/G[2 4]", "/OFX", "/FE[0,2]"});

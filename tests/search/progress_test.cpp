@@ -3,16 +3,13 @@
 // every search loop, and the figures a watched run reports follow it.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "search/checkpoint.h"
+#include "support/checkpoint_copies.h"
 #include "support/search_runs.h"
 
 namespace vandric::searchcheck {
@@ -41,17 +38,6 @@ WatchedRun watchedRun(const Arguments& arguments, const SearchLimits& limits = {
                 checkpoints, nullptr, [&](const ProgressFigures& f) { run.figures.push_back(f); });
   run.atoms = statistics.sequencesFound;
   return run;
-}
-
-CheckpointPlan pausingPlan(const Arguments& arguments, const SearchLimits& limits,
-                           const std::filesystem::path& file) {
-  Settings settings;
-  parseCommandLine(arguments, settings);
-  CheckpointPlan plan;
-  plan.file = file.string();
-  plan.intervalSeconds = 0.001;
-  plan.identity = runIdentity(settings.group(), settings, limits.plainSearch);
-  return plan;
 }
 
 SearchLimits plain() {
@@ -116,17 +102,9 @@ TEST(ProgressShare, AResumedRunSharesOutWhatItsCheckpointLeft) {
     SCOPED_TRACE(joinedArguments(c.arguments));
     const TemporaryDirectory directory;
     CheckpointPlan plan = pausingPlan(c.arguments, c.limits, directory.path() / "run.ckpt");
-    std::atomic<bool> running{true};
-    std::set<std::string> copies;
-    std::thread watcher([&] {
-      while (running.load()) {
-        if (std::filesystem::exists(plan.file)) copies.insert(fileText(plan.file));
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      }
-    });
+    CheckpointCopies copying(plan.file);
     const WatchedRun whole = watchedRun(c.arguments, c.limits, &plan);
-    running.store(false);
-    watcher.join();
+    const std::set<std::string>& copies = copying.stop();
     int resumed = 0;
     for (const std::string& copy : copies) {
       SearchCheckpoint checkpoint;

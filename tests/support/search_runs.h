@@ -48,6 +48,7 @@ struct RunRecord {
   std::uint64_t overflowAtoms = 0;  // atoms the engine classed from their terms
   int threads = 0;                  // the threads the engine ran on
   bool byOrbits = false;            // the engine counted by orbits
+  bool crossTally = false;          // the engine counted cross numbers without classes
 };
 
 inline std::string joinedArguments(const Arguments& arguments) {
@@ -72,8 +73,11 @@ inline void keepStatistics(const Settings& settings, const Statistics& statistic
                            RunRecord& record) {
   record.sequencesFound = statistics.sequencesFound;
   record.lengthCounts = statistics.lengthCounts;
-  for (const auto& [c, count] : statistics.orderClassCounts)
-    record.orderClasses.emplace_back(orderClassText(*c), count);
+  // Order classes followed only for the cross numbers are not output, and
+  // a search may count cross numbers without them.
+  if (settings.orderClassStatistics)
+    for (const auto& [c, count] : statistics.orderClassCounts)
+      record.orderClasses.emplace_back(orderClassText(*c), count);
   for (const auto& [c, count] : statistics.multiplicityClassCounts)
     record.multiplicityClasses.emplace_back(multiplicityClassText(*c), count);
   for (const auto& [c, count] : statistics.combinedClassCounts)
@@ -139,6 +143,7 @@ inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limit
   record.overflowAtoms = outcome.overflowAtoms;
   record.threads = outcome.threads;
   record.byOrbits = outcome.byOrbits;
+  record.crossTally = outcome.crossTally;
   keepStatistics(settings, statistics, record);
   return record;
 }
