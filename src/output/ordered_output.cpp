@@ -183,6 +183,20 @@ void OrderedOutput::release(std::size_t bytes) {
   if (buffered_ <= cap_) roomWake_.notify_all();
 }
 
+void OrderedOutput::reuse(std::vector<std::string>& buffers) {
+  std::lock_guard lock(mutex_);
+  auto keep = buffers.begin();
+  for (std::string& b : buffers) {
+    if (spare_.size() < 16 && b.capacity() >= chunkReserve) {
+      b.clear();
+      spare_.push_back(std::move(b));
+    } else {
+      *keep++ = std::move(b);
+    }
+  }
+  buffers.erase(keep, buffers.end());
+}
+
 void OrderedOutput::stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;

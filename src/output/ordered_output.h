@@ -78,6 +78,9 @@ class OrderedOutput {
   // Taken bytes that were handed on rather than written here: they no
   // longer wait.
   void release(std::size_t bytes);
+  // Buffers written elsewhere, for the threads' chunks, as far as they are
+  // wanted; the others stay in `buffers`.
+  void reuse(std::vector<std::string>& buffers);
 
   // Writer side: moves every chunk that can be written now into `out`, in
   // order, waiting up to `wait` for one. Returns false once all segments are

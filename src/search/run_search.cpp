@@ -159,6 +159,9 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
         merge->take(batch);
         for (const std::string& chunk : batch) lines.write(chunk);
         if (!batch.empty()) flushSinks();
+        // Written chunks are buffers again: for this rank's threads first,
+        // then for the chunks that come from the other ranks.
+        output.reuse(batch);
         merge->recycle(batch);
         if (sequenceFile != nullptr && sequenceFile->failed()) {
           outcome.failedSink = sequenceFile;
