@@ -144,17 +144,14 @@ void MpiRankLink::sendLines(Side& side) {
     MPI_Isend(s.bytes.data(), static_cast<int>(s.bytes.size()), MPI_BYTE, 0, linesTag,
               MPI_COMM_WORLD, &s.request);
   }
-  finishSends(side, false);
+  finishSends(side);
 }
 
 // Sent chunks give their buffers back to the threads.
-void MpiRankLink::finishSends(Side& side, bool wait) {
+void MpiRankLink::finishSends(Side& side) {
   for (auto s = sending_.begin(); s != sending_.end();) {
     int done = 0;
-    if (wait)
-      MPI_Wait(&s->request, MPI_STATUS_IGNORE), done = 1;
-    else
-      MPI_Test(&s->request, &done, MPI_STATUS_IGNORE);
+    MPI_Test(&s->request, &done, MPI_STATUS_IGNORE);
     if (!done) {
       ++s;
       continue;
@@ -326,7 +323,11 @@ bool MpiRankLink::tradeAsLeader(Side& side) {
   WorkQueue& queue = side.queue;
   int waiting = 0;
   MPI_Status status;
-  while (MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status), waiting)
+  // A few dozen chunks at a time, so that what comes is written as it
+  // comes.
+  const std::uint64_t before = side.traffic;
+  while (side.traffic - before < 32 &&
+         (MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status), waiting))
     takeTrade(status, &side);
   if (side.merge != nullptr) {
     sendLines(side);

@@ -84,7 +84,7 @@ class MpiRankLink : public RankLink {
   // and tells the ranks what the merge has for them.
   void sendLines(Side& side);
   void tellRanks(Side& side);
-  void finishSends(Side& side, bool wait);
+  void finishSends(Side& side);
   void sendTasks(int to, const std::vector<SearchTask>& tasks);
   std::vector<SearchTask> receiveTasks(const MPI_Status& status);
   void sendSignal(int to, Tag tag);
