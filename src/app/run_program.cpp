@@ -175,12 +175,6 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   SearchCheckpoint resumed;
   const CheckpointPlan plan =
       leads ? checkpointPlan(checkpointAsked, settings, plainSearch, resumed) : CheckpointPlan{};
-  // Every rank starts the search, or none does.
-  if (ranks != nullptr) {
-    const int verdict = ranks->agree(0);
-    if (verdict != 0) return verdict;
-  }
-
   console.write(runSummaryText(settings));
   console.flush();
   // A search that cannot fit is refused before the sequence file exists.
@@ -193,6 +187,12 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   if (leads && settings.sequenceOutput &&
       !OutputSink::openFile(sequenceFile, settings.sequenceFileName()))
     throw RunException(fileProblem("sequence file", sequenceFile));
+  // Every rank starts the search, or none does: a leader that cannot even
+  // create the sequence file ends every rank with its status.
+  if (ranks != nullptr) {
+    const int verdict = ranks->agree(0);
+    if (verdict != 0) return verdict;
+  }
 
   // --plain-search searches the whole tree where counting by orbits would
   // apply: the same output, for cross-checking.

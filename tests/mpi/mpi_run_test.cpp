@@ -97,9 +97,11 @@ TEST(MpiRunTest, LinesOfEveryRankAndThreadCountAreTheBytesOfOneThread) {
   }
 }
 
-// What several ranks cannot do is refused by the leader alone, before
-// anything is printed, with the status of a command-line error.
-TEST(MpiRunTest, WhatSeveralRanksCannotDoIsRefusedOnce) {
+// What a job cannot do is refused, or fails, by the leader alone, as the
+// program on its own would: a checkpoint with lines, an output cap of
+// nothing, a group that cannot be built, a sequence file that cannot be
+// created (after the summary, as on one machine).
+TEST(MpiRunTest, WhatAJobCannotDoIsToldOnceByTheLeader) {
   const struct {
     Arguments arguments;
     std::string err;
@@ -110,12 +112,16 @@ TEST(MpiRunTest, WhatSeveralRanksCannotDoIsRefusedOnce) {
        "--output-cap=0: the cap must be a number of bytes above 0, or of KiB, MiB or GiB with K, "
        "M or G after it, up to 1T.\n"},
       {{"/G[0]"}, ""},
+      {{"/G[12]", "/OF[no such directory/12.txt]"},
+       "An error occured.  Reason: Cannot open sequence file \"no such directory/12.txt\": No "
+       "such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
     const Outcome single = runToEnd(VANDRIC_BINARY, c.arguments);
     const Outcome refused = runToEnd(VANDRIC_MPIRUN, onRanks(3, c.arguments));
-    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.out, single.out);
+    EXPECT_TRUE(single.files.empty());
     EXPECT_TRUE(refused.files.empty());
     // mpirun adds its own lines after a job whose ranks did not all end
     // with 0; the program's come first, once.
@@ -124,6 +130,7 @@ TEST(MpiRunTest, WhatSeveralRanksCannotDoIsRefusedOnce) {
     EXPECT_EQ(single.err, expected);
     EXPECT_EQ(refused.err.substr(0, expected.size()), expected);
     EXPECT_EQ(refused.err.find(expected, 1), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("MPI_ABORT"), std::string::npos) << "every rank ends on its own";
     EXPECT_EQ(refused.exitCode, single.exitCode);
   }
 }
