@@ -7,7 +7,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/small_file_system.h"
 
 namespace vandric::e2e {
 namespace {
@@ -133,6 +136,34 @@ TEST(MpiRunTest, WhatAJobCannotDoIsToldOnceByTheLeader) {
     EXPECT_EQ(refused.err.find("MPI_ABORT"), std::string::npos) << "every rank ends on its own";
     EXPECT_EQ(refused.exitCode, single.exitCode);
   }
+}
+
+// A sequence file that fills its disk stops every rank: the leader cuts the
+// file back to its last whole line, the start of the complete output, and
+// says so, as on one machine.
+TEST(MpiRunTest, AFullDiskStopsEveryRankWithTheFirstWholeLines) {
+  SmallFileSystem disk("2m");
+  if (!disk.problem().empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << disk.problem();
+  const Arguments run = {"/G[30]", "/O", "/M"};
+  const Outcome complete = runToEnd(VANDRIC_BINARY, with(run, "/T1"));
+  ASSERT_EQ(complete.exitCode, 0);
+  const std::string& full = complete.files.at("30.txt");
+  const std::string path = (disk.path() / "30.txt").string();
+  const Outcome job =
+      runToEnd(VANDRIC_MPIRUN, onRanks(3, with(with(run, "/T2"), "/OF[" + path + "]")));
+  const std::string got = readWholeFile(path);
+  EXPECT_EQ(job.exitCode, 1);
+  const std::string told = "An error occured.  Reason: Cannot write sequence file \"" + path +
+                           "\": " + std::strerror(ENOSPC) + " (the file holds the first " +
+                           std::to_string(std::count(got.begin(), got.end(), '\n')) +
+                           " whole lines)\n";
+  EXPECT_EQ(job.err.substr(0, told.size()), told);
+  EXPECT_EQ(job.out.find("Statistics"), std::string::npos) << "a report was printed";
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), '\n') << "the file ends inside a line";
+  EXPECT_LT(got.size(), full.size()) << "the disk did not fill";
+  EXPECT_TRUE(full.compare(0, got.size(), got) == 0)
+      << "the " << got.size() << " bytes left are not the start of the complete file";
 }
 
 // A job of three ranks stopped with a checkpoint, resumed on two ranks of
