@@ -83,6 +83,26 @@ const std::string* valueOf(const std::vector<std::string>& arguments, std::strin
   return value;
 }
 
+// --output-cap=BYTES: how much output finished ahead of its turn may wait
+// before the threads working ahead pause (0: the default). A number of
+// bytes, or of KiB, MiB or GiB with K, M or G after it.
+std::size_t outputCapOf(const std::vector<std::string>& arguments) {
+  const std::string* argument = valueOf(arguments, longOption::outputCap);
+  if (argument == nullptr) return 0;
+  const std::string value = argument->substr(longOption::outputCap.size());
+  std::size_t digits = 0;
+  while (digits < value.size() && digits < 12 && value[digits] >= '0' && value[digits] <= '9')
+    ++digits;
+  const std::string unit = value.substr(digits);
+  const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+  const std::uint64_t count = digits == 0 ? 0 : std::stoull(value.substr(0, digits));
+  if (digits == 0 || shift < 0 || count == 0 || count > (std::uint64_t{1} << (40 - shift)))
+    throw RefusedRunException(*argument +
+                              ": the cap must be a number of bytes above 0, or of KiB, MiB or GiB "
+                              "with K, M or G after it, up to 1T.");
+  return static_cast<std::size_t>(count << shift);
+}
+
 // What a run that was stopped by a signal tells on standard error: how far
 // it got and, with a checkpoint, how to go on.
 std::string interruptionText(int signal, const SearchOutcome& outcome,
@@ -150,35 +170,35 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
     throw RunException("This build cannot write JSON: it was built without nlohmann-json.");
 
   const bool plainSearch = given(arguments, longOption::plainSearch);
+  const std::size_t outputCap = outputCapOf(arguments);
   const CheckpointRequest checkpointAsked = checkpointRequest(arguments);
   SearchCheckpoint resumed;
   const CheckpointPlan plan =
       leads ? checkpointPlan(checkpointAsked, settings, plainSearch, resumed) : CheckpointPlan{};
-  if (ranks != nullptr && ranks->ranks() > 1) {
-    if (settings.screenDisplay || settings.sequenceOutput)
-      throw RefusedRunException(
-          "On several ranks, a run counts only: give \"/OFX\" and leave out \"/D\".");
-  }
-  // Every rank starts the search, or none does.
-  if (ranks != nullptr) {
-    const int verdict = ranks->agree(0);
-    if (verdict != 0) return verdict;
-  }
-
   console.write(runSummaryText(settings));
   console.flush();
   // A search that cannot fit is refused before the sequence file exists.
   const bool writesLines = settings.screenDisplay || settings.sequenceOutput;
   requireSearchFits(searchFootprint(settings.group(), settings, writesLines), 0);
 
+  // Of several ranks, only the leader writes the lines; the others send it
+  // theirs.
   OutputSink sequenceFile;
-  if (settings.sequenceOutput && !OutputSink::openFile(sequenceFile, settings.sequenceFileName()))
+  if (leads && settings.sequenceOutput &&
+      !OutputSink::openFile(sequenceFile, settings.sequenceFileName()))
     throw RunException(fileProblem("sequence file", sequenceFile));
+  // Every rank starts the search, or none does: a leader that cannot even
+  // create the sequence file ends every rank with its status.
+  if (ranks != nullptr) {
+    const int verdict = ranks->agree(0);
+    if (verdict != 0) return verdict;
+  }
 
   // --plain-search searches the whole tree where counting by orbits would
   // apply: the same output, for cross-checking.
   SearchLimits limits;
   limits.plainSearch = plainSearch;
+  limits.outputCap = outputCap;
   Statistics statistics;
   // The line on standard error while the search runs; cleared before
   // anything else is printed, and by its destructor when an error ends the

@@ -12,8 +12,9 @@ bool isLongOption(std::string_view argument) {
        {longOption::help, longOption::version, longOption::plainSearch, longOption::noWarnings,
         longOption::progress, longOption::noProgress})
     if (argument == name) return true;
-  for (std::string_view prefix : {longOption::json, longOption::plot, longOption::checkpoint,
-                                  longOption::resume, longOption::checkpointInterval})
+  for (std::string_view prefix :
+       {longOption::json, longOption::plot, longOption::checkpoint, longOption::resume,
+        longOption::checkpointInterval, longOption::outputCap})
     if (startsWith(argument, prefix)) return true;
   return false;
 }

@@ -20,6 +20,7 @@ inline constexpr std::string_view plot = "--plot=";              // followed by 
 inline constexpr std::string_view checkpoint = "--checkpoint=";  // followed by the file name
 inline constexpr std::string_view resume = "--resume=";          // followed by the file name
 inline constexpr std::string_view checkpointInterval = "--checkpoint-interval=";  // seconds
+inline constexpr std::string_view outputCap = "--output-cap=";  // bytes, or with K, M or G
 inline constexpr std::string_view progress = "--progress";
 inline constexpr std::string_view noProgress = "--no-progress";
 }  // namespace longOption

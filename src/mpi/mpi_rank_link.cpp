@@ -1,5 +1,7 @@
 #include "mpi/mpi_rank_link.h"
 
+#include <cstring>
+
 #include "base/exception.h"
 #include "search/checkpoint.h"
 #include "search/work_queue.h"
@@ -8,15 +10,44 @@ namespace vandric {
 
 namespace {
 
-// Tasks and counts travel in the checkpoint's format, checksum included.
+// Tasks and counts travel in the checkpoint's format, checksum included;
+// tasks after their streams.
 std::string encodedTasks(const std::vector<SearchTask>& tasks) {
   SearchCheckpoint c;
   c.pending = tasks;
+  std::string bytes;
   for (SearchTask& t : c.pending) {
     t.tables = nullptr;
     t.output = nullptr;
+    bytes.append(reinterpret_cast<const char*>(&t.stream), sizeof t.stream);
   }
-  return encodeCheckpoint(c);
+  const auto count = static_cast<std::uint32_t>(tasks.size());
+  bytes.insert(0, reinterpret_cast<const char*>(&count), sizeof count);
+  return bytes + encodeCheckpoint(c);
+}
+
+// A chunk of lines goes with its stream and whether credit paid for it
+// behind its bytes, so that it is sent without a copy.
+struct LinesTrailer {
+  std::uint64_t stream;
+  std::uint64_t paid;
+};
+
+template <typename T>
+void sendValues(int to, int tag, const T* values, int count) {
+  MPI_Send(values, count * static_cast<int>(sizeof(T)), MPI_BYTE, to, tag, MPI_COMM_WORLD);
+}
+
+template <typename T>
+std::vector<T> receiveValues(const MPI_Status& status) {
+  int size = 0;
+  MPI_Get_count(&status, MPI_BYTE, &size);
+  std::vector<T> values(static_cast<std::size_t>(size) / sizeof(T));
+  MPI_Recv(values.data(), size, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, MPI_COMM_WORLD,
+           MPI_STATUS_IGNORE);
+  if (values.size() * sizeof(T) != static_cast<std::size_t>(size))
+    throw RunException("A message from another rank has the wrong size.");
+  return values;
 }
 
 std::string received(const MPI_Status& status, int tag) {
@@ -57,7 +88,95 @@ void MpiRankLink::sendTasks(int to, const std::vector<SearchTask>& tasks) {
 }
 
 std::vector<SearchTask> MpiRankLink::receiveTasks(const MPI_Status& status) {
-  return decoded(received(status, taskTag)).pending;
+  const std::string bytes = received(status, taskTag);
+  std::uint32_t count = 0;
+  if (bytes.size() >= sizeof count) std::memcpy(&count, bytes.data(), sizeof count);
+  const std::size_t streams = sizeof count + count * sizeof(std::uint64_t);
+  if (bytes.size() < streams) throw RunException("A message from another rank is truncated.");
+  std::vector<SearchTask> tasks = decoded(bytes.substr(streams)).pending;
+  if (tasks.size() != count) throw RunException("A message from another rank is damaged.");
+  for (std::size_t i = 0; i < count; ++i)
+    std::memcpy(&tasks[i].stream, bytes.data() + sizeof count + i * sizeof(std::uint64_t),
+                sizeof(std::uint64_t));
+  return tasks;
+}
+
+bool MpiRankLink::exportTask(Side& side, SearchTask& task) {
+  if (!side.queue.exportTask(task)) return false;
+  if (side.outbox == nullptr) return true;
+  const StreamOutbox::Export e = side.outbox->exportSegment(task.output);
+  task.output = nullptr;
+  task.stream = e.stream;
+  if (e.cut) {
+    if (side.merge != nullptr) {
+      side.merge->cut(0, e.before, e.stream, e.after);
+    } else {
+      const std::uint64_t cut[3] = {e.before, e.stream, e.after};
+      sendValues(0, cutTag, cut, 3);
+    }
+  }
+  return true;
+}
+
+void MpiRankLink::sendLines(Side& side) {
+  outgoing_.clear();
+  side.outbox->pump(outgoing_);
+  for (StreamOutbox::Outgoing& o : outgoing_) {
+    ++side.traffic;
+    if (side.merge != nullptr) {
+      if (o.end) {
+        side.merge->end(o.stream);
+      } else {
+        const std::size_t size = o.bytes.size();
+        side.merge->lines(0, o.stream, o.paid, std::move(o.bytes));
+        side.outbox->handedOver(size);
+      }
+      continue;
+    }
+    if (o.end) {
+      sendValues(0, endTag, &o.stream, 1);
+      continue;
+    }
+    const LinesTrailer trailer{o.stream, o.paid ? 1u : 0u};
+    Sending& s = sending_.emplace_back(Sending{MPI_REQUEST_NULL, std::move(o.bytes), 0});
+    s.size = s.bytes.size();
+    s.bytes.append(reinterpret_cast<const char*>(&trailer), sizeof trailer);
+    MPI_Isend(s.bytes.data(), static_cast<int>(s.bytes.size()), MPI_BYTE, 0, linesTag,
+              MPI_COMM_WORLD, &s.request);
+  }
+  finishSends(side);
+}
+
+// Sent chunks give their buffers back to the threads.
+void MpiRankLink::finishSends(Side& side) {
+  for (auto s = sending_.begin(); s != sending_.end();) {
+    int done = 0;
+    MPI_Test(&s->request, &done, MPI_STATUS_IGNORE);
+    if (!done) {
+      ++s;
+      continue;
+    }
+    s->bytes.resize(s->size);
+    if (side.outbox != nullptr) side.outbox->sent(s->bytes);
+    s = sending_.erase(s);
+  }
+}
+
+void MpiRankLink::tellRanks(Side& side) {
+  notices_.clear();
+  side.merge->notices(notices_);
+  for (const StreamMerge::Notice& n : notices_) {
+    if (n.rank == 0) {
+      if (n.isHead)
+        side.outbox->headIs(n.head);
+      else
+        side.outbox->grant(n.bytes);
+    } else if (n.isHead) {
+      sendValues(n.rank, headTag, &n.head, 1);
+    } else {
+      sendValues(n.rank, creditTag, &n.bytes, 1);
+    }
+  }
 }
 
 void MpiRankLink::sendSignal(int to, Tag tag) {
@@ -108,14 +227,29 @@ bool MpiRankLink::tradeAsMember(Side& side) {
         break;
       case doneTag:
         receiveSignal(status);
+        // With lines the search is over, but not the sending.
+        if (side.outbox == nullptr) return false;
+        finishing_ = true;
+        splitAsked_ = false;
+        break;
+      case creditTag:
+        side.outbox->grant(receiveValues<std::int64_t>(status).at(0));
+        break;
+      case headTag:
+        side.outbox->headIs(receiveValues<std::uint64_t>(status).at(0));
+        break;
+      case writtenTag:
+        receiveSignal(status);
         return false;
       default:
         throw RunException("An unknown message came from the leading rank.");
     }
   }
+  if (side.outbox != nullptr) sendLines(side);
+  if (finishing_) return true;
   if (splitAsked_) {
     SearchTask task;
-    if (queue.exportTask(task)) {
+    if (exportTask(side, task)) {
       sendTasks(0, {task});
       splitAsked_ = false;
     } else if (queue.starving()) {
@@ -131,8 +265,42 @@ bool MpiRankLink::tradeAsMember(Side& side) {
   return true;
 }
 
-void MpiRankLink::takeTrade(const MPI_Status& status) {
+void MpiRankLink::takeTrade(const MPI_Status& status, Side* side) {
   const int from = status.MPI_SOURCE;
+  StreamMerge* merge = side != nullptr ? side->merge : nullptr;
+  const bool lines =
+      status.MPI_TAG == cutTag || status.MPI_TAG == linesTag || status.MPI_TAG == endTag;
+  if (lines && merge == nullptr)
+    throw RunException("Lines came from rank " + std::to_string(from) + " of a run without them.");
+  switch (status.MPI_TAG) {
+    case cutTag: {
+      const std::vector<std::uint64_t> cut = receiveValues<std::uint64_t>(status);
+      if (cut.size() != 3) throw RunException("A message from another rank is damaged.");
+      merge->cut(from, cut[0], cut[1], cut[2]);
+      return;
+    }
+    case endTag:
+      merge->end(receiveValues<std::uint64_t>(status).at(0));
+      ++side->traffic;
+      return;
+    case linesTag: {
+      int size = 0;
+      MPI_Get_count(&status, MPI_BYTE, &size);
+      if (static_cast<std::size_t>(size) < sizeof(LinesTrailer))
+        throw RunException("A message from another rank is truncated.");
+      std::string bytes = merge->spare();
+      bytes.resize(static_cast<std::size_t>(size));
+      MPI_Recv(bytes.data(), size, MPI_BYTE, from, linesTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+      LinesTrailer trailer;
+      std::memcpy(&trailer, bytes.data() + size - sizeof trailer, sizeof trailer);
+      bytes.resize(static_cast<std::size_t>(size) - sizeof trailer);
+      merge->lines(from, trailer.stream, trailer.paid != 0, std::move(bytes));
+      ++side->traffic;
+      return;
+    }
+    default:
+      break;
+  }
   switch (status.MPI_TAG) {
     case wantTag:
       receiveSignal(status);
@@ -155,12 +323,25 @@ bool MpiRankLink::tradeAsLeader(Side& side) {
   WorkQueue& queue = side.queue;
   int waiting = 0;
   MPI_Status status;
-  while (MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status), waiting)
-    takeTrade(status);
+  // A few dozen chunks at a time, so that what comes is written as it
+  // comes.
+  const std::uint64_t before = side.traffic;
+  while (side.traffic - before < 32 &&
+         (MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &waiting, &status), waiting))
+    takeTrade(status, &side);
+  if (side.merge != nullptr) {
+    sendLines(side);
+    tellRanks(side);
+    if (finishing_) {
+      if (!side.merge->complete()) return true;
+      for (int r = 1; r < size_; ++r) sendSignal(r, writtenTag);
+      return false;
+    }
+  }
   // The leader searches too, and is asked like any other rank.
   if (asked_ == 0) {
     SearchTask task;
-    if (queue.exportTask(task)) {
+    if (exportTask(side, task)) {
       pool_.push_back(std::move(task));
       asked_ = -1;
     } else if (queue.starving()) {
@@ -174,6 +355,7 @@ bool MpiRankLink::tradeAsLeader(Side& side) {
     hungry_.erase(hungry_.begin());
     SearchTask task = std::move(pool_.back());
     pool_.pop_back();
+    if (side.merge != nullptr) side.merge->heldBy(task.stream, to);
     if (to == 0)
       side.supply(std::move(task));
     else
@@ -181,9 +363,12 @@ bool MpiRankLink::tradeAsLeader(Side& side) {
   }
   if (hungry_.empty() || asked_ != -1) return true;
   if (static_cast<int>(hungry_.size()) == size_) {
-    // No work anywhere and none on its way: the search is over.
+    // No work anywhere and none on its way: the search is over, and with
+    // lines, once every line has come, the run.
     for (int r = 1; r < size_; ++r) sendSignal(r, doneTag);
-    return false;
+    if (side.merge == nullptr) return false;
+    finishing_ = true;
+    return true;
   }
   // Ask the next busy rank for a task of its own.
   for (int step = 1; step <= size_; ++step) {
@@ -222,23 +407,36 @@ bool MpiRankLink::collect(Side& side, std::vector<SearchTask>& pending, SearchCo
   return true;
 }
 
-void MpiRankLink::stopAll() {
-  for (int r = 1; r < size_; ++r) sendSignal(r, doneTag);
+void MpiRankLink::stopAll(Side& side) {
+  for (int r = 1; r < size_; ++r) {
+    if (!finishing_) sendSignal(r, doneTag);
+    if (side.merge != nullptr) sendSignal(r, writtenTag);
+  }
 }
 
 SearchCounts MpiRankLink::gather(const SearchCounts& mine) {
   if (!leads()) {
+    // Lines still on their way go first (a stopped run's leader drops them).
+    for (Sending& s : sending_) MPI_Wait(&s.request, MPI_STATUS_IGNORE);
+    sending_.clear();
     SearchCheckpoint c;
     c.counts = mine;
     const std::string bytes = encodeCheckpoint(c);
     MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, countsTag, MPI_COMM_WORLD);
     return mine;
   }
+  // A run stopped before its end may leave messages of the trade on their
+  // way, which come before the counts and are dropped.
   SearchCounts all = mine;
-  for (int n = 1; n < size_; ++n) {
+  for (int n = 1; n < size_;) {
     MPI_Status status;
-    MPI_Probe(MPI_ANY_SOURCE, countsTag, MPI_COMM_WORLD, &status);
+    MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
+    if (status.MPI_TAG != countsTag) {
+      received(status, status.MPI_TAG);
+      continue;
+    }
     all.add(decoded(received(status, countsTag)).counts);
+    ++n;
   }
   return all;
 }

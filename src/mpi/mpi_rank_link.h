@@ -2,10 +2,13 @@
 
 #include <mpi.h>
 
+#include <list>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "output/stream_merge.h"
+#include "output/stream_outbox.h"
 #include "search/rank_link.h"
 
 namespace vandric {
@@ -23,17 +26,29 @@ namespace vandric {
 // between two ranks arrive in the order sent, so a task on its way is held
 // by exactly one of them when it pauses. Only the main thread of each rank
 // calls MPI.
+//
+// With lines, every rank sends the leader its output in streams, chunk by
+// chunk as its threads hand them over. A task that leaves a rank takes a
+// new stream along, and the rank tells the leader, before it sends the
+// task, where that stream goes: into the stream the task lay in, which goes
+// on under a new id after it. Messages between two ranks keep their order,
+// so the leader knows of every stream before the first of its lines comes.
+// The leader grants credit for lines it cannot write yet and names the
+// stream it writes now to the rank that holds it. Once the search is over
+// ("done"), the ranks go on sending until the leader has written every
+// line and says so ("written").
 class MpiRankLink : public RankLink {
  public:
   MpiRankLink(int rank, int size);
 
   bool leads() const override { return rank_ == 0; }
+  int rank() const override { return rank_; }
   int ranks() const override { return size_; }
   int agree(int status) override;
   bool agreed() const override { return agreed_; }
   bool trade(Side& side) override;
   bool collect(Side& side, std::vector<SearchTask>& pending, SearchCounts& counts) override;
-  void stopAll() override;
+  void stopAll(Side& side) override;
   SearchCounts gather(const SearchCounts& mine) override;
 
  private:
@@ -47,6 +62,12 @@ class MpiRankLink : public RankLink {
     pauseTag,
     stateTag,
     resumeTag,
+    cutTag,
+    linesTag,
+    endTag,
+    creditTag,
+    headTag,
+    writtenTag,
   };
 
   bool tradeAsLeader(Side& side);
@@ -56,7 +77,14 @@ class MpiRankLink : public RankLink {
   void pauseForLeader(Side& side);
   // The leader: a message that is part of the trade (a want, a task, a
   // refusal to split).
-  void takeTrade(const MPI_Status& status);
+  void takeTrade(const MPI_Status& status, Side* side = nullptr);
+  // A task of this rank's queue for another rank, with its stream placed.
+  bool exportTask(Side& side, SearchTask& task);
+  // Lines: sends (or, at the leader, hands on) what the outbox lets go,
+  // and tells the ranks what the merge has for them.
+  void sendLines(Side& side);
+  void tellRanks(Side& side);
+  void finishSends(Side& side);
   void sendTasks(int to, const std::vector<SearchTask>& tasks);
   std::vector<SearchTask> receiveTasks(const MPI_Status& status);
   void sendSignal(int to, Tag tag);
@@ -75,6 +103,17 @@ class MpiRankLink : public RankLink {
   std::set<int> hungry_;
   int asked_ = -1;
   int lastAsked_ = 0;
+  // Lines: the search is over, the sends on their way (their buffers must
+  // stay put until they complete), and what the outbox and merge hand over.
+  bool finishing_ = false;
+  struct Sending {
+    MPI_Request request;
+    std::string bytes;
+    std::size_t size;
+  };
+  std::list<Sending> sending_;
+  std::vector<StreamOutbox::Outgoing> outgoing_;
+  std::vector<StreamMerge::Notice> notices_;
 };
 
 }  // namespace vandric

@@ -1,5 +1,7 @@
 #include "output/ordered_output.h"
 
+#include <stdexcept>
+
 namespace vandric {
 
 namespace {
@@ -41,7 +43,8 @@ void OrderedOutput::publish(OutputSegment* s, std::string& chunk) {
   chunk.clear();
   if (chunk.capacity() < chunkReserve) chunk.reserve(chunkReserve);
   roomWake_.wait(lock, [&] {
-    return stopped_ || buffered_ <= cap_ || head_.load(std::memory_order_relaxed) == s;
+    return stopped_ || buffered_ <= cap_ ||
+           (head_.load(std::memory_order_relaxed) == s && !headHeld_);
   });
 }
 
@@ -94,6 +97,104 @@ void OrderedOutput::recycle(std::vector<std::string>& buffers) {
   }
   buffers.clear();
   if (buffered_ <= cap_) roomWake_.notify_all();
+}
+
+void OrderedOutput::beginStream(OutputSegment* s, std::uint64_t stream) {
+  std::lock_guard lock(mutex_);
+  s->stream = stream;
+}
+
+OutputSegment* OrderedOutput::append(std::uint64_t stream) {
+  std::lock_guard lock(mutex_);
+  OutputSegment* last = head_.load(std::memory_order_relaxed);
+  while (last->next != nullptr) last = last->next;
+  last->next = new OutputSegment;
+  last->next->stream = stream;
+  return last->next;
+}
+
+std::uint64_t OrderedOutput::cut(OutputSegment* s, std::uint64_t after, bool& own) {
+  std::lock_guard lock(mutex_);
+  // The stream at s: the head's, changed by every segment up to s that
+  // starts one.
+  std::uint64_t stream = headStream_;
+  OutputSegment* p = head_.load(std::memory_order_relaxed);
+  for (; p != s && p != nullptr; p = p->next)
+    if (p->stream != 0) stream = p->stream == noStream ? 0 : p->stream;
+  if (p == nullptr) throw std::logic_error("a task's output segment is not in the list");
+  own = s->stream != 0 && s->stream != noStream;
+  if (own) {
+    stream = s->stream;
+    s->stream = noStream;
+  } else {
+    if (stream == 0) throw std::logic_error("a task's output belongs to no stream");
+    s->stream = after;
+  }
+  s->finished = true;
+  writerWake_.notify_one();
+  return stream;
+}
+
+void OrderedOutput::takeStreams(std::vector<StreamPiece>& out) {
+  std::lock_guard lock(mutex_);
+  bool moved = false;
+  auto endStream = [&] {
+    if (headStream_ != 0) out.push_back(StreamPiece{headStream_, true, {}});
+    headStream_ = 0;
+  };
+  while (true) {
+    OutputSegment* h = head_.load(std::memory_order_relaxed);
+    if (h->stream != 0) {
+      endStream();
+      headStream_ = h->stream == noStream ? 0 : h->stream;
+      h->stream = 0;
+    }
+    while (!h->chunks.empty()) {
+      if (headStream_ == 0) throw std::logic_error("output that belongs to no stream");
+      out.push_back(StreamPiece{headStream_, false, std::move(h->chunks.front())});
+      h->chunks.pop_front();
+    }
+    if (!h->finished) break;
+    if (h->next == nullptr) {
+      endStream();
+      break;
+    }
+    head_.store(h->next, std::memory_order_release);
+    delete h;
+    moved = true;
+  }
+  if (moved) roomWake_.notify_all();
+}
+
+std::uint64_t OrderedOutput::headStream() {
+  std::lock_guard lock(mutex_);
+  return headStream_;
+}
+
+void OrderedOutput::holdHead(bool hold) {
+  std::lock_guard lock(mutex_);
+  if (headHeld_ && !hold) roomWake_.notify_all();
+  headHeld_ = hold;
+}
+
+void OrderedOutput::release(std::size_t bytes) {
+  std::lock_guard lock(mutex_);
+  buffered_ -= bytes;
+  if (buffered_ <= cap_) roomWake_.notify_all();
+}
+
+void OrderedOutput::reuse(std::vector<std::string>& buffers) {
+  std::lock_guard lock(mutex_);
+  auto keep = buffers.begin();
+  for (std::string& b : buffers) {
+    if (spare_.size() < 16 && b.capacity() >= chunkReserve) {
+      b.clear();
+      spare_.push_back(std::move(b));
+    } else {
+      *keep++ = std::move(b);
+    }
+  }
+  buffers.erase(keep, buffers.end());
 }
 
 void OrderedOutput::stop() {

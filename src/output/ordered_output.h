@@ -17,7 +17,22 @@ namespace vandric {
 struct OutputSegment {
   std::deque<std::string> chunks;  // published, not yet written
   bool finished = false;
+  // Output shared with other processes comes in streams (see StreamOutbox):
+  // non-zero, this segment starts the stream of that id (noStream: it ends
+  // the stream before it and starts none); 0, it goes on with the stream
+  // before it.
+  std::uint64_t stream = 0;
   OutputSegment* next = nullptr;
+};
+
+inline constexpr std::uint64_t noStream = ~std::uint64_t{0};
+
+// A piece of output taken in order from segments that carry streams: a chunk
+// of the stream, or (`end`, no bytes) the end of the stream.
+struct StreamPiece {
+  std::uint64_t stream = 0;
+  bool end = false;
+  std::string chunk;
 };
 
 // Puts the output of parallel search tasks back into depth-first order.
@@ -40,6 +55,33 @@ class OrderedOutput {
   void finish(OutputSegment* s, std::string& chunk);
   bool isHead(const OutputSegment* s) const { return head_.load(std::memory_order_acquire) == s; }
 
+  // Output in streams. `beginStream` makes s start a stream; `append` adds
+  // a segment that starts one at the end of the list (every segment before
+  // it is finished: the process had run out of work).
+  void beginStream(OutputSegment* s, std::uint64_t stream);
+  OutputSegment* append(std::uint64_t stream);
+  // The segment of a task not yet begun that leaves for another process:
+  // it is finished empty here and starts stream `after` for what follows
+  // it. Returns the stream whose output it lay in, which is thereby cut in
+  // two; or, when the segment started a stream of its own, that stream,
+  // with `own` set, as the task takes it along and nothing is cut.
+  std::uint64_t cut(OutputSegment* s, std::uint64_t after, bool& own);
+  // Like `take`, without waiting: every chunk that can be written now, each
+  // with its stream, and the end of each stream passed over, including the
+  // last one once every segment is finished and taken.
+  void takeStreams(std::vector<StreamPiece>& out);
+  // The stream of the head segment's output (0: none).
+  std::uint64_t headStream();
+  // Held, the thread of the head segment too waits while more than the cap
+  // waits: the writer cannot pass its output on for now.
+  void holdHead(bool hold);
+  // Taken bytes that were handed on rather than written here: they no
+  // longer wait.
+  void release(std::size_t bytes);
+  // Buffers written elsewhere, for the threads' chunks, as far as they are
+  // wanted; the others stay in `buffers`.
+  void reuse(std::vector<std::string>& buffers);
+
   // Writer side: moves every chunk that can be written now into `out`, in
   // order, waiting up to `wait` for one. Returns false once all segments are
   // finished and everything has been taken.
@@ -60,6 +102,8 @@ class OrderedOutput {
   std::size_t buffered_ = 0;
   const std::size_t cap_;
   bool stopped_ = false;
+  bool headHeld_ = false;
+  std::uint64_t headStream_ = 0;
   std::vector<std::string> spare_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -8,18 +9,23 @@
 
 namespace vandric {
 
+class StreamMerge;
+class StreamOutbox;
 class WorkQueue;
 
 // A search shared by several processes (ranks), each with threads of its
 // own. The leading rank starts with the whole tree's tasks and ends with
 // every rank's counts; the others start with nothing and are given work.
 // The search calls the link from its writing thread only, every few
-// milliseconds while its threads search.
+// milliseconds while its threads search. A search that writes lines sends
+// them to the leader in streams (see StreamOutbox), which puts them in order
+// (see StreamMerge) for its writer.
 class RankLink {
  public:
   virtual ~RankLink() = default;
 
   virtual bool leads() const = 0;
+  virtual int rank() const = 0;
   virtual int ranks() const = 0;
   // The leader's verdict on whether the run goes on: each rank passes its
   // own `status` (0: go on; an exit status otherwise) and gets the
@@ -31,20 +37,28 @@ class RankLink {
 
   // This rank's search as the link sees it: its queue, how a task from
   // another rank joins it, and its threads' counts (read while paused).
+  // With lines, its outbox and at the leader the merge of all ranks'
+  // streams, whose chunks the search writes; `traffic` counts the chunks
+  // the link has moved, so that the search waits only while none move.
   struct Side {
     WorkQueue& queue;
     std::function<void(SearchTask)> supply;
     std::function<SearchCounts()> counts;
+    StreamOutbox* outbox = nullptr;
+    StreamMerge* merge = nullptr;
+    std::uint64_t traffic = 0;
   };
-  // Trades work with the other ranks; false once the search is over on
-  // every rank, or the leader has stopped it.
+  // Trades work (and lines) with the other ranks; false once the search is
+  // over on every rank and every line has reached the leader, or the
+  // leader has stopped it.
   virtual bool trade(Side& side) = 0;
   // The leader: pauses every rank, gathers the tasks that cover all the
   // work left on any rank or on its way, and every rank's counts, then lets
   // them all go on. False when the search ended meanwhile.
   virtual bool collect(Side& side, std::vector<SearchTask>& pending, SearchCounts& counts) = 0;
-  // The leader: ends the search on every rank before it is over (a signal).
-  virtual void stopAll() = 0;
+  // The leader: ends the search on every rank before it is over (a signal,
+  // a file that cannot be written); lines still on their way are dropped.
+  virtual void stopAll(Side& side) = 0;
   // After the search: every rank's counts, summed at the leader (the
   // others get their own back).
   virtual SearchCounts gather(const SearchCounts& mine) = 0;

@@ -12,6 +12,8 @@
 #include "group/element_orbits.h"
 #include "output/ordered_output.h"
 #include "output/sequence_line_writer.h"
+#include "output/stream_merge.h"
+#include "output/stream_outbox.h"
 #include "search/checkpointer.h"
 #include "search/interrupts.h"
 #include "search/orbit_counts.h"
@@ -69,7 +71,14 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
               const SearchLimits& limits, Checkpointer& checkpoints, SearchOutcome& outcome,
               RankLink* ranks = nullptr, const std::function<void(SearchTask&)>& prepare = {}) {
   const int threads = static_cast<int>(workers.size());
-  OrderedOutput output(limits.outputCap != 0 ? limits.outputCap : waitingOutputCap);
+  const std::size_t cap = limits.outputCap != 0 ? limits.outputCap : waitingOutputCap;
+  // Shared with other ranks, lines wait at the leader in two places, each
+  // within half the cap: its own threads' output, and every rank's output
+  // that came ahead of its turn.
+  const bool rankLines = ranks != nullptr && shared.lines;
+  const bool leads = ranks == nullptr || ranks->leads();
+  const std::size_t mergeBudget = std::max<std::size_t>(cap / 2, 1);
+  OrderedOutput output(rankLines && leads ? mergeBudget : cap);
   WorkQueue queue(shared, threads);
   shared.output = &output;
   // A checkpoint pauses the threads through the queue, and other ranks take
@@ -83,6 +92,13 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
     root.output = segment;
     queue.add(std::move(root));
   }
+  SequenceLineWriter lines(shared.display ? console : nullptr,
+                           settings.sequenceOutput ? sequenceFile : nullptr, shared.display,
+                           settings.displayDepth);
+  auto flushSinks = [&] {
+    if (console != nullptr) console->flush();
+    if (sequenceFile != nullptr) sequenceFile->flush();
+  };
 
   // The threads search while this one writes their output in order. With
   // checkpoints, a signal only stops the search here, once a last
@@ -92,36 +108,82 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   setInterruptTarget(&shared.attention,
                      checkpoints.active() || ranks != nullptr ? 0u : std::uint32_t{stopNow});
   if (ranks != nullptr) {
-    // Shared with other ranks, a count-only search: this thread trades
-    // tasks with them until every rank has run out of work. Only the leader
-    // heeds a signal (every rank gets it from the job's launcher): it keeps
-    // the last checkpoint of the whole job, then stops every rank.
+    // Shared with other ranks: this thread trades tasks with them until
+    // every rank has run out of work, and lines, until the leader has
+    // written them all. Only the leader heeds a signal (every rank gets it
+    // from the job's launcher): it keeps the last checkpoint of the whole
+    // job, then stops every rank.
+    std::unique_ptr<StreamOutbox> outbox;
+    std::unique_ptr<StreamMerge> merge;
+    if (rankLines) {
+      outbox =
+          std::make_unique<StreamOutbox>(output, ranks->rank(), ranks->ranks(),
+                                         StreamMerge::creditQuantum(mergeBudget, ranks->ranks()));
+      if (leads) {
+        const std::uint64_t root = outbox->newStream();
+        output.beginStream(output.root(), root);
+        merge = std::make_unique<StreamMerge>(mergeBudget, ranks->ranks(), root);
+      } else {
+        // Work comes from elsewhere, each task in a stream of its own.
+        std::string none;
+        output.finish(output.root(), none);
+      }
+    }
     RankLink::Side side{queue,
                         [&](SearchTask task) {
                           if (prepare) prepare(task);
-                          segment =
-                              segment == nullptr ? output.root() : output.insertAfter(segment);
+                          if (rankLines)
+                            segment = output.append(task.stream);
+                          else
+                            segment =
+                                segment == nullptr ? output.root() : output.insertAfter(segment);
                           task.output = segment;
                           queue.add(std::move(task));
                         },
-                        [&] { return countsOf(workers); }};
+                        [&] { return countsOf(workers); }, outbox.get(), merge.get()};
     checkpoints.collectWith([&](std::vector<SearchTask>& pending, SearchCounts& counts) {
       return ranks->collect(side, pending, counts);
     });
-    const bool leads = ranks->leads();
+    std::vector<std::string> batch;
+    auto lastFlush = std::chrono::steady_clock::now();
     while (true) {
       if (leads && pendingSignal() != 0) {
         if (checkpoints.active() && checkpoints.problem().empty())
           checkpoints.writeNow(queue, workers);
-        ranks->stopAll();
+        ranks->stopAll(side);
         break;
       }
+      const std::uint64_t traffic = side.traffic;
       if (!ranks->trade(side)) break;
+      if (merge) {
+        merge->take(batch);
+        for (const std::string& chunk : batch) lines.write(chunk);
+        if (!batch.empty()) flushSinks();
+        // Written chunks are buffers again: for this rank's threads first,
+        // then for the chunks that come from the other ranks.
+        output.reuse(batch);
+        merge->recycle(batch);
+        if (sequenceFile != nullptr && sequenceFile->failed()) {
+          outcome.failedSink = sequenceFile;
+          ranks->stopAll(side);
+          break;
+        }
+      }
+      if (rankLines) {
+        // The thread of this rank's head segment hands over what it holds
+        // every 50 ms, so that lines reach the leader's files soon.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastFlush >= std::chrono::milliseconds(50)) {
+          if (leads) flushSinks();
+          shared.attention.fetch_or(wantFlush);
+          lastFlush = now;
+        }
+      }
       if (leads && !checkpoints.tick(queue, workers)) {
-        ranks->stopAll();
+        ranks->stopAll(side);
         break;
       }
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
+      if (side.traffic == traffic) std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     checkpoints.collectWith({});
     pool.stop();
@@ -133,12 +195,14 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
       throw;
     }
     setInterruptTarget(nullptr, 0);
+    if (merge) {
+      flushSinks();
+      if (outcome.failedSink == nullptr && sequenceFile != nullptr && sequenceFile->failed())
+        outcome.failedSink = sequenceFile;
+    }
     outcome.signal = pendingSignal();
     return;
   }
-  SequenceLineWriter lines(shared.display ? console : nullptr,
-                           settings.sequenceOutput ? sequenceFile : nullptr, shared.display,
-                           settings.displayDepth);
   OutputPump pump(output, lines, console, sequenceFile, shared.attention, shared.lines);
   outcome.failedSink = pump.run([&] {
     if (shared.progress != nullptr) shared.progress->tick();

@@ -37,6 +37,10 @@ struct SearchTask {
   // part of its donor's share that it takes. Checkpoints do not keep it.
   double share = 0;
   OutputSegment* output = nullptr;
+  // A search over several processes that writes lines: the stream its
+  // output goes out as, once it has left the process it was made in (0:
+  // none).
+  std::uint64_t stream = 0;
 };
 
 }  // namespace vandric

@@ -650,6 +650,11 @@ TEST(E2eParallelTest, LargerRunIsTheSameForEveryThreadCount) {
     SCOPED_TRACE(threads);
     expectRun(withThreads(threads), {single.exitCode, single.out, single.err, single.files});
   }
+  // Threads working ahead wait at once when the output may hold one byte
+  // ahead of its turn.
+  std::vector<std::string> capped = withThreads("/T8");
+  capped.push_back("--output-cap=1");
+  expectRun(capped, {single.exitCode, single.out, single.err, single.files});
 }
 
 TEST(E2eParallelTest, MalformedThreadCountsAreRefused) {

@@ -1,19 +1,25 @@
 // vandric-mpi under a real mpirun: on any number of ranks and threads a run
-// prints and writes the bytes of the program on one thread; a rank that
-// dies ends the job with an error and no report.
+// prints and writes the bytes of the program on one thread, lines and all,
+// within the output cap; a rank that dies ends the job with an error and no
+// report.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/small_file_system.h"
 
 namespace vandric::e2e {
 namespace {
@@ -58,31 +64,106 @@ TEST(MpiRunTest, EveryRankAndThreadCountPrintsTheBytesOfOneThread) {
   }
 }
 
-// What several ranks cannot do yet is refused by the leader alone, before
-// anything is printed, with the status of a command-line error.
-TEST(MpiRunTest, WhatSeveralRanksCannotDoIsRefusedOnce) {
+// Lines come from every rank and reach the leader's files and console in
+// the order of one thread: sequence files, the display rule, restricted
+// searches, the scan loop of a group above 128 elements, and a cap far below
+// the output, where ranks working ahead must wait for their turn.
+TEST(MpiRunTest, LinesOfEveryRankAndThreadCountAreTheBytesOfOneThread) {
+  const std::vector<Arguments> runs = {
+      {"/G[40]", "/O", "/M"},
+      {"/G[2 2 2 2 2]", "/O", "/M", "/BL4"},
+      {"/G[24]", "/OFX", "/D2"},
+      {"/G[12]", "/D1", "/O"},
+      {"/G[3 3 3]", "/M", "/BU6"},
+      {"/G[36]", "/RE[4]", "/FE[9]", "/O"},
+      {"/G[2 12]", "/OB[12,2]", "/M"},
+      {"/G[140]", "/BU4", "/M"},
+      {"/G[32]", "/O", "--output-cap=256K"},
+      {"/G[2 2 2 2 2 2]", "/D3", "/BU5", "--output-cap=1"},
+  };
+  for (const Arguments& arguments : runs) {
+    SCOPED_TRACE(arguments[0] + " " + arguments.back());
+    const Outcome one = runToEnd(VANDRIC_BINARY, with(arguments, "/T1"));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    for (int ranks : {1, 2, 4})
+      for (const char* threads : {"/T1", "/T3"}) {
+        SCOPED_TRACE(std::to_string(ranks) + " ranks, " + threads);
+        const Outcome shared = runToEnd(VANDRIC_MPIRUN, onRanks(ranks, with(arguments, threads)));
+        EXPECT_EQ(shared.exitCode, 0) << shared.err;
+        EXPECT_EQ(shared.err, "");
+        EXPECT_TRUE(shared.out == one.out) << "standard output differs";
+        EXPECT_EQ(shared.files.size(), one.files.size());
+        for (const auto& [name, bytes] : one.files)
+          EXPECT_TRUE(shared.files.count(name) != 0 && shared.files.at(name) == bytes)
+              << name << " differs";
+      }
+  }
+}
+
+// What a job cannot do is refused, or fails, by the leader alone, as the
+// program on its own would: a checkpoint with lines, an output cap of
+// nothing, a group that cannot be built, a sequence file that cannot be
+// created (after the summary, as on one machine).
+TEST(MpiRunTest, WhatAJobCannotDoIsToldOnceByTheLeader) {
   const struct {
     Arguments arguments;
     std::string err;
   } cases[] = {
-      {{"/G[12]", "/O"},
-       "On several ranks, a run counts only: give \"/OFX\" and leave out \"/D\".\n"},
+      {{"/G[12]", "/O", "--checkpoint=z12.ckpt"},
+       "Checkpoints are for count-only runs: give \"/OFX\" and leave out \"/D\".\n"},
+      {{"/G[12]", "/D", "--output-cap=0"},
+       "--output-cap=0: the cap must be a number of bytes above 0, or of KiB, MiB or GiB with K, "
+       "M or G after it, up to 1T.\n"},
       {{"/G[0]"}, ""},
+      {{"/G[12]", "/OF[no such directory/12.txt]"},
+       "An error occured.  Reason: Cannot open sequence file \"no such directory/12.txt\": No "
+       "such file or directory\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.back());
     const Outcome single = runToEnd(VANDRIC_BINARY, c.arguments);
     const Outcome refused = runToEnd(VANDRIC_MPIRUN, onRanks(3, c.arguments));
-    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.out, single.out);
+    EXPECT_TRUE(single.files.empty());
     EXPECT_TRUE(refused.files.empty());
     // mpirun adds its own lines after a job whose ranks did not all end
     // with 0; the program's come first, once.
     const std::string expected = c.err.empty() ? single.err : c.err;
     ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(single.err, expected);
     EXPECT_EQ(refused.err.substr(0, expected.size()), expected);
     EXPECT_EQ(refused.err.find(expected, 1), std::string::npos) << refused.err;
-    EXPECT_EQ(refused.exitCode, c.err.empty() ? single.exitCode : 2);
+    EXPECT_EQ(refused.err.find("MPI_ABORT"), std::string::npos) << "every rank ends on its own";
+    EXPECT_EQ(refused.exitCode, single.exitCode);
   }
+}
+
+// A sequence file that fills its disk stops every rank: the leader cuts the
+// file back to its last whole line, the start of the complete output, and
+// says so, as on one machine.
+TEST(MpiRunTest, AFullDiskStopsEveryRankWithTheFirstWholeLines) {
+  SmallFileSystem disk("2m");
+  if (!disk.problem().empty()) GTEST_SKIP() << "cannot mount a tmpfs: " << disk.problem();
+  const Arguments run = {"/G[30]", "/O", "/M"};
+  const Outcome complete = runToEnd(VANDRIC_BINARY, with(run, "/T1"));
+  ASSERT_EQ(complete.exitCode, 0);
+  const std::string& full = complete.files.at("30.txt");
+  const std::string path = (disk.path() / "30.txt").string();
+  const Outcome job =
+      runToEnd(VANDRIC_MPIRUN, onRanks(3, with(with(run, "/T2"), "/OF[" + path + "]")));
+  const std::string got = readWholeFile(path);
+  EXPECT_EQ(job.exitCode, 1);
+  const std::string told = "An error occured.  Reason: Cannot write sequence file \"" + path +
+                           "\": " + std::strerror(ENOSPC) + " (the file holds the first " +
+                           std::to_string(std::count(got.begin(), got.end(), '\n')) +
+                           " whole lines)\n";
+  EXPECT_EQ(job.err.substr(0, told.size()), told);
+  EXPECT_EQ(job.out.find("Statistics"), std::string::npos) << "a report was printed";
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), '\n') << "the file ends inside a line";
+  EXPECT_LT(got.size(), full.size()) << "the disk did not fill";
+  EXPECT_TRUE(full.compare(0, got.size(), got) == 0)
+      << "the " << got.size() << " bytes left are not the start of the complete file";
 }
 
 // A job of three ranks stopped with a checkpoint, resumed on two ranks of
@@ -110,39 +191,144 @@ TEST(MpiRunTest, ACheckpointOfThreeRanksResumesOnTwo) {
   EXPECT_EQ(resumed.files, one.files);
 }
 
-// A rank killed during the run ends the whole job with a non-zero status,
-// and no statistics file is written as if the run had completed.
-TEST(MpiRunTest, ARankThatDiesEndsTheJobWithoutAReport) {
-  BinaryRun job(VANDRIC_MPIRUN, onRanks(3, {"/G[64]", "/OFX", "/T1", "--plain-search"}));
-  // The ranks are mpirun's children; rank 1 is told by its environment.
-  pid_t victim = -1;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (victim < 0 && std::chrono::steady_clock::now() < deadline) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      std::error_code ec;
-      if (std::filesystem::read_symlink(entry.path() / "cwd", ec) != job.workDir()) continue;
-      std::ifstream environ(entry.path() / "environ", std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(environ)),
-                             std::istreambuf_iterator<char>());
-      std::ifstream comm(entry.path() / "comm");
-      std::string command;
-      std::getline(comm, command);
-      if (command == "vandric-mpi" &&
-          text.find(std::string("OMPI_COMM_WORLD_RANK=1") + '\0') != std::string::npos)
-        victim = static_cast<pid_t>(std::stol(name));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// Z_50's 790 MB of lines, written once by the program on its own.
+class MpiLinesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    complete_ = std::make_unique<BinaryRun>(VANDRIC_BINARY, Arguments{"/G[50]", "/T8"});
+    complete_->wait();
   }
-  ASSERT_GT(victim, 0) << "rank 1 never started";
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ::kill(victim, SIGKILL);
+  static void TearDownTestSuite() { complete_.reset(); }
+  void SetUp() override { ASSERT_EQ(complete_->exitCode(), 0) << complete_->err(); }
+
+  static std::filesystem::path complete() { return complete_->workDir() / "50.txt"; }
+
+  // Whether `file` holds the first `size` bytes of the complete file
+  // (all of it: -1), read a piece at a time.
+  static bool startsTheCompleteFile(const std::filesystem::path& file, std::uintmax_t size) {
+    std::ifstream a(file, std::ios::binary);
+    std::ifstream b(complete(), std::ios::binary);
+    std::string x(std::size_t{1} << 20, '\0');
+    std::string y(x.size(), '\0');
+    for (std::uintmax_t left = size; left > 0;) {
+      const auto want = static_cast<std::streamsize>(std::min<std::uintmax_t>(left, x.size()));
+      a.read(x.data(), want);
+      b.read(y.data(), want);
+      const std::streamsize got = a.gcount();
+      if (b.gcount() != got ||
+          x.compare(0, static_cast<std::size_t>(got), y, 0, static_cast<std::size_t>(got)) != 0)
+        return false;
+      if (got < want) return size == std::uintmax_t(-1) && b.peek() == EOF;
+      left -= static_cast<std::uintmax_t>(got);
+    }
+    return true;
+  }
+
+  // The sequence file a job left is the start of the complete one, whole
+  // lines only, and shorter.
+  static void expectLeadingLines(const BinaryRun& job) {
+    const std::filesystem::path file = job.workDir() / "50.txt";
+    const std::uintmax_t size = std::filesystem::file_size(file);
+    ASSERT_GT(size, 0u);
+    EXPECT_EQ(job.file("50.txt").back(), '\n') << "the file ends inside a line";
+    EXPECT_LT(size, std::filesystem::file_size(complete()));
+    EXPECT_TRUE(startsTheCompleteFile(file, size))
+        << "the " << size << " bytes written are not the start of the complete output";
+  }
+
+ private:
+  static std::unique_ptr<BinaryRun> complete_;
+};
+
+std::unique_ptr<BinaryRun> MpiLinesTest::complete_;
+
+// Ranks that work far ahead of the lines being written wait once their
+// lines reach the cap, at the leader or at home: 790 MB of lines through 3
+// ranks that may hold 4 MB each (without the cap they hold hundreds).
+TEST_F(MpiLinesTest, LinesWaitWithinTheCap) {
+  BinaryRun job(VANDRIC_MPIRUN, onRanks(3, {"/G[50]", "/T5", "--output-cap=4M"}));
   job.wait();
-  EXPECT_NE(job.exitCode(), 0);
-  EXPECT_EQ(job.out().find("Statistics"), std::string::npos) << "a report was printed";
-  for (const std::string& name : job.createdFiles())
-    EXPECT_EQ(name.find("{Stats}"), std::string::npos) << name;
+  ASSERT_EQ(job.exitCode(), 0) << job.err();
+  EXPECT_TRUE(startsTheCompleteFile(job.workDir() / "50.txt", std::uintmax_t(-1)));
+  EXPECT_LT(job.peakResidentKib(), 128 * 1024) << "KiB at the peak of the largest rank";
+}
+
+// The process of rank 1 of a job that runs in `job`'s directory, or -1.
+pid_t rankOne(const BinaryRun& job) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path() / "cwd", ec) != job.workDir()) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(environ)),
+                           std::istreambuf_iterator<char>());
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    std::getline(comm, command);
+    if (command == "vandric-mpi" &&
+        text.find(std::string("OMPI_COMM_WORLD_RANK=1") + '\0') != std::string::npos)
+      return static_cast<pid_t>(std::stol(name));
+  }
+  return -1;
+}
+
+// Waits until the job's sequence file holds something.
+bool linesAppear(const BinaryRun& job) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::error_code ec;
+  while (!(std::filesystem::exists(job.workDir() / "50.txt", ec) &&
+           std::filesystem::file_size(job.workDir() / "50.txt", ec) > 0)) {
+    if (!job.running() || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// A rank killed during the run ends the whole job with a non-zero status,
+// and no statistics file is written as if the run had completed; a sequence
+// file holds no more than the leading lines the leader had in order.
+TEST_F(MpiLinesTest, ARankThatDiesEndsTheJobWithoutAReport) {
+  const Arguments runs[] = {{"/G[64]", "/OFX", "/T1", "--plain-search"},
+                            {"/G[50]", "/T1", "--output-cap=4M"}};
+  for (const Arguments& arguments : runs) {
+    SCOPED_TRACE(arguments[1]);
+    const bool lines = arguments[1] != "/OFX";
+    BinaryRun job(VANDRIC_MPIRUN, onRanks(3, arguments));
+    // The ranks are mpirun's children; rank 1 is told by its environment.
+    pid_t victim = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (victim < 0 && std::chrono::steady_clock::now() < deadline) {
+      victim = rankOne(job);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_GT(victim, 0) << "rank 1 never started";
+    if (lines)
+      ASSERT_TRUE(linesAppear(job)) << "no lines appeared";
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(victim, SIGKILL);
+    job.wait();
+    EXPECT_NE(job.exitCode(), 0);
+    EXPECT_EQ(job.out().find("Statistics"), std::string::npos) << "a report was printed";
+    for (const std::string& name : job.createdFiles())
+      EXPECT_EQ(name.find("{Stats}"), std::string::npos) << name;
+    if (lines) expectLeadingLines(job);
+  }
+}
+
+// A signal stops every rank: the leader says how far the job got and leaves
+// the leading lines it had written, and no report.
+TEST_F(MpiLinesTest, AnInterruptLeavesTheLeadingLines) {
+  BinaryRun job(VANDRIC_MPIRUN, onRanks(3, {"/G[50]", "/T2", "--output-cap=4M"}));
+  ASSERT_TRUE(linesAppear(job)) << "no lines appeared";
+  job.sendSignal(SIGTERM);
+  job.wait();
+  ASSERT_NE(job.exitCode(), 0) << "the job ended before the signal";
+  EXPECT_EQ(job.err().rfind("Interrupted by SIGTERM before the search was complete: ", 0), 0u)
+      << job.err();
+  EXPECT_EQ(job.createdFiles(), std::vector<std::string>{"50.txt"});
+  expectLeadingLines(job);
 }
 
 }  // namespace
