@@ -242,6 +242,7 @@ void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbi
   }
   tables.requiredCount = -1;
   if (tables.words <= 2) tables.buildClosingMasks();
+  if (tables.crossRows > 0) tables.buildCrossPairs();
 }
 
 }  // namespace
@@ -284,7 +285,16 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest,
                                      orderClasses || settings.multiplicityClassStatistics);
   if (byOrbits) tables.requiredCount = -1;
-  if (crossTally) tables.buildCrossPairs();
+  // By orbits, every count is made by layer (see OrbitTally).
+  std::size_t countLayers = 1;
+  if (byOrbits)
+    for (std::int64_t size : orbits.size)
+      countLayers = std::max(countLayers, orbitLayers(size, footprint.deepest));
+  if (crossTally) {
+    // The count loop adds to the rows of a node's layer and the two above.
+    tables.crossRows = countLayers > 1 ? countLayers + 2 : 1;
+    tables.buildCrossPairs();
+  }
   const SubsumTranslation translation(tables);
   SearchShared shared(tables, translation);
   shared.display = display;
@@ -417,8 +427,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // the same workers; each count is weighed by the orbit's size as it is
   // made, and divided by its layer once all are in. The root is counted
   // once, by the tally.
-  for (std::int64_t size : orbits.size)
-    shared.countLayers = std::max(shared.countLayers, orbitLayers(size, footprint.deepest));
+  shared.countLayers = countLayers;
   auto rootOf = [&](std::int32_t o) {
     const Element r = orbits.smallest[o];
     SearchTask root;

@@ -141,13 +141,17 @@ void SearchTables::buildCrossPairs() {
     setBit(crossLevelSets, level, x);
   }
   // Weights are exp(G) / ord(g) <= exp(G) / 2 <= 64 for the non-zero
-  // elements of a group of at most 128 elements, so a sum of two fits a byte.
+  // elements of a group of at most 128 elements, and exp(G) for 0, so a sum
+  // of two is at most 192, and with at most 131 rows an entry fits 16 bits.
+  const bool layered = requiredCount < 0;
   crossPairs.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
   for (std::int32_t s = 0; s < size; ++s)
     for (std::int32_t x = 1; x < size; ++x) {
       const std::int32_t z = negative[add(s, x)];
+      const std::size_t v = static_cast<std::size_t>(crossWeight[x] + crossWeight[z]);
+      const bool newZ = layered && required[z] && z != x;
       crossPairs[static_cast<std::size_t>(s) * static_cast<std::size_t>(size) + x] =
-          static_cast<std::uint8_t>(crossWeight[x] + crossWeight[z]);
+          static_cast<std::uint16_t>(v * crossRows + (newZ ? 1 : 0));
     }
 }
 

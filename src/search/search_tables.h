@@ -89,9 +89,13 @@ struct SearchTables {
   std::vector<std::uint64_t> closingIntoRequired;
 
   // Counting cross numbers without classes, groups of at most 128 elements:
-  // per sum s and element x, with z = -(s + x), the weights of x and z
-  // summed.
-  std::vector<std::uint8_t> crossPairs;
+  // the rows of the tally (one per layer, see SearchCounters), and per sum s
+  // and element x, with z = -(s + x), where the atom of a node with cross
+  // number 0 in layer 0 closed by x and z is counted: the weights of x and z
+  // summed, times the rows, plus 1 when z is a new required element (z
+  // required and not x). Works out from the required elements when built.
+  std::size_t crossRows = 0;
+  std::vector<std::uint16_t> crossPairs;
   // The weights of the non-zero elements, heaviest first, and the set of
   // elements of each (`words` words a set).
   std::vector<std::int32_t> crossLevels;

@@ -51,8 +51,8 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
     counters.classes.setLayers(shared.countLayers);
   }
   if (shared.crossTally) {
-    counters.crossRows = rows;
-    counters.crossCounts.assign(rows * 64, 0);
+    counters.crossRows = shared.tables.crossRows;
+    counters.crossCounts.assign(counters.crossRows * 64, 0);
   }
   scratch_.assign(2 * words_ + 2, 0);
   baseSet_.assign(words_, 0);

@@ -142,14 +142,15 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   };
 
   // Counting cross numbers alone, the node's state is its cross number P
-  // (see crossStep), and per sum s and child x crossPairs gives what the
-  // atom's x and z = -(s + x) add to it. The atoms go into the rows of their
-  // layers as in `expand` (newX and newZ: the closing x that add a required
-  // element, and those whose z does). Most nodes have one or two atoms:
-  // those two are counted without a branch (the second with no weight when
-  // there is none), as a loop whose length varies from node to node
-  // mispredicts its end at every node.
-  const std::uint8_t* crossPairs = t_->crossPairs.data();
+  // (see crossStep), and per sum s and child x crossPairs gives where the
+  // atom closed by x and z = -(s + x) is counted from the node's row P of
+  // its layer: z's part of the layer is in the table, x's is added when x
+  // is a new required element (newX, the node's closing x that are; see
+  // `expand`). Most nodes have one or two atoms: those two are counted
+  // without a branch (the second with no weight when there is none), as a
+  // loop whose length varies from node to node mispredicts its end at every
+  // node.
+  const std::uint16_t* crossPairs = t_->crossPairs.data();
   const std::size_t crossRows = counters.crossRows;
   std::int64_t* crossTally = counters.crossCounts.data();
   std::size_t crossTallySize = counters.crossCounts.size();
@@ -159,19 +160,17 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     crossTally = tally.data();
     crossTallySize = tally.size();
   };
-  auto crossAtoms = [&](U closes, U newX, U newZ, std::int32_t sum, ClassState state,
-                        std::int32_t have) __attribute__((always_inline)) {
+  auto crossAtoms = [&](U closes, U newX, std::int32_t sum, ClassState state, std::int32_t have)
+      __attribute__((always_inline)) {
     const std::size_t from = static_cast<std::size_t>(state.order) * crossRows;
     if (__builtin_expect(from + 256 * crossRows > crossTallySize, 0))
       growCross(from + 256 * crossRows);
     std::int64_t* at = crossTally + from + static_cast<std::size_t>(have);
-    const std::uint8_t* row = crossPairs + static_cast<std::size_t>(sum) * size;
+    const std::uint16_t* row = crossPairs + static_cast<std::size_t>(sum) * size;
     auto atom = [&](std::int32_t x, std::int64_t w) __attribute__((always_inline)) {
-      std::size_t layer = 0;
-      if constexpr (Layered)
-        layer =
-            static_cast<std::size_t>((newX >> x) & 1) + static_cast<std::size_t>((newZ >> x) & 1);
-      at[static_cast<std::size_t>(row[x]) * crossRows + layer] += w;
+      std::size_t place = row[x];
+      if constexpr (Layered) place += static_cast<std::size_t>((newX >> x) & 1);
+      at[place] += w;
     };
     const std::int32_t first = lowestBit(closes);
     U rest = closes & (closes - 1);
@@ -237,7 +236,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       lengthCounts[d + 2] += bitCount(closes);
     }
     if constexpr (Cross) {
-      if (closes != 0) crossAtoms(closes, newXClosing, newZ, sum, state, have);
+      if (closes != 0) crossAtoms(closes, newXClosing, sum, state, have);
     }
     if constexpr (Classes) {
       if (closes == 0) return;
