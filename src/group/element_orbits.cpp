@@ -1,6 +1,7 @@
 #include "group/element_orbits.h"
 
 #include <map>
+#include <numeric>
 #include <unordered_map>
 
 namespace vandric {
@@ -131,6 +132,69 @@ ElementOrbits elementOrbits(const Group& group) {
     if (packable) byHeights.emplace(packed, it->second);
   }
   return orbits;
+}
+
+std::vector<std::vector<Element>> elementaryAutomorphisms(const Group& group) {
+  const std::vector<std::int32_t>& m = group.moduli();
+  const std::size_t k = m.size();
+  const Element n = group.elementCount();
+  std::vector<std::vector<std::int32_t>> residues(static_cast<std::size_t>(n));
+  for (Element x = 0; x < n; ++x)
+    for (std::size_t i = 0; i < k; ++i) residues[x].push_back(group.residue(x, i));
+  std::vector<std::vector<Element>> moves;
+  auto add = [&](const auto& change) {
+    std::vector<Element> image(static_cast<std::size_t>(n));
+    for (Element x = 0; x < n; ++x) {
+      std::vector<std::int32_t> r = residues[x];
+      change(r);
+      image[x] = group.fromIntegers(r);
+    }
+    moves.push_back(std::move(image));
+  };
+  for (std::size_t i = 0; i < k; ++i) {
+    for (std::int32_t u = 2; u < m[i]; ++u)
+      if (std::gcd(u, m[i]) == 1)
+        add([&](std::vector<std::int32_t>& r) {
+          r[i] = static_cast<std::int32_t>(std::int64_t{r[i]} * u % m[i]);
+        });
+    for (std::size_t j = 0; j < k; ++j) {
+      if (j == i) continue;
+      for (std::int32_t c = 1; c < m[i]; ++c)
+        if (std::int64_t{c} * m[j] % m[i] == 0)
+          add([&](std::vector<std::int32_t>& r) {
+            r[i] = static_cast<std::int32_t>((r[i] + std::int64_t{c} * r[j]) % m[i]);
+          });
+      if (j > i && m[i] == m[j]) add([&](std::vector<std::int32_t>& r) { std::swap(r[i], r[j]); });
+    }
+  }
+  return moves;
+}
+
+std::vector<Element> stabiliserOrbits(const Group& group, Element r) {
+  const std::vector<std::vector<Element>> moves = elementaryAutomorphisms(group);
+  const Element n = group.elementCount();
+  const auto size = static_cast<std::size_t>(n);
+  std::vector<Element> smallest(size, -1);
+  // Pairs (a, x) at a * n + x; those reached from (r, x0) are its orbit.
+  std::vector<std::uint8_t> seen(size * size, 0);
+  std::vector<std::int64_t> queue;
+  for (Element x0 = 0; x0 < n; ++x0) {
+    if (smallest[x0] >= 0) continue;
+    queue.assign(1, std::int64_t{r} * n + x0);
+    seen[static_cast<std::size_t>(queue[0])] = 1;
+    for (std::size_t at = 0; at < queue.size(); ++at) {
+      const auto a = static_cast<Element>(queue[at] / n);
+      const auto x = static_cast<Element>(queue[at] % n);
+      if (a == r && smallest[x] < 0) smallest[x] = x0;
+      for (const std::vector<Element>& g : moves) {
+        const std::int64_t next = std::int64_t{g[a]} * n + g[x];
+        if (seen[static_cast<std::size_t>(next)] != 0) continue;
+        seen[static_cast<std::size_t>(next)] = 1;
+        queue.push_back(next);
+      }
+    }
+  }
+  return smallest;
 }
 
 }  // namespace vandric

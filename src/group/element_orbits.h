@@ -31,4 +31,18 @@ struct ElementOrbits {
 
 ElementOrbits elementOrbits(const Group& group);
 
+// Automorphisms of G as permutations of the elements, which generate a
+// group of automorphisms Γ (all of Aut(G) for the groups tried): a factor
+// multiplied by a unit of its modulus, a multiple c of factor j added to
+// factor i wherever c * m_j = 0 mod m_i (so that residue 1 of Z_mj may go to
+// c), and two equal factors swapped.
+std::vector<std::vector<Element>> elementaryAutomorphisms(const Group& group);
+
+// The orbits, on the elements, of the automorphisms of Γ (see
+// elementaryAutomorphisms) that fix r: x and y lie in one exactly when some
+// automorphism of Γ maps the pair (r, x) to (r, y), which is how they are
+// found, by closing pairs under the generators. By element: the smallest
+// element of its orbit (r and 0 are orbits of their own).
+std::vector<Element> stabiliserOrbits(const Group& group, Element r);
+
 }  // namespace vandric

@@ -185,9 +185,16 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   id.emplace_back("multiplicity classes", onOff(settings.multiplicityClassStatistics));
   id.emplace_back("cross numbers", onOff(settings.crossNumbers));
   // Counting by orbits cuts the tree into other tasks than the whole
-  // search; where it cannot apply, both are the same run.
+  // search, and more where stabilisers split orbits; where it cannot
+  // apply, both are the same run.
   const bool byOrbits = !plainSearch && mayCountByOrbits(group, settings, false);
-  id.emplace_back("search", byOrbits ? "by orbits" : "whole tree");
+  bool split = false;
+  if (byOrbits)
+    for (const StabiliserSplit& s : stabiliserSplits(group, settings, elementOrbits(group)))
+      split = split || !s.last.empty();
+  id.emplace_back("search", !byOrbits ? "whole tree"
+                            : split   ? "by orbits and their stabilisers"
+                                      : "by orbits");
   return id;
 }
 

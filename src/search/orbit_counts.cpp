@@ -32,6 +32,39 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
   return true;
 }
 
+std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
+                                              const ElementOrbits& orbits) {
+  std::vector<StabiliserSplit> splits(orbits.smallest.size());
+  if (settings.orderClassStatistics || settings.multiplicityClassStatistics ||
+      settings.crossNumbers || group.elementCount() > 128)
+    return splits;
+  for (std::size_t o = 0; o < orbits.smallest.size(); ++o) {
+    const Element r = orbits.smallest[o];
+    if (!group.isAvailable(r)) continue;
+    const std::vector<Element> smallest = stabiliserOrbits(group, r);
+    // H's orbits on the available elements of O and the later orbits, but r.
+    std::map<Element, std::vector<Element>> byOrbit;
+    for (Element x = 1; x < group.elementCount(); ++x)
+      if (x != r && group.isAvailable(x) && orbits.orbitOf[x] >= static_cast<std::int32_t>(o))
+        byOrbit[smallest[x]].push_back(x);
+    if (byOrbit.empty() || byOrbit.rbegin()->second.size() < 2) continue;
+    StabiliserSplit split;
+    bool fits = true;
+    for (auto it = byOrbit.begin(); it != byOrbit.end(); ++it) {
+      if (std::next(it) == byOrbit.end()) {
+        split.last = it->second;
+      } else if (it->second.size() == 1) {
+        split.singles.push_back(it->second[0]);
+      } else {
+        fits = false;
+        break;
+      }
+    }
+    if (fits) splits[o] = std::move(split);
+  }
+  return splits;
+}
+
 namespace {
 
 [[noreturn]] void inexact() {
@@ -46,23 +79,44 @@ void OrbitTally::add(const SearchCounts& counts) {
   const std::size_t stride = counts.layerStride;
   if (stride == 0) return;
   if (lengths_.size() < stride) lengths_.resize(stride, 0);
-  // Row k holds the atoms with k distinct elements of their top orbit; every
-  // atom searched holds its orbit's r, so row 0 stays empty.
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    const std::size_t k = i / stride;
-    if (lengths[i] == 0) continue;
+  // Layer L = k * split + j holds the atoms with k distinct elements of
+  // their top orbit and, in the subtrees also counted by a stabiliser's
+  // orbits, j distinct elements of their second top orbit P (0 elsewhere).
+  // Every atom searched holds its orbit's r, so k is never 0. Within an
+  // orbit's subtree each count is |O| |P| M for some M that |P| M / j
+  // divides exactly, and the sum over P and j of |O| |P| M / j is |O| N_k,
+  // which k divides: so first by j, then, with every subtree's counts of
+  // one k summed, by k.
+  const std::size_t split = split_;
+  auto byK = [&](auto& rows, std::size_t layer, auto count, std::size_t at) {
+    const std::size_t k = layer / split;
+    const std::size_t j = std::max<std::size_t>(layer % split, 1);
     if (k == 0) inexact();
-    const auto pairs = static_cast<unsigned __int128>(lengths[i]);
-    if (pairs % k != 0) inexact();
-    lengths_[i % stride] += pairs / k;
-  }
-  for (std::size_t k = 0; k < ignored.size(); ++k) {
-    if (ignored[k] == 0) continue;
-    if (k == 0) inexact();
-    const auto pairs = static_cast<unsigned __int128>(ignored[k]);
-    if (pairs % k != 0) inexact();
-    ignored_ += pairs / k;
-  }
+    const auto pairs = static_cast<unsigned __int128>(count);
+    if (pairs % j != 0) inexact();
+    if (rows.size() <= k) rows.resize(k + 1);
+    if (rows[k].size() <= at) rows[k].resize(at + 1, 0);
+    rows[k][at] += pairs / j;
+  };
+  std::vector<std::vector<unsigned __int128>> lengthsByK;
+  std::vector<std::vector<unsigned __int128>> ignoredByK;
+  for (std::size_t i = 0; i < lengths.size(); ++i)
+    if (lengths[i] != 0) byK(lengthsByK, i / stride, lengths[i], i % stride);
+  for (std::size_t layer = 0; layer < ignored.size(); ++layer)
+    if (ignored[layer] != 0) byK(ignoredByK, layer, ignored[layer], 0);
+  for (std::size_t k = 1; k < lengthsByK.size(); ++k)
+    for (std::size_t length = 0; length < lengthsByK[k].size(); ++length) {
+      if (lengthsByK[k][length] % k != 0) inexact();
+      lengths_[length] += lengthsByK[k][length] / k;
+    }
+  for (std::size_t k = 1; k < ignoredByK.size(); ++k)
+    if (!ignoredByK[k].empty()) {
+      if (ignoredByK[k][0] % k != 0) inexact();
+      ignored_ += ignoredByK[k][0] / k;
+    }
+  // The classes and cross numbers are never counted by a stabiliser's
+  // orbits.
+  if (split != 1 && (!counts.classes.empty() || !counts.crossCounts.empty())) inexact();
   // Cross numbers by layer, each the same division. The largest k(A) -
   // 1/ord(g) is a maximum over the atoms found, the same over every atom of
   // an orbit.
@@ -95,13 +149,17 @@ void OrbitTally::add(const SearchCounts& counts) {
   classes_.add(counts.orders, counts.multiplicities, std::move(divided));
 }
 
-std::uint64_t OrbitTally::partialAtoms(const SearchCounts& counts) {
+std::uint64_t OrbitTally::partialAtoms(const SearchCounts& counts, std::size_t split) {
   unsigned __int128 atoms = 0;
   const std::size_t stride = counts.layerStride;
   if (stride == 0) return 0;
-  for (std::size_t i = stride; i < counts.lengthCounts.size(); ++i)
-    if (counts.lengthCounts[i] > 0)
-      atoms += static_cast<std::uint64_t>(counts.lengthCounts[i]) / (i / stride);
+  for (std::size_t i = stride; i < counts.lengthCounts.size(); ++i) {
+    const std::size_t layer = i / stride;
+    const std::size_t k = layer / split;
+    if (counts.lengthCounts[i] > 0 && k > 0)
+      atoms += static_cast<std::uint64_t>(counts.lengthCounts[i]) /
+               (k * std::max<std::size_t>(layer % split, 1));
+  }
   return static_cast<std::uint64_t>(std::min<unsigned __int128>(atoms, ~std::uint64_t{0}));
 }
 

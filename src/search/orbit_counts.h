@@ -49,6 +49,37 @@ bool mayCountByOrbits(const Group& group, const Settings& settings, bool writesL
 bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
                     const ElementOrbits& orbits, std::int32_t deepest, bool followsClasses);
 
+// Counting by orbits goes one level further where the stabiliser H of an
+// orbit's r in Aut(G) has large orbits of its own (over Z_p^n it fixes only
+// the multiples of r and moves every other element to every other). The
+// sequences with top orbit O that hold r are a set that H maps into
+// itself; give each its second top orbit P: the first orbit of H on the
+// elements other than r (in the order of their smallest elements) that it
+// meets, and q the smallest element of P. The same count of pairs (S, g), g
+// a distinct element of S in P, gives |B_j| = |P| M_j / j, B_j those with
+// second top orbit P and j distinct elements in P, M_j those that also
+// hold q. They are the sequences r^a q ..., a >= 1, over r and the orbits
+// of H from P on: for each a, the subtree of the node r^a's child q. The
+// sequences r^a alone are one more subtree, of weight |O|.
+//
+// The layer must then tell k and j apart: L = k * split + j (see
+// OrbitTally), and each subtree keeps the layer by one number that every
+// new required element raises by a unit. That holds where H's orbits other
+// than {r} are single elements but for the last one: a single element P =
+// {q} has j = 1 always (the subtree's layer counts k, its unit is split),
+// and over the last orbit P every element of the subtree but r is in P (its
+// required elements are P, each raising k too if P lies in O: a unit of
+// split + 1, or else 1, from the base k = 1 of r). Other orbits keep one
+// subtree. No classes: their keys keep the layer in a few bits.
+struct StabiliserSplit {
+  std::vector<Element> singles;  // the single-element orbits, ascending
+  std::vector<Element> last;     // the last orbit, ascending; empty: not split
+};
+// By orbit, for a count-only run by orbits without classes or cross numbers
+// over a group of at most 128 elements; otherwise every orbit unsplit.
+std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
+                                              const ElementOrbits& orbits);
+
 // The layers an orbit's subtree counts in: one more than the most distinct
 // elements of the orbit an atom can hold.
 std::size_t orbitLayers(std::int64_t orbitSize, std::int32_t deepest);
@@ -59,6 +90,9 @@ std::size_t orbitLayers(std::int64_t orbitSize, std::int32_t deepest);
 // k |A_k| for each length and class, and its division by k is exact.
 class OrbitTally {
  public:
+  // `split`: the layers' split into k and j (see add); 1 where no subtree
+  // is counted by a stabiliser's orbits.
+  explicit OrbitTally(std::size_t split = 1) : split_(split) {}
   // The counts of every thread, divided by their layers. Raises
   // RunException when a count does not divide exactly, which would be a
   // fault of the search, never a count to print.
@@ -66,13 +100,14 @@ class OrbitTally {
   // The atoms counted so far by a search that was stopped: each layer's
   // count divided by its layer, rounded down, as the division is exact
   // only once the search is complete.
-  static std::uint64_t partialAtoms(const SearchCounts& counts);
+  static std::uint64_t partialAtoms(const SearchCounts& counts, std::size_t split = 1);
   // The totals, with the root (the empty prefix, too short whenever the
   // lower bound is above 1) counted once, into the statistics.
   void finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,
               Statistics& statistics) const;
 
  private:
+  std::size_t split_;
   std::vector<unsigned __int128> lengths_;
   unsigned __int128 ignored_ = 0;
   std::vector<unsigned __int128> cross_;  // atoms by cross number times exp(G)

@@ -245,6 +245,53 @@ void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbi
   if (tables.crossRows > 0) tables.buildCrossPairs();
 }
 
+// A subtree of a search by orbits (see OrbitTally and StabiliserSplit).
+// Subtree o below the number of orbits is orbit o's, or for an orbit split
+// by its stabiliser that of r alone; the others are the split orbits'
+// pieces, over `elements`, with the tasks of the nodes r^a and their child
+// `first`.
+struct Subtree {
+  std::int32_t orbit = 0;
+  std::int64_t weight = 0;
+  bool alone = false;  // r alone
+  bool last = false;   // the piece of the stabiliser's last orbit
+  Element first = 0;
+  std::vector<Element> elements;
+};
+
+// The tables of a subtree. The layer of a count is k * split + j (see
+// OrbitTally): orbit o's elements are required, each raising k, but in the
+// piece of a stabiliser's last orbit P, whose required elements are P's,
+// each raising j and, where P lies in o, k too, from k = 1 for r.
+void restrictToSubtree(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
+                       const Subtree& subtree, std::int32_t split) {
+  restrictToOrbit(tables, group, orbits, subtree.orbit);
+  tables.layerUnit = split;
+  const Element r = orbits.smallest[subtree.orbit];
+  if (subtree.alone || !subtree.elements.empty()) {
+    std::vector<std::uint8_t> keep(static_cast<std::size_t>(group.elementCount()), 0);
+    keep[r] = 1;
+    for (Element x : subtree.elements) keep[x] = 1;
+    std::fill(tables.segmentMask[1].begin(), tables.segmentMask[1].end(), 0);
+    for (Element x = 1; x < group.elementCount(); ++x) {
+      tables.available[x] = tables.available[x] && keep[x] != 0;
+      if (tables.available[x]) tables.segmentMask[1][x >> 6] |= std::uint64_t{1} << (x & 63);
+    }
+  }
+  if (subtree.last) {
+    const bool within = orbits.orbitOf[subtree.first] == subtree.orbit;
+    std::fill(tables.requiredMask.begin(), tables.requiredMask.end(), 0);
+    for (Element x = 1; x < group.elementCount(); ++x) {
+      tables.required[x] = x != r && tables.available[x];
+      if (tables.required[x]) tables.requiredMask[x >> 6] |= std::uint64_t{1} << (x & 63);
+    }
+    tables.layerUnit = within ? split + 1 : 1;
+    tables.baseLayer = split;
+  }
+  if (tables.words <= 2) tables.buildClosingMasks();
+  if (tables.crossRows > 0) tables.buildCrossPairs();
+}
+
 }  // namespace
 
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
@@ -285,6 +332,20 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest,
                                      orderClasses || settings.multiplicityClassStatistics);
   if (byOrbits) tables.requiredCount = -1;
+  // Orbits split by a stabiliser (see StabiliserSplit); the layers then
+  // split into k and j. The groups are small, and so are the tables of all
+  // the pieces side by side.
+  std::vector<StabiliserSplit> splits;
+  std::size_t split = 1;
+  if (byOrbits) {
+    splits = stabiliserSplits(group, settings, orbits);
+    for (const StabiliserSplit& s : splits)
+      if (!s.last.empty())
+        split = std::max(split,
+                         orbitLayers(static_cast<std::int64_t>(s.last.size()), footprint.deepest));
+  }
+  outcome.splitOrbits = static_cast<std::size_t>(std::count_if(
+      splits.begin(), splits.end(), [](const StabiliserSplit& s) { return !s.last.empty(); }));
   // By orbits, every count is made by layer (see OrbitTally).
   std::size_t countLayers = 1;
   if (byOrbits)
@@ -341,7 +402,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     const SearchCounts& carried = checkpoints.carried();
     progress = std::make_unique<SearchProgress>(
         workers.size(), shared.attention, progressReport,
-        byOrbits ? OrbitTally::partialAtoms(carried) : carried.found, resume != nullptr);
+        byOrbits ? OrbitTally::partialAtoms(carried, split) : carried.found, resume != nullptr);
     shared.progress = progress.get();
   }
   // Every task's part of the whole search, for the progress estimate: in
@@ -376,7 +437,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     outcome.nodes = counts.nodes + (byOrbits ? 1 : 0);
     for (const auto& w : workers)
       if (w) outcome.overflowAtoms += w->counters.classes.overflowAtoms();
-    outcome.partialAtoms = byOrbits ? OrbitTally::partialAtoms(counts) : counts.found;
+    outcome.partialAtoms = byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
     outcome.checkpointWritten = outcome.checkpointWritten || checkpoints.written();
     for (const auto& w : workers)
       if (w) outcome.shareDone += w->shareDone();
@@ -400,8 +461,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       throw RunException("The checkpoint's tasks do not fit this group.");
     work = resume->pending;
     for (const SearchTask& t : work)
-      if (byOrbits ? t.orbit < 0 || t.orbit >= static_cast<std::int32_t>(orbits.size.size())
-                   : t.orbit != -1)
+      if (byOrbits ? t.orbit < 0 : t.orbit != -1)
         throw RunException("The checkpoint's tasks do not fit this search.");
   }
 
@@ -426,8 +486,48 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // One subtree per orbit, each that of the orbit's smallest element r, on
   // the same workers; each count is weighed by the orbit's size as it is
   // made, and divided by its layer once all are in. The root is counted
-  // once, by the tally.
+  // once, by the tally. Where the tables of every subtree fit side by side,
+  // orbits whose r has a stabiliser with a large orbit are split further
+  // (see StabiliserSplit).
+  std::vector<Subtree> subtrees;
+  for (std::size_t o = 0; o < orbits.size.size(); ++o) {
+    Subtree t;
+    t.orbit = static_cast<std::int32_t>(o);
+    t.weight = orbits.size[o];
+    subtrees.push_back(t);
+  }
+  const auto unit = static_cast<std::int32_t>(split);
+  for (std::size_t o = 0; o < splits.size(); ++o) {
+    const StabiliserSplit& s = splits[o];
+    if (s.last.empty()) continue;
+    const Element r = orbits.smallest[o];
+    subtrees[o].alone = true;
+    // Each single element q: the sequences r^a q ... over r, q and what
+    // follows q; the last orbit P: r^a p ... over r and P.
+    for (std::size_t i = 0; i <= s.singles.size(); ++i) {
+      Subtree t;
+      t.orbit = static_cast<std::int32_t>(o);
+      t.first = i < s.singles.size() ? s.singles[i] : s.last[0];
+      t.elements.push_back(r);
+      for (std::size_t l = i; l < s.singles.size(); ++l) t.elements.push_back(s.singles[l]);
+      t.elements.insert(t.elements.end(), s.last.begin(), s.last.end());
+      if (i < s.singles.size()) {
+        t.weight = orbits.size[o];
+      } else {
+        t.weight = orbits.size[o] * static_cast<std::int64_t>(s.last.size());
+        t.last = true;
+      }
+      subtrees.push_back(std::move(t));
+    }
+  }
+  for (std::size_t o = 0; o < orbits.size.size(); ++o) {
+    std::int64_t layers = orbitLayers(orbits.size[o], footprint.deepest);
+    countLayers = std::max(countLayers, static_cast<std::size_t>(layers) * split);
+  }
+  // The count loop adds to the rows up to two units above a node's layer.
+  if (split > 1) countLayers += 2 * (split + 1);
   shared.countLayers = countLayers;
+  shared.layerSplit = split;
   auto rootOf = [&](std::int32_t o) {
     const Element r = orbits.smallest[o];
     SearchTask root;
@@ -440,51 +540,82 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     root.orbit = o;
     return root;
   };
-  std::vector<std::int32_t> searched;  // the orbits with an atom to find
-  for (std::int32_t o = 0; o < static_cast<std::int32_t>(orbits.smallest.size()); ++o)
-    if (group.isAvailable(orbits.smallest[o]) && tables.upperBound >= 2) searched.push_back(o);
+  // The single child q of the node r^a: the node's negated subsums are
+  // -r, -2r, ..., -ar.
+  auto childOfPowers = [&](Element r, std::int32_t a, Element q, std::int32_t subtree) {
+    SearchTask task = rootOf(0);
+    task.prefix.assign(static_cast<std::size_t>(a), r);
+    task.excludedBits.assign(static_cast<std::size_t>(tables.words), 0);
+    Element multiple = 0;
+    for (std::int32_t b = 1; b <= a; ++b) {
+      multiple = group.add(multiple, r);
+      const Element minus = group.negate(multiple);
+      task.excludedBits[static_cast<std::size_t>(minus >> 6)] |= std::uint64_t{1} << (minus & 63);
+    }
+    task.firstCandidate = q;
+    task.candidates = static_cast<unsigned __int128>(1) << (q & 127);
+    task.cursor = q;
+    task.orbit = subtree;
+    return task;
+  };
+  std::vector<std::int32_t> searched;  // the subtrees with an atom to find
+  for (std::int32_t o = 0; o < static_cast<std::int32_t>(subtrees.size()); ++o)
+    if (group.isAvailable(orbits.smallest[subtrees[o].orbit]) && tables.upperBound >= 2)
+      searched.push_back(o);
   if (resume == nullptr)
-    for (std::int32_t o : searched) work.push_back(rootOf(o));
-  for (SearchTask& t : work) t.weight = orbits.size[static_cast<std::size_t>(t.orbit)];
+    for (std::int32_t o : searched) {
+      const Subtree& t = subtrees[static_cast<std::size_t>(o)];
+      if (o < static_cast<std::int32_t>(orbits.size.size())) {
+        work.push_back(rootOf(o));
+        continue;
+      }
+      const Element r = orbits.smallest[t.orbit];
+      for (std::int32_t a = 1; a < group.order(r) && a + 2 <= tables.upperBound; ++a)
+        work.push_back(childOfPowers(r, a, t.first, o));
+    }
+  for (const SearchTask& t : work)
+    if (t.orbit < 0 || t.orbit >= static_cast<std::int32_t>(subtrees.size()))
+      throw RunException("The checkpoint's tasks do not fit this search.");
+  // Every rank holds the tables of every subtree, for the tasks it may be
+  // given; one process, those its tasks need.
+  std::vector<std::unique_ptr<SearchTables>> own(subtrees.size());
+  auto tablesOf = [&](std::int32_t o) {
+    auto& mine = own[static_cast<std::size_t>(o)];
+    if (!mine) {
+      mine = std::make_unique<SearchTables>(tables);
+      restrictToSubtree(*mine, group, orbits, subtrees[static_cast<std::size_t>(o)], unit);
+    }
+    return mine.get();
+  };
+  auto prepare = [&](SearchTask& t) {
+    if (t.orbit < 0 || t.orbit >= static_cast<std::int32_t>(subtrees.size()))
+      throw RunException("A task from another rank does not fit this search.");
+    t.tables = tablesOf(t.orbit);
+    t.weight = subtrees[static_cast<std::size_t>(t.orbit)].weight;
+  };
+  const bool sideBySide =
+      ranks != nullptr || split > 1 || footprint.tables * searched.size() <= part / 16;
+  if (sideBySide)
+    for (SearchTask& t : work) prepare(t);
+  else
+    for (SearchTask& t : work) t.weight = subtrees[static_cast<std::size_t>(t.orbit)].weight;
   shareOutWork(work);
   if (!keep(checkpoints.carried(), work, false)) return outcome;
 
   if (ranks != nullptr) {
-    // Shared with other ranks: every rank holds the tables of every orbit,
-    // for the tasks it may be given.
+    // Shared with other ranks: a task may come from any of them.
     if (!ranks->leads()) work.clear();
-    std::vector<std::unique_ptr<SearchTables>> own(orbits.size.size());
-    for (std::int32_t o : searched) {
-      own[static_cast<std::size_t>(o)] = std::make_unique<SearchTables>(tables);
-      restrictToOrbit(*own[static_cast<std::size_t>(o)], group, orbits, o);
-    }
-    auto prepare = [&](SearchTask& t) {
-      if (t.orbit < 0 || t.orbit >= static_cast<std::int32_t>(own.size()) ||
-          !own[static_cast<std::size_t>(t.orbit)])
-        throw RunException("A task from another rank does not fit this search.");
-      t.tables = own[static_cast<std::size_t>(t.orbit)].get();
-      t.weight = orbits.size[static_cast<std::size_t>(t.orbit)];
-    };
-    for (SearchTask& t : work) prepare(t);
+    for (std::int32_t o : searched) tablesOf(o);
     runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits, checkpoints,
              outcome, ranks, prepare);
   } else if (work.empty()) {
     // Nothing available, or nothing left: no atom to find, and the root
     // alone is counted.
-  } else if (footprint.tables * searched.size() <= part / 16) {
-    // Every orbit's subtree in one search, each task with its orbit's
-    // tables, so that the threads share out the work of all the orbits.
-    // The copies are whole tables, so only where all of them together are
-    // small beside what the run may use.
-    std::vector<std::unique_ptr<SearchTables>> own(orbits.size.size());
-    for (SearchTask& t : work) {
-      auto& mine = own[static_cast<std::size_t>(t.orbit)];
-      if (!mine) {
-        mine = std::make_unique<SearchTables>(tables);
-        restrictToOrbit(*mine, group, orbits, t.orbit);
-      }
-      t.tables = mine.get();
-    }
+  } else if (sideBySide) {
+    // Every subtree in one search, each task with its subtree's tables, so
+    // that the threads share out the work of all of them. The copies are
+    // whole tables, so only where all of them together are small beside
+    // what the run may use.
     runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits, checkpoints,
              outcome);
   } else {
@@ -512,8 +643,30 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   tell(counts);
   if (stopped()) return outcome;
   keep(counts, {}, true);
-  OrbitTally tally;
-  tally.add(counts);
+  // The atoms r^a z of an orbit split by its stabiliser, z = -ar another
+  // multiple of r and so a single element of the stabiliser's: the subtree
+  // of r alone does not hold z, and the piece of z starts at the node r^a z,
+  // which is no node. Each is counted as that piece would: |O| in the layer
+  // of its k.
+  SearchCounts all = counts;
+  for (std::size_t o = 0; o < splits.size(); ++o) {
+    if (splits[o].last.empty() || all.layerStride == 0) continue;
+    const Element r = orbits.smallest[o];
+    Element multiple = 0;
+    for (std::int32_t a = 1; a < group.order(r); ++a) {
+      multiple = group.add(multiple, r);
+      const Element z = group.negate(multiple);
+      const std::vector<Element>& singles = splits[o].singles;
+      if (!std::binary_search(singles.begin(), singles.end(), z)) continue;
+      if (a + 1 < settings.lowerBound || a + 1 > tables.upperBound) continue;
+      const std::size_t k = orbits.orbitOf[z] == static_cast<std::int32_t>(o) ? 2 : 1;
+      const std::size_t at = k * split * all.layerStride + static_cast<std::size_t>(a) + 1;
+      if (all.lengthCounts.size() <= at) all.lengthCounts.resize(at + 1, 0);
+      all.lengthCounts[at] += orbits.size[o];
+    }
+  }
+  OrbitTally tally(split);
+  tally.add(all);
   tally.finish(settings.lowerBound, tables.divisors, statistics);
   outcome.complete = true;
   return outcome;

@@ -23,6 +23,7 @@ struct SearchOutcome {
   std::uint64_t overflowAtoms = 0;  // atoms classed from their terms past the state cap
   bool byOrbits = false;            // counted by orbits of the automorphisms
   bool crossTally = false;          // cross numbers counted without classes
+  std::size_t splitOrbits = 0;      // orbits counted by the orbits of a stabiliser too
   // A stopped search: the atoms counted up to the stop (by orbits, each
   // layer's count divided by its layer and rounded down).
   std::uint64_t partialAtoms = 0;

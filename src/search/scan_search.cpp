@@ -40,6 +40,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
   const bool layered = requiredCount < 0;
   const std::size_t layerStride = counters.layerStride;
   std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
+  const std::int32_t unit = t_->layerUnit;
   const std::int64_t weight = weight_;
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
@@ -53,7 +54,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       if (layered) ignoredLayers[f.requiredHave] += static_cast<std::uint64_t>(weight);
     } else if (d > 0) {
       const std::int32_t z = negative[f.sum];
-      const std::int32_t have = f.requiredHave + (required[z] && z != f.last);
+      const std::int32_t have = f.requiredHave + (required[z] && z != f.last ? unit : 0);
       // Only the nondecreasing arrangement is recorded, and the closing
       // element is exempt from the order bounds.
       if (rank[z] >= rank[f.last] && available[z] && (have == requiredCount || layered)) {
@@ -126,7 +127,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       c.last = x;
       c.run = repeat ? p.run + 1 : 1;
       c.sum = t_->add(p.sum, x);
-      c.requiredHave = p.requiredHave + (required[x] && !repeat);
+      c.requiredHave = p.requiredHave + (required[x] && !repeat ? unit : 0);
       c.excludeLast = bound[x] > 0 && c.run == bound[x];
       if constexpr (Extras) {
         c.classState = classesOn ? classes.next(p.classState, x, repeat) : ClassState{};

@@ -151,7 +151,7 @@ void SearchTables::buildCrossPairs() {
       const std::size_t v = static_cast<std::size_t>(crossWeight[x] + crossWeight[z]);
       const bool newZ = layered && required[z] && z != x;
       crossPairs[static_cast<std::size_t>(s) * static_cast<std::size_t>(size) + x] =
-          static_cast<std::uint16_t>(v * crossRows + (newZ ? 1 : 0));
+          static_cast<std::uint16_t>(v * crossRows + (newZ ? layerUnit : 0));
     }
 }
 

@@ -87,6 +87,12 @@ struct SearchTables {
   // closing element -(s + x) is required and not x itself, so a new
   // required element of the atom.
   std::vector<std::uint64_t> closingIntoRequired;
+  // Counting by orbits, the layer is a number that each new required
+  // element (one the prefix did not hold) raises by `layerUnit`, from
+  // `baseLayer` for the empty prefix; 1 and 0 but where a subtree is also
+  // counted by the orbits of a stabiliser (see OrbitTally).
+  std::int32_t layerUnit = 1;
+  std::int32_t baseLayer = 0;
 
   // Counting cross numbers without classes, groups of at most 128 elements:
   // the rows of the tally (one per layer, see SearchCounters), and per sum s

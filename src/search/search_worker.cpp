@@ -105,7 +105,7 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   c.last = x;
   c.run = repeat ? p.run + 1 : 1;
   c.sum = t_->add(p.sum, x);
-  c.requiredHave = p.requiredHave + (t_->required[x] && !repeat);
+  c.requiredHave = p.requiredHave + (t_->required[x] && !repeat ? t_->layerUnit : 0);
   c.excludeLast = t_->bound[x] > 0 && c.run == t_->bound[x];
   c.classState = shared_.crossTally ? crossStep(p.classState, t_->crossWeight[x])
                                     : counters.classes.next(p.classState, x, repeat);
@@ -159,9 +159,16 @@ double SearchWorker::atomsSoFar() const {
     for (std::int64_t c : rows) atoms += c;
     return static_cast<double>(atoms);
   }
+  // Layer L = k * split + j: a count is |O| |P| M for a count M of atoms
+  // with their r and q, which stand for k j of them.
+  const std::size_t split = shared_.layerSplit;
   double atoms = 0;
-  for (std::size_t i = stride; i < rows.size(); ++i)
-    if (rows[i] != 0) atoms += static_cast<double>(rows[i]) / static_cast<double>(i / stride);
+  for (std::size_t i = stride; i < rows.size(); ++i) {
+    const std::size_t layer = i / stride;
+    if (rows[i] != 0 && layer >= split)
+      atoms += static_cast<double>(rows[i]) /
+               static_cast<double>(layer / split * std::max<std::size_t>(layer % split, 1));
+  }
   return atoms;
 }
 
@@ -297,7 +304,7 @@ void SearchWorker::setUp(const SearchTask& task) {
   const std::size_t d0 = task.prefix.size();
   reserveDepth(d0 + 2);
   Frame& root = frames_[0];
-  root = Frame{-1, 0, 0, 0, 0, 0, ClassState{}, 0, false, 0, 0, 0};
+  root = Frame{-1, 0, 0, 0, 0, t_->baseLayer, ClassState{}, 0, false, 0, 0, 0};
   for (std::size_t d = 0; d < d0; ++d) push(d, task.prefix[d]);
   if (task.excludedBits.empty())
     std::fill(bitsAt(d0), bitsAt(d0) + words_, 0);

@@ -63,6 +63,8 @@ struct SearchShared {
   // number of distinct required elements it holds) one more than the most
   // required elements an atom can hold.
   std::size_t countLayers = 1;
+  // Layers by k and j (see OrbitTally): L = k * layerSplit + j.
+  std::size_t layerSplit = 1;
   std::size_t classStateLimit = 0;  // class states one thread may hold
   // The progress estimate's model of a subtree (see SearchWorker::childWeight).
   double growth = 4;

@@ -77,11 +77,13 @@ std::vector<double> subtreeSizes(const SearchTables& tables, const SubsumTransla
   Random random{0x5eed};
 
   for (const SearchTask& t : tasks) {
+    // A task with tables of its own searches their elements.
+    const SearchTables& own = t.tables != nullptr ? *t.tables : tables;
     for (std::size_t w = 0; w < words; ++w) {
-      lead[w] = valueOrder ? 0 : tables.segmentMask[0][w];
-      others[w] = tables.segmentMask[1][w] | (valueOrder ? tables.segmentMask[0][w] : 0);
+      lead[w] = valueOrder ? 0 : own.segmentMask[0][w];
+      others[w] = own.segmentMask[1][w] | (valueOrder ? own.segmentMask[0][w] : 0);
     }
-    if (orbitOf != nullptr && t.orbit >= 0)
+    if (orbitOf != nullptr && t.orbit >= 0 && t.tables == nullptr)
       for (std::int32_t x = 0; x < tables.size; ++x)
         if ((*orbitOf)[static_cast<std::size_t>(x)] < t.orbit) {
           lead[x >> 6] &= ~(std::uint64_t{1} << (x & 63));

@@ -79,6 +79,9 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   const std::uint64_t* closingIntoRequired = t_->closingIntoRequired.data();
   const std::size_t layerStride = counters.layerStride;
   std::uint64_t* ignoredLayers = counters.ignoredLayers.data();
+  const std::int32_t unit = t_->layerUnit;
+  const auto unitSize = static_cast<std::size_t>(unit);
+  const std::size_t unitStride = unitSize * layerStride;
   const std::int64_t weight = weight_;
   const U avail = loadBits<U>(t_->segmentMask[0].data()) | loadBits<U>(t_->segmentMask[1].data());
   const U full = allBelow<U>(size);
@@ -132,7 +135,8 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
         const std::int32_t z = neg[addElements<Cyclic>(*t_, n, p.sum, x)];
         if constexpr (Layered)
           classes.setLayer(static_cast<std::uint32_t>(
-              p.have + (((required >> x) & 1) != 0 && x != p.last) + (t_->required[z] && z != x)));
+              p.have +
+              unit * ((((required >> x) & 1) != 0 && x != p.last) + (t_->required[z] && z != x))));
         classes.noteAtom(m, p.state, x, x == p.last, z, z == x);
       }
     }
@@ -169,7 +173,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     const std::uint16_t* row = crossPairs + static_cast<std::size_t>(sum) * size;
     auto atom = [&](std::int32_t x, std::int64_t w) __attribute__((always_inline)) {
       std::size_t place = row[x];
-      if constexpr (Layered) place += static_cast<std::size_t>((newX >> x) & 1);
+      if constexpr (Layered) place += static_cast<std::size_t>((newX >> x) & 1) * unitSize;
       at[place] += w;
     };
     const std::int32_t first = lowestBit(closes);
@@ -218,7 +222,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       if constexpr (Layered) {
         const std::int32_t more = bitCount(newX);
         ignoredLayers[have] += static_cast<std::uint64_t>((n - more) * weight);
-        ignoredLayers[have + 1] += static_cast<std::uint64_t>(more * weight);
+        ignoredLayers[have + unit] += static_cast<std::uint64_t>(more * weight);
       }
       return;
     }
@@ -230,8 +234,8 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       newXClosing = closes & newX;
       std::int64_t* row = lengthCounts + static_cast<std::size_t>(have) * layerStride + d + 2;
       row[0] += weight * bitCount(closes & ~newXClosing & ~newZ);
-      row[layerStride] += weight * bitCount(newXClosing ^ newZ);
-      row[2 * layerStride] += weight * bitCount(newXClosing & newZ);
+      row[unitStride] += weight * bitCount(newXClosing ^ newZ);
+      row[2 * unitStride] += weight * bitCount(newXClosing & newZ);
     } else {
       lengthCounts[d + 2] += bitCount(closes);
     }
@@ -249,7 +253,8 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
           const std::int32_t z = negative[addElements<Cyclic>(*t_, size, sum, x)];
           if constexpr (Layered)
             classes.setLayer(static_cast<std::uint32_t>(
-                have + (((required >> x) & 1) != 0 && x != last) + (t_->required[z] && z != x)));
+                have +
+                unit * ((((required >> x) & 1) != 0 && x != last) + (t_->required[z] && z != x))));
           classes.countTerms(terms, d, x, z, orderIndex);
         }
         return;
@@ -368,7 +373,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       state = fState;  // the kid's own state waits until it is needed
     }
     std::int32_t have = 0;
-    if constexpr (Layered) have = fHave + (((required >> x) & 1) != 0 && x != fLast);
+    if constexpr (Layered) have = fHave + (((required >> x) & 1) != 0 && x != fLast ? unit : 0);
     expand(kid, sum, x, state, d + 1, have);
     if (d + 1 >= deepBelow) continue;
     Frame& c = frames[d + 1];

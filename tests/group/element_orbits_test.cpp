@@ -116,6 +116,76 @@ TEST(ElementOrbitsTest, EqualTheOrbitsOfTheElementaryAutomorphisms) {
   }
 }
 
+// Every automorphism of a small group, found by trying every image of the
+// generators (the residue vectors with one 1): a map that sends e_i to an
+// element whose order divides m_i is a homomorphism, and an automorphism
+// when it is one to one.
+std::vector<std::vector<Element>> allAutomorphisms(const Group& g) {
+  const Ints& m = g.moduli();
+  const std::size_t k = m.size();
+  std::vector<Ints> residues;
+  for (Element x = 0; x < g.elementCount(); ++x) {
+    Ints r(k);
+    for (std::size_t i = 0; i < k; ++i) r[i] = g.residue(x, i);
+    residues.push_back(r);
+  }
+  std::vector<std::vector<Element>> images(k);
+  for (std::size_t i = 0; i < k; ++i)
+    for (Element y = 0; y < g.elementCount(); ++y)
+      if (m[i] % g.order(y) == 0) images[i].push_back(y);
+  std::vector<std::vector<Element>> all;
+  std::vector<Element> choice(k);
+  std::function<void(std::size_t)> choose = [&](std::size_t i) {
+    if (i == k) {
+      std::vector<Element> map(static_cast<std::size_t>(g.elementCount()));
+      std::vector<bool> hit(map.size(), false);
+      for (Element x = 0; x < g.elementCount(); ++x) {
+        Ints image(k, 0);
+        for (std::size_t f = 0; f < k; ++f)
+          for (std::size_t j = 0; j < k; ++j)
+            image[j] = (image[j] + residues[x][f] * residues[choice[f]][j]) % m[j];
+        map[x] = g.fromIntegers(image);
+        if (hit[map[x]]) return;
+        hit[map[x]] = true;
+      }
+      all.push_back(map);
+      return;
+    }
+    for (Element y : images[i]) {
+      choice[i] = y;
+      choose(i + 1);
+    }
+  };
+  choose(0);
+  return all;
+}
+
+// The orbits of the automorphisms that fix r, found by closing pairs under
+// the elementary ones, are those of every automorphism that fixes r.
+TEST(ElementOrbitsTest, StabiliserOrbitsAreThoseOfEveryAutomorphismFixingR) {
+  for (const Ints& moduli : std::vector<Ints>{
+           {2, 2, 2}, {3, 3}, {2, 4}, {4, 4}, {2, 2, 4}, {3, 9}, {2, 2, 2, 2}, {6}, {12}, {2, 6}}) {
+    SCOPED_TRACE(::testing::PrintToString(moduli));
+    const Group g(moduli, {});
+    const std::vector<std::vector<Element>> automorphisms = allAutomorphisms(g);
+    for (Element r = 1; r < g.elementCount(); ++r) {
+      Ints expected(static_cast<std::size_t>(g.elementCount()), -1);
+      for (Element x = 0; x < g.elementCount(); ++x) {
+        if (expected[x] >= 0) continue;
+        for (const auto& a : automorphisms)
+          if (a[r] == r && expected[a[x]] < 0) expected[a[x]] = x;
+      }
+      EXPECT_EQ(stabiliserOrbits(g, r), expected) << "r = " << g.text(r);
+    }
+  }
+  // Over Z_3^3 the stabiliser of r fixes r's multiples and moves every
+  // other element to every other.
+  const Group z3to3({3, 3, 3}, {});
+  const std::vector<Element> orbits = stabiliserOrbits(z3to3, 1);
+  for (Element x = 0; x < z3to3.elementCount(); ++x)
+    EXPECT_EQ(orbits[x], x < 3 ? x : 3) << z3to3.text(x);
+}
+
 TEST(ElementOrbitsTest, KnownOrbits) {
   // Z_n: one orbit per order, numbered by smallest element.
   const ElementOrbits z12 = elementOrbits(Group({12}, {}));

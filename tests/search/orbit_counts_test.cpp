@@ -110,6 +110,36 @@ TEST(OrbitCounts, EveryGroupUpTo64ElementsCountsAsThePlainSearch) {
   }
 }
 
+// Orbits whose r has a stabiliser with one large orbit (the groups Z_p^n)
+// are split further, and still count what the plain search counts; where
+// the stabiliser moves nothing much (Z_n), or classes are counted, they are
+// not.
+TEST(OrbitCounts, StabilisersSplitTheOrbitsOfElementaryGroups) {
+  const struct {
+    Arguments arguments;
+    bool split;
+  } cases[] = {
+      {{"/G[3 3]", "/OFX"}, true},  // the atom r + 2r, which no piece holds as a node
+      {{"/G[2 2 2 2]", "/OFX", "/T1"}, true},
+      {{"/G[3 3 3]", "/OFX", "/BL3", "/T3"}, true},
+      {{"/G[5 5]", "/OFX", "/BU7", "/T2"}, true},
+      {{"/G[7 7]", "/OFX", "/BU4"}, true},
+      {{"/G[2 2 2 2 2]", "/OFX", "/BU5", "/BL2", "/T4"}, true},
+      {{"/G[3 3 3 3]", "/OFX", "/BU5", "/T3"}, true},
+      {{"/G[2 2 2 2 2 2 2]", "/OFX", "/BU4"}, true},
+      {{"/G[2 6]", "/OFX", "/FO6"}, true},  // Z_2^2 with Z_3 forbidden: order 3 and 6 left out
+      {{"/G[50]", "/OFX"}, false},
+      {{"/G[3 3 3]", "/OFX", "/O"}, false},
+      {{"/G[3 3 3]", "/OFX", "/C"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joinedArguments(c.arguments));
+    const RunRecord run = runEngine(c.arguments);
+    EXPECT_EQ(run.splitOrbits > 0, c.split);
+    expectSameAsPlain(c.arguments);
+  }
+}
+
 TEST(OrbitCounts, RandomMixesOfTheInvariantOptions) {
   const std::vector<std::string> groups = {
       "/G[12]",  "/G[30]",          "/G[2 4 8]", "/G[3 9]", "/G[2 2 6]",   "/G[4 12]",

@@ -48,6 +48,7 @@ struct RunRecord {
   std::uint64_t overflowAtoms = 0;  // atoms the engine classed from their terms
   int threads = 0;                  // the threads the engine ran on
   bool byOrbits = false;            // the engine counted by orbits
+  std::size_t splitOrbits = 0;      // ... and split this many by their stabilisers
   bool crossTally = false;          // the engine counted cross numbers without classes
 };
 
@@ -143,6 +144,7 @@ inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limit
   record.overflowAtoms = outcome.overflowAtoms;
   record.threads = outcome.threads;
   record.byOrbits = outcome.byOrbits;
+  record.splitOrbits = outcome.splitOrbits;
   record.crossTally = outcome.crossTally;
   keepStatistics(settings, statistics, record);
   return record;
