@@ -147,6 +147,9 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
     std::vector<std::string> batch;
     auto lastFlush = std::chrono::steady_clock::now();
     while (true) {
+      // A thread that failed stopped this rank's search, which then neither
+      // gives work nor runs out of it: the job ends with its failure.
+      if (pool.failed()) break;
       if (leads && pendingSignal() != 0) {
         if (checkpoints.active() && checkpoints.problem().empty())
           checkpoints.writeNow(queue, workers);

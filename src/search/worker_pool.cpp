@@ -24,6 +24,7 @@ WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& ou
           std::lock_guard lock(failureMutex_);
           if (!failure_) failure_ = std::current_exception();
         }
+        failed_.store(true);
         stop();
       }
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,8 @@ class WorkerPool {
   void stop();
   // Waits for every thread; rethrows the first failure.
   void join();
+  // Whether a thread has failed: its search stopped, and join will tell why.
+  bool failed() const { return failed_.load(); }
   // The workers, for their counters once joined; a thread that failed
   // before its worker was made leaves a null.
   const Workers& workers() const { return workers_; }
@@ -42,6 +45,7 @@ class WorkerPool {
   std::vector<std::thread> threads_;
   std::mutex failureMutex_;
   std::exception_ptr failure_;
+  std::atomic<bool> failed_{false};
 };
 
 }  // namespace vandric
