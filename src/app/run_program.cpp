@@ -122,7 +122,7 @@ std::string interruptionText(int signal, const SearchOutcome& outcome,
 // earlier checkpoint overwritten, and a checkpoint to resume that is whole
 // and of this very run.
 CheckpointPlan checkpointPlan(const CheckpointRequest& request, const Settings& settings,
-                              bool plainSearch, SearchCheckpoint& resumed) {
+                              bool plainSearch, bool alone, SearchCheckpoint& resumed) {
   CheckpointPlan plan;
   if (request.file.empty()) return plan;
   if (settings.sequenceOutput || settings.screenDisplay)
@@ -141,7 +141,14 @@ CheckpointPlan checkpointPlan(const CheckpointRequest& request, const Settings& 
   const std::string problem = readCheckpointFile(request.resumeFile, resumed);
   if (!problem.empty()) throw RefusedRunException(from + "it " + problem + ".");
   const std::string difference = identityDifference(resumed.identity, plan.identity);
-  if (!difference.empty())
+  // A checkpoint of a program that searched by orbits without splitting
+  // them by their stabilisers goes on that way, its tasks and counts being
+  // of that search; on one process, as the other ranks would not know.
+  const RunIdentity unsplit = runIdentity(settings.group(), settings, plainSearch, false);
+  if (!difference.empty() && alone && identityDifference(resumed.identity, unsplit).empty()) {
+    plan.identity = unsplit;
+    plan.stabilisers = false;
+  } else if (!difference.empty())
     throw RefusedRunException(from + "it is of another run (" + difference + ").");
   plan.resume = &resumed;
   return plan;
@@ -174,7 +181,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   const CheckpointRequest checkpointAsked = checkpointRequest(arguments);
   SearchCheckpoint resumed;
   const CheckpointPlan plan =
-      leads ? checkpointPlan(checkpointAsked, settings, plainSearch, resumed) : CheckpointPlan{};
+      leads ? checkpointPlan(checkpointAsked, settings, plainSearch, ranks == nullptr, resumed)
+            : CheckpointPlan{};
   console.write(runSummaryText(settings));
   console.flush();
   // A search that cannot fit is refused before the sequence file exists.
@@ -198,6 +206,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   // apply: the same output, for cross-checking.
   SearchLimits limits;
   limits.plainSearch = plainSearch;
+  limits.stabilisers = plan.stabilisers;
   limits.outputCap = outputCap;
   Statistics statistics;
   // The line on standard error while the search runs; cleared before

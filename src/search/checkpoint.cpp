@@ -147,7 +147,8 @@ SearchTask readTask(Reader& r) {
 
 }  // namespace
 
-RunIdentity runIdentity(const Group& group, const Settings& settings, bool plainSearch) {
+RunIdentity runIdentity(const Group& group, const Settings& settings, bool plainSearch,
+                        bool stabilisers) {
   RunIdentity id;
   id.emplace_back("program version", VANDRIC_VERSION);
   std::vector<std::string> moduli;
@@ -189,7 +190,7 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   // apply, both are the same run.
   const bool byOrbits = !plainSearch && mayCountByOrbits(group, settings, false);
   bool split = false;
-  if (byOrbits)
+  if (byOrbits && stabilisers)
     for (const StabiliserSplit& s : stabiliserSplits(group, settings, elementOrbits(group)))
       split = split || !s.last.empty();
   id.emplace_back("search", !byOrbits ? "whole tree"

@@ -19,7 +19,10 @@ class Settings;
 // resumes on any number of threads.
 using RunIdentity = std::vector<std::pair<std::string, std::string>>;
 
-RunIdentity runIdentity(const Group& group, const Settings& settings, bool plainSearch);
+// `stabilisers`: whether a search by orbits splits them by their
+// stabilisers where it can (see SearchLimits).
+RunIdentity runIdentity(const Group& group, const Settings& settings, bool plainSearch,
+                        bool stabilisers = true);
 
 // The exact state of a count-only search: the counts of everything searched
 // so far, summed over the threads, and the tasks that cover everything not

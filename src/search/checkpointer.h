@@ -19,6 +19,9 @@ struct CheckpointPlan {
   double intervalSeconds = 60;
   RunIdentity identity;
   const SearchCheckpoint* resume = nullptr;  // the state the run starts from, or null
+  // The run splits orbits by their stabilisers (see SearchLimits); a
+  // checkpoint of a program that did not is resumed without.
+  bool stabilisers = true;
 };
 
 // Writes a run's checkpoints: its state every interval while the threads

@@ -340,7 +340,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // the pieces side by side.
   std::vector<StabiliserSplit> splits;
   std::size_t split = 1;
-  if (byOrbits) {
+  if (byOrbits && limits.stabilisers) {
     splits = stabiliserSplits(group, settings, orbits);
     for (const StabiliserSplit& s : splits)
       if (!s.last.empty())

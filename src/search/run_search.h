@@ -43,6 +43,9 @@ struct SearchLimits {
   std::size_t memory = 0;          // bytes the run allows itself (see memoryAllowance)
   std::size_t outputCap = 0;  // bytes of output finished ahead of its turn before threads pause
   bool plainSearch = false;   // the whole tree even where counting by orbits applies
+  // Counting by orbits, split orbits by their stabilisers where that
+  // applies; off only to resume a checkpoint of a program that did not.
+  bool stabilisers = true;
 };
 
 // Threads the search runs on when asked for "every core": the CPUs this

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/checkpoint_copies.h"
 #include "support/run_binary.h"
 #include "support/small_file_system.h"
 
@@ -60,6 +61,8 @@ TEST(CheckpointTest, KilledAndResumedRunsEndWithTheUninterruptedBytes) {
       {"/G[40]", "/OFX", "/O", "/M"},
       {"/G[2 2 2 2 2]", "/OFX", "/O", "/M"},
       {"/G[3 3 3]", "/OFX", "/O", "/M"},
+      // Orbits split by their stabilisers.
+      {"/G[3 3 3 3]", "/OFX", "/BU7"},
       // The whole tree, and a restricted run on the ordered loop.
       {"/G[44]", "/OFX", "/M", "--plain-search"},
       {"/G[40]", "/OFX", "/RE[5]", "/O"},
@@ -102,6 +105,40 @@ TEST(CheckpointTest, KilledAndResumedRunsEndWithTheUninterruptedBytes) {
     EXPECT_EQ(statsOf(again), statsOf(whole));
   }
   EXPECT_GT(killedMidway, 0) << "no kill landed while a run was searching";
+}
+
+// A checkpoint of a program that counted by orbits without splitting them
+// by their stabilisers (its run names its search "by orbits") resumes that
+// way, to the bytes of the uninterrupted run.
+TEST(CheckpointTest, ACheckpointOfOrbitsNotSplitResumesAsItWasSearched) {
+  const Arguments arguments = {"/G[3 3 3 3]", "/OFX", "/BU8", "/T3"};
+  const Outcome whole = runToEnd(binary, arguments);
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  ScratchDir dir;
+  SearchLimits unsplit;
+  unsplit.stabilisers = false;
+  CheckpointPlan plan = searchcheck::pausingPlan(arguments, unsplit, dir.path() / "all.ckpt");
+  Settings settings;
+  parseCommandLine(arguments, settings);
+  plan.identity = runIdentity(settings.group(), settings, false, false);
+  searchcheck::CheckpointCopies copying(plan.file);
+  const searchcheck::RunRecord run = searchcheck::runEngine(arguments, unsplit, &plan);
+  EXPECT_EQ(run.splitOrbits, 0u);
+  int resumed = 0;
+  for (const std::string& copy : copying.stop()) {
+    SearchCheckpoint checkpoint;
+    ASSERT_EQ(decodeCheckpoint(copy, checkpoint), "");
+    if (checkpoint.finished || checkpoint.pending.size() < 2) continue;
+    EXPECT_EQ(checkpoint.identity.back().second, "by orbits");
+    const std::string file = (dir.path() / "old.ckpt").string();
+    writeFile(file, copy);
+    const Outcome rest = runToEnd(binary, with(arguments, {"--resume=" + file}));
+    EXPECT_EQ(rest.exitCode, 0) << rest.err;
+    EXPECT_EQ(rest.out, whole.out);
+    EXPECT_EQ(statsOf(rest), statsOf(whole));
+    if (++resumed == 2) break;
+  }
+  EXPECT_GT(resumed, 0) << "no checkpoint was caught midway";
 }
 
 // An interrupt writes a last checkpoint and says how far the run got and how

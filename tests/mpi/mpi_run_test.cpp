@@ -43,10 +43,15 @@ Arguments with(Arguments arguments, const std::string& more) {
 
 TEST(MpiRunTest, EveryRankAndThreadCountPrintsTheBytesOfOneThread) {
   const std::vector<Arguments> runs = {
-      {"/G[40]", "/OFX", "/O", "/M"},          {"/G[2 2 2 2 2]", "/OFX", "/O", "/M", "/BL4"},
-      {"/G[3 3 3]", "/OFX", "/M", "/BU6"},     {"/G[36]", "/OFX", "/RE[4]", "/FE[9]", "/O"},
-      {"/G[2 12]", "/OFX", "/OB[12,2]", "/M"}, {"/G[48]", "/OFX", "/O", "--plain-search"},
+      {"/G[40]", "/OFX", "/O", "/M"},
+      {"/G[2 2 2 2 2]", "/OFX", "/O", "/M", "/BL4"},
+      {"/G[3 3 3]", "/OFX", "/M", "/BU6"},
+      {"/G[36]", "/OFX", "/RE[4]", "/FE[9]", "/O"},
+      {"/G[2 12]", "/OFX", "/OB[12,2]", "/M"},
+      {"/G[48]", "/OFX", "/O", "--plain-search"},
       {"/G[140]", "/OFX", "/BU4", "/M"},
+      // Orbits split by their stabilisers: tasks of every piece cross ranks.
+      {"/G[3 3 3 3]", "/OFX", "/BU6"},
   };
   for (const Arguments& arguments : runs) {
     SCOPED_TRACE(arguments[0] + " " + arguments.back());
