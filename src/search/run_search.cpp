@@ -186,7 +186,10 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
         ranks->stopAll(side);
         break;
       }
-      if (side.traffic == traffic) std::this_thread::sleep_for(std::chrono::microseconds(500));
+      // A quiet round waits 50 us: every hand-over of work between ranks
+      // passes a few such rounds, and on runs of a fraction of a second a
+      // longer wait (500 us) cost a tenth of the search.
+      if (side.traffic == traffic) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     checkpoints.collectWith({});
     pool.stop();
