@@ -19,4 +19,24 @@ int pendingSignal();
 // the search itself after writing a checkpoint.
 void setInterruptTarget(std::atomic<std::uint32_t>* attention, std::uint32_t raise);
 
+// The search a signal reaches, for as long as its threads run: cleared by
+// clear() once they are joined, and however the search is left before, so
+// that a signal never reaches the attention word of a search that is gone.
+class InterruptTarget {
+ public:
+  InterruptTarget(std::atomic<std::uint32_t>* attention, std::uint32_t raise) {
+    setInterruptTarget(attention, raise);
+  }
+  ~InterruptTarget() { clear(); }
+  InterruptTarget(const InterruptTarget&) = delete;
+  InterruptTarget& operator=(const InterruptTarget&) = delete;
+  void clear() {
+    if (set_) setInterruptTarget(nullptr, 0);
+    set_ = false;
+  }
+
+ private:
+  bool set_ = true;
+};
+
 }  // namespace vandric

@@ -105,8 +105,8 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   // checkpoint holds everything the threads have done.
   if (ranks != nullptr) queue.supplyFromElsewhere();
   WorkerPool pool(shared, queue, output, workers);
-  setInterruptTarget(&shared.attention,
-                     checkpoints.active() || ranks != nullptr ? 0u : std::uint32_t{stopNow});
+  InterruptTarget target(&shared.attention,
+                         checkpoints.active() || ranks != nullptr ? 0u : std::uint32_t{stopNow});
   if (ranks != nullptr) {
     // Shared with other ranks: this thread trades tasks with them until
     // every rank has run out of work, and lines, until the leader has
@@ -194,13 +194,8 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
     checkpoints.collectWith({});
     pool.stop();
     queue.finish();
-    try {
-      pool.join();
-    } catch (...) {
-      setInterruptTarget(nullptr, 0);
-      throw;
-    }
-    setInterruptTarget(nullptr, 0);
+    pool.join();
+    target.clear();
     if (merge) {
       flushSinks();
       if (outcome.failedSink == nullptr && sequenceFile != nullptr && sequenceFile->failed())
@@ -219,13 +214,8 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   if (outcome.failedSink != nullptr || pendingSignal() != 0 || !checkpoints.problem().empty() ||
       (shared.attention.load() & stopNow))
     pool.stop();
-  try {
-    pool.join();
-  } catch (...) {
-    setInterruptTarget(nullptr, 0);
-    throw;
-  }
-  setInterruptTarget(nullptr, 0);
+  pool.join();
+  target.clear();
   const OutputSink* drained = pump.drain(outcome.failedSink != nullptr);
   if (outcome.failedSink == nullptr) outcome.failedSink = drained;
   outcome.signal = pendingSignal();
