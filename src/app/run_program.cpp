@@ -91,7 +91,8 @@ std::size_t outputCapOf(const std::vector<std::string>& arguments) {
   if (argument == nullptr) return 0;
   const std::string value = argument->substr(longOption::outputCap.size());
   std::size_t digits = 0;
-  while (digits < value.size() && digits < 12 && value[digits] >= '0' && value[digits] <= '9')
+  // 2^40, the largest cap, has 13 digits.
+  while (digits < value.size() && digits < 13 && value[digits] >= '0' && value[digits] <= '9')
     ++digits;
   const std::string unit = value.substr(digits);
   const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;

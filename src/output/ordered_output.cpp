@@ -191,7 +191,9 @@ void OrderedOutput::reuse(std::vector<std::string>& buffers) {
       b.clear();
       spare_.push_back(std::move(b));
     } else {
-      *keep++ = std::move(b);
+      // Moving a string onto itself empties it.
+      if (&*keep != &b) *keep = std::move(b);
+      ++keep;
     }
   }
   buffers.erase(keep, buffers.end());

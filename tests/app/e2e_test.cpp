@@ -657,6 +657,29 @@ TEST(E2eParallelTest, LargerRunIsTheSameForEveryThreadCount) {
   expectRun(capped, {single.exitCode, single.out, single.err, single.files});
 }
 
+// The output cap: bytes, or KiB, MiB or GiB with K, M or G, above 0 and up to
+// 1T however it is written; anything else is refused before the run starts.
+TEST(E2eParallelTest, OutputCapsUpTo1TAreTakenAndOthersRefused) {
+  const Outcome plain = runToEnd(binary, {"/G[6]", "/OFX"});
+  ASSERT_EQ(plain.exitCode, 0);
+  for (const std::string cap : {"1", "4096", "4K", "4M", "1024G", "1099511627776"}) {
+    SCOPED_TRACE(cap);
+    const Outcome capped = runToEnd(binary, {"/G[6]", "/OFX", "--output-cap=" + cap});
+    EXPECT_EQ(capped.exitCode, 0) << capped.err;
+    EXPECT_EQ(capped.out, plain.out);
+  }
+  for (const std::string cap : {"0", "K", "4X", "4k", "1025G", "1099511627777", "-1"}) {
+    SCOPED_TRACE(cap);
+    const Outcome refused = runToEnd(binary, {"/G[6]", "/OFX", "--output-cap=" + cap});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err,
+              "--output-cap=" + cap +
+                  ": the cap must be a number of bytes above 0, or of KiB, MiB or GiB with K, M or "
+                  "G after it, up to 1T.\n");
+  }
+}
+
 TEST(E2eParallelTest, MalformedThreadCountsAreRefused) {
   expectRun({"/G[5]", "/T-1"},
             {2,
