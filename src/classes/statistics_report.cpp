@@ -46,6 +46,34 @@ bool searchedEveryZeroSumFreeSequence(const Settings& settings) {
 
 // Written into one string: a run with many classes has a line for each of
 // them, hundreds of thousands, where a stream would cost more per line.
+namespace {
+
+// One table of classes of one kind: a line per class with its count, then
+// how many there are.
+template <typename Counts>
+void appendClassSection(std::string& out, const char* heading, const Counts& counts,
+                        const char* kind) {
+  out += "----------";
+  out += heading;
+  out += " Class Statistics----------\n";
+  for (const auto& entry : counts) {
+    // Named, not bound: clang 14 lets no lambda capture a structured binding.
+    const auto& c = *entry.first;
+    const auto count = entry.second;
+    appendUpTo(out, textBound(c) + 1 + elementCountBound, [&](char* at) {
+      at = writeText(at, c);
+      *at++ = '\t';
+      return writeElementCount(at, count);
+    });
+  }
+  appendInteger(out, static_cast<std::int64_t>(counts.size()));
+  out += " distinct ";
+  out += kind;
+  out += " classes.\n\n";
+}
+
+}  // namespace
+
 std::string statisticsReportText(const Settings& settings, const Statistics& statistics) {
   std::string out;
   out.reserve(64 * (statistics.orderClassCounts.size() + statistics.multiplicityClassCounts.size() +
@@ -63,35 +91,10 @@ std::string statisticsReportText(const Settings& settings, const Statistics& sta
   }
   out += '\n';
 
-  if (settings.orderClassStatistics) {
-    out += "----------Order Class Statistics----------\n";
-    for (const auto& entry : statistics.orderClassCounts) {
-      const auto& orderClass = entry.first;
-      const auto count = entry.second;
-      appendUpTo(out, textBound(*orderClass) + 1 + elementCountBound, [&](char* at) {
-        at = writeText(at, *orderClass);
-        *at++ = '\t';
-        return writeElementCount(at, count);
-      });
-    }
-    appendInteger(out, static_cast<std::int64_t>(statistics.orderClassCounts.size()));
-    out += " distinct order classes.\n\n";
-  }
-
-  if (settings.multiplicityClassStatistics) {
-    out += "----------Multiplicity Class Statistics----------\n";
-    for (const auto& entry : statistics.multiplicityClassCounts) {
-      const auto& multiplicityClass = entry.first;
-      const auto count = entry.second;
-      appendUpTo(out, textBound(*multiplicityClass) + 1 + elementCountBound, [&](char* at) {
-        at = writeText(at, *multiplicityClass);
-        *at++ = '\t';
-        return writeElementCount(at, count);
-      });
-    }
-    appendInteger(out, static_cast<std::int64_t>(statistics.multiplicityClassCounts.size()));
-    out += " distinct multiplicity classes.\n\n";
-  }
+  if (settings.orderClassStatistics)
+    appendClassSection(out, "Order", statistics.orderClassCounts, "order");
+  if (settings.multiplicityClassStatistics)
+    appendClassSection(out, "Multiplicity", statistics.multiplicityClassCounts, "multiplicity");
 
   if (settings.orderClassStatistics && settings.multiplicityClassStatistics) {
     out += "----------Combined Order/Multiplicity Class Statistics----------\n";

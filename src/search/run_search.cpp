@@ -225,8 +225,8 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
 // The tables for the subtree of orbit o's smallest element r: the elements
 // of the earlier orbits left out, those of orbit o required, and every atom
 // counted by how many of them it holds.
-void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
-                     std::int32_t o) {
+void keepOrbit(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
+               std::int32_t o) {
   std::fill(tables.segmentMask[1].begin(), tables.segmentMask[1].end(), 0);
   std::fill(tables.requiredMask.begin(), tables.requiredMask.end(), 0);
   for (Element x = 1; x < group.elementCount(); ++x) {
@@ -237,8 +237,19 @@ void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbi
     if (of == o) tables.requiredMask[x >> 6] |= std::uint64_t{1} << (x & 63);
   }
   tables.requiredCount = -1;
+}
+
+// The masks of the tables, after the available or required elements
+// changed.
+void rebuildMasks(SearchTables& tables) {
   if (tables.words <= 2) tables.buildClosingMasks();
   if (tables.crossRows > 0) tables.buildCrossPairs();
+}
+
+void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
+                     std::int32_t o) {
+  keepOrbit(tables, group, orbits, o);
+  rebuildMasks(tables);
 }
 
 // A subtree of a search by orbits (see OrbitTally and StabiliserSplit).
@@ -261,7 +272,7 @@ struct Subtree {
 // each raising j and, where P lies in o, k too, from k = 1 for r.
 void restrictToSubtree(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
                        const Subtree& subtree, std::int32_t split) {
-  restrictToOrbit(tables, group, orbits, subtree.orbit);
+  keepOrbit(tables, group, orbits, subtree.orbit);
   tables.layerUnit = split;
   const Element r = orbits.smallest[subtree.orbit];
   if (subtree.alone || !subtree.elements.empty()) {
@@ -284,8 +295,7 @@ void restrictToSubtree(SearchTables& tables, const Group& group, const ElementOr
     tables.layerUnit = within ? split + 1 : 1;
     tables.baseLayer = split;
   }
-  if (tables.words <= 2) tables.buildClosingMasks();
-  if (tables.crossRows > 0) tables.buildCrossPairs();
+  rebuildMasks(tables);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classes/class_states.h"
@@ -167,6 +169,12 @@ class SearchWorker {
   bool orderedScan(SearchTask& task);
   template <typename U>
   bool countWordAs(SearchTask& task, bool cyclic, CountedAs counted);
+  // The table of count loops countWordAs picks from (see there).
+  using CountLoop = bool (SearchWorker::*)(SearchTask&);
+  template <typename U, bool Fast, std::size_t I>
+  static constexpr CountLoop countLoop();
+  template <typename U, bool Fast, std::size_t... I>
+  static constexpr std::array<CountLoop, sizeof...(I)> countLoops(std::index_sequence<I...>);
 
   void reserveDepth(std::size_t depth);
   void setUp(const SearchTask& task);

@@ -1,6 +1,8 @@
 // The search loops for groups of at most 128 elements, whose element sets are
 // single integers of 64 or 128 bits.
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "search/bit_words.h"
 #include "search/search_worker.h"
@@ -436,40 +438,32 @@ bool SearchWorker::countWordFast(SearchTask& task) {
 #endif
 
 // One copy of the count loop per group kind, way of counting and layering,
-// fast or portable.
+// fast or portable: the table's entry i is the copy for cyclic i / 6, way
+// i / 2 % 3 and layered i % 2.
+template <typename U, bool Fast, std::size_t I>
+constexpr SearchWorker::CountLoop SearchWorker::countLoop() {
+  constexpr bool cyclic = I / 6 == 1;
+  constexpr auto counted = static_cast<CountedAs>(I / 2 % 3);
+  constexpr bool layered = I % 2 == 1;
+  if constexpr (Fast)
+    return &SearchWorker::countWordFast<U, cyclic, counted, layered>;
+  else
+    return &SearchWorker::countWord<U, cyclic, counted, layered>;
+}
+
+template <typename U, bool Fast, std::size_t... I>
+constexpr std::array<SearchWorker::CountLoop, sizeof...(I)> SearchWorker::countLoops(
+    std::index_sequence<I...>) {
+  return {countLoop<U, Fast, I>()...};
+}
+
 template <typename U>
 bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, CountedAs counted) {
-  const bool layered = t_->requiredCount < 0;
-  using Loop = bool (SearchWorker::*)(SearchTask&);
-  constexpr auto c = [](CountedAs a) { return static_cast<std::size_t>(a); };
-  static constexpr Loop fast[2][3][2] = {
-      {{&SearchWorker::countWordFast<U, false, CountedAs::lengths, false>,
-        &SearchWorker::countWordFast<U, false, CountedAs::lengths, true>},
-       {&SearchWorker::countWordFast<U, false, CountedAs::classes, false>,
-        &SearchWorker::countWordFast<U, false, CountedAs::classes, true>},
-       {&SearchWorker::countWordFast<U, false, CountedAs::crossNumbers, false>,
-        &SearchWorker::countWordFast<U, false, CountedAs::crossNumbers, true>}},
-      {{&SearchWorker::countWordFast<U, true, CountedAs::lengths, false>,
-        &SearchWorker::countWordFast<U, true, CountedAs::lengths, true>},
-       {&SearchWorker::countWordFast<U, true, CountedAs::classes, false>,
-        &SearchWorker::countWordFast<U, true, CountedAs::classes, true>},
-       {&SearchWorker::countWordFast<U, true, CountedAs::crossNumbers, false>,
-        &SearchWorker::countWordFast<U, true, CountedAs::crossNumbers, true>}}};
-  static constexpr Loop portable[2][3][2] = {
-      {{&SearchWorker::countWord<U, false, CountedAs::lengths, false>,
-        &SearchWorker::countWord<U, false, CountedAs::lengths, true>},
-       {&SearchWorker::countWord<U, false, CountedAs::classes, false>,
-        &SearchWorker::countWord<U, false, CountedAs::classes, true>},
-       {&SearchWorker::countWord<U, false, CountedAs::crossNumbers, false>,
-        &SearchWorker::countWord<U, false, CountedAs::crossNumbers, true>}},
-      {{&SearchWorker::countWord<U, true, CountedAs::lengths, false>,
-        &SearchWorker::countWord<U, true, CountedAs::lengths, true>},
-       {&SearchWorker::countWord<U, true, CountedAs::classes, false>,
-        &SearchWorker::countWord<U, true, CountedAs::classes, true>},
-       {&SearchWorker::countWord<U, true, CountedAs::crossNumbers, false>,
-        &SearchWorker::countWord<U, true, CountedAs::crossNumbers, true>}}};
-  const Loop loop = (shared_.fastCount ? fast : portable)[cyclic][c(counted)][layered];
-  return (this->*loop)(task);
+  static constexpr auto fast = countLoops<U, true>(std::make_index_sequence<12>());
+  static constexpr auto portable = countLoops<U, false>(std::make_index_sequence<12>());
+  const std::size_t i =
+      (cyclic ? 6 : 0) + static_cast<std::size_t>(counted) * 2 + (t_->requiredCount < 0 ? 1 : 0);
+  return (this->*(shared_.fastCount ? fast : portable)[i])(task);
 }
 
 bool fastCountInstructions() {

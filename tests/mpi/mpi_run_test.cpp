@@ -41,6 +41,27 @@ Arguments with(Arguments arguments, const std::string& more) {
   return arguments;
 }
 
+// The run on 1, 2 and 4 ranks of 1 and 3 threads each prints and writes the
+// bytes of the program on one thread, and nothing on standard error.
+void expectTheBytesOfOneThreadOnEveryRankCount(const Arguments& arguments) {
+  SCOPED_TRACE(arguments[0] + " " + arguments.back());
+  const Outcome one = runToEnd(VANDRIC_BINARY, with(arguments, "/T1"));
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  for (int ranks : {1, 2, 4})
+    for (const char* threads : {"/T1", "/T3"}) {
+      SCOPED_TRACE(std::to_string(ranks) + " ranks, " + threads);
+      const Outcome shared = runToEnd(VANDRIC_MPIRUN, onRanks(ranks, with(arguments, threads)));
+      EXPECT_EQ(shared.exitCode, 0) << shared.err;
+      EXPECT_EQ(shared.err, "");
+      // Compared whole but told briefly: sequence files run to megabytes.
+      EXPECT_TRUE(shared.out == one.out) << "standard output differs";
+      EXPECT_EQ(shared.files.size(), one.files.size());
+      for (const auto& [name, bytes] : one.files)
+        EXPECT_TRUE(shared.files.count(name) != 0 && shared.files.at(name) == bytes)
+            << name << " differs";
+    }
+}
+
 TEST(MpiRunTest, EveryRankAndThreadCountPrintsTheBytesOfOneThread) {
   const std::vector<Arguments> runs = {
       {"/G[40]", "/OFX", "/O", "/M"},
@@ -53,20 +74,7 @@ TEST(MpiRunTest, EveryRankAndThreadCountPrintsTheBytesOfOneThread) {
       // Orbits split by their stabilisers: tasks of every piece cross ranks.
       {"/G[3 3 3 3]", "/OFX", "/BU6"},
   };
-  for (const Arguments& arguments : runs) {
-    SCOPED_TRACE(arguments[0] + " " + arguments.back());
-    const Outcome one = runToEnd(VANDRIC_BINARY, with(arguments, "/T1"));
-    ASSERT_EQ(one.exitCode, 0) << one.err;
-    for (int ranks : {1, 2, 4})
-      for (const char* threads : {"/T1", "/T3"}) {
-        SCOPED_TRACE(std::to_string(ranks) + " ranks, " + threads);
-        const Outcome shared = runToEnd(VANDRIC_MPIRUN, onRanks(ranks, with(arguments, threads)));
-        EXPECT_EQ(shared.exitCode, 0) << shared.err;
-        EXPECT_EQ(shared.err, "");
-        EXPECT_EQ(shared.out, one.out);
-        EXPECT_EQ(shared.files, one.files);
-      }
-  }
+  for (const Arguments& arguments : runs) expectTheBytesOfOneThreadOnEveryRankCount(arguments);
 }
 
 // Lines come from every rank and reach the leader's files and console in
@@ -86,23 +94,7 @@ TEST(MpiRunTest, LinesOfEveryRankAndThreadCountAreTheBytesOfOneThread) {
       {"/G[32]", "/O", "--output-cap=256K"},
       {"/G[2 2 2 2 2 2]", "/D3", "/BU5", "--output-cap=1"},
   };
-  for (const Arguments& arguments : runs) {
-    SCOPED_TRACE(arguments[0] + " " + arguments.back());
-    const Outcome one = runToEnd(VANDRIC_BINARY, with(arguments, "/T1"));
-    ASSERT_EQ(one.exitCode, 0) << one.err;
-    for (int ranks : {1, 2, 4})
-      for (const char* threads : {"/T1", "/T3"}) {
-        SCOPED_TRACE(std::to_string(ranks) + " ranks, " + threads);
-        const Outcome shared = runToEnd(VANDRIC_MPIRUN, onRanks(ranks, with(arguments, threads)));
-        EXPECT_EQ(shared.exitCode, 0) << shared.err;
-        EXPECT_EQ(shared.err, "");
-        EXPECT_TRUE(shared.out == one.out) << "standard output differs";
-        EXPECT_EQ(shared.files.size(), one.files.size());
-        for (const auto& [name, bytes] : one.files)
-          EXPECT_TRUE(shared.files.count(name) != 0 && shared.files.at(name) == bytes)
-              << name << " differs";
-      }
-  }
+  for (const Arguments& arguments : runs) expectTheBytesOfOneThreadOnEveryRankCount(arguments);
 }
 
 // What a job cannot do is refused, or fails, by the leader alone, as the
