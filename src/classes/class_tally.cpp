@@ -49,35 +49,8 @@ void ClassTally::sortAndSum() {
     *this = std::move(sorted);
     return;
   }
-  // In order: equal keys are neighbours, and each key kept moves down over
-  // the ones summed away before it.
-  std::size_t kept = 0;
-  std::size_t written = 0;
-  std::size_t lastStart = 0;
-  std::size_t lastSize = 0;
-  for (std::size_t i = 0; i < size(); ++i) {
-    const std::size_t start = starts_[i];
-    const std::size_t end = i + 1 < size() ? starts_[i + 1] : open_;
-    const ClassKeyView k(values_.data() + start, end - start);
-    if (kept > 0 && compareClassKeys({values_.data() + lastStart, lastSize}, k) == 0) {
-      counts_[kept - 1] += counts_[i];
-      continue;
-    }
-    if (written != start)
-      std::copy(values_.begin() + static_cast<std::ptrdiff_t>(start),
-                values_.begin() + static_cast<std::ptrdiff_t>(end),
-                values_.begin() + static_cast<std::ptrdiff_t>(written));
-    starts_[kept] = written;
-    counts_[kept] = counts_[i];
-    lastStart = written;
-    lastSize = end - start;
-    written += lastSize;
-    ++kept;
-  }
-  values_.resize(written);
-  starts_.resize(kept);
-  counts_.resize(kept);
-  open_ = written;
+  // In order: equal keys are neighbours.
+  cutKeys([](ClassKeyView key, std::int64_t&) { return key.size(); });
 }
 
 ClassTally ClassTally::merged(const ClassTally& a, const ClassTally& b) {

@@ -122,6 +122,12 @@ class ClassTally {
     counts_[i] = count;
   }
 
+  // Each key cut to a prefix, in place: `cut(key, count)` returns how many
+  // of the key's values to keep and may change the count. A key that comes
+  // out equal to the one kept before it is summed into that one.
+  template <typename Cut>
+  void cutKeys(const Cut& cut);
+
   // Whether every key is after the one before it.
   bool strictlyAscending() const;
   // Into key order, with the counts of equal keys summed into one entry.
@@ -141,6 +147,40 @@ class ClassTally {
   std::vector<std::int64_t, UnwrittenAllocator<std::int64_t>> counts_;
   std::size_t open_ = 0;  // where the key being built starts
 };
+
+template <typename Cut>
+void ClassTally::cutKeys(const Cut& cut) {
+  // Each key kept moves down over what was cut or summed away before it.
+  std::size_t kept = 0;
+  std::size_t written = 0;
+  std::size_t lastStart = 0;
+  std::size_t lastSize = 0;
+  for (std::size_t i = 0; i < size(); ++i) {
+    const std::size_t start = starts_[i];
+    const std::size_t end = i + 1 < size() ? starts_[i + 1] : open_;
+    std::int64_t count = counts_[i];
+    const std::size_t length = cut(ClassKeyView(values_.data() + start, end - start), count);
+    const ClassKeyView k(values_.data() + start, length);
+    if (kept > 0 && compareClassKeys({values_.data() + lastStart, lastSize}, k) == 0) {
+      counts_[kept - 1] += count;
+      continue;
+    }
+    if (written != start)
+      std::copy(values_.begin() + static_cast<std::ptrdiff_t>(start),
+                values_.begin() + static_cast<std::ptrdiff_t>(start + length),
+                values_.begin() + static_cast<std::ptrdiff_t>(written));
+    starts_[kept] = written;
+    counts_[kept] = count;
+    lastStart = written;
+    lastSize = length;
+    written += length;
+    ++kept;
+  }
+  values_.resize(written);
+  starts_.resize(kept);
+  counts_.resize(kept);
+  open_ = written;
+}
 
 struct ClassKeyHash {
   std::uint32_t operator()(ClassKeyView key) const {

@@ -73,7 +73,7 @@ namespace {
 
 }  // namespace
 
-void OrbitTally::add(const SearchCounts& counts) {
+void OrbitTally::add(SearchCounts counts) {
   const std::vector<std::int64_t>& lengths = counts.lengthCounts;
   const std::vector<std::uint64_t>& ignored = counts.ignoredLayers;
   const std::size_t stride = counts.layerStride;
@@ -138,15 +138,15 @@ void OrbitTally::add(const SearchCounts& counts) {
   // key order, next to each other, as keys of one order class have
   // multiplicities of one sum, so that none is a proper prefix of another;
   // otherwise the merge sorts them.
-  ClassTally divided;
-  divided.reserve(counts.classes.size(), counts.classes.valueCount());
-  for (const auto& [layered, count] : counts.classes) {
+  // The keys are cut in place: the tally may hold a million of them.
+  counts.classes.cutKeys([](ClassKeyView layered, std::int64_t& count) {
     if (layered.empty()) inexact();
     const auto k = static_cast<std::int64_t>(layered.back());
     if (k <= 0 || count % k != 0) inexact();
-    divided.add(layered.first(layered.size() - 1), count / k);
-  }
-  classes_.add(counts.orders, counts.multiplicities, std::move(divided));
+    count /= k;
+    return layered.size() - 1;
+  });
+  classes_.add(counts.orders, counts.multiplicities, std::move(counts.classes));
 }
 
 std::uint64_t OrbitTally::partialAtoms(const SearchCounts& counts, std::size_t split) {

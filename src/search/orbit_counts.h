@@ -96,7 +96,7 @@ class OrbitTally {
   // The counts of every thread, divided by their layers. Raises
   // RunException when a count does not divide exactly, which would be a
   // fault of the search, never a count to print.
-  void add(const SearchCounts& counts);
+  void add(SearchCounts counts);
   // The atoms counted so far by a search that was stopped: each layer's
   // count divided by its layer, rounded down, as the division is exact
   // only once the search is complete.

@@ -433,7 +433,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   };
   // Shared with other ranks, the leader ends with every rank's counts.
   auto gathered = [&](SearchCounts counts) {
-    return ranks != nullptr ? ranks->gather(counts) : counts;
+    if (ranks != nullptr) return ranks->gather(counts);
+    return counts;
   };
   auto stopped = [&] {
     return outcome.signal != 0 || outcome.failedSink != nullptr ||
@@ -479,12 +480,12 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     if (!work.empty() || ranks != nullptr)
       runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits,
                checkpoints, outcome, ranks);
-    const SearchCounts counts = gathered(finalCounts());
+    SearchCounts counts = gathered(finalCounts());
     if (ranks != nullptr && !ranks->leads()) return outcome;
     tell(counts);
     if (stopped()) return outcome;
     keep(counts, {}, true);
-    addToStatistics(counts, tables.divisors, statistics);
+    addToStatistics(std::move(counts), tables.divisors, statistics);
     outcome.complete = true;
     return outcome;
   }
@@ -644,7 +645,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     }
     checkpoints.setLater({});
   }
-  const SearchCounts counts = gathered(finalCounts());
+  SearchCounts counts = gathered(finalCounts());
   if (ranks != nullptr && !ranks->leads()) return outcome;
   tell(counts);
   if (stopped()) return outcome;
@@ -654,7 +655,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // of r alone does not hold z, and the piece of z starts at the node r^a z,
   // which is no node. Each is counted as that piece would: |O| in the layer
   // of its k.
-  SearchCounts all = counts;
+  SearchCounts all = std::move(counts);
   for (std::size_t o = 0; o < splits.size(); ++o) {
     if (splits[o].last.empty() || all.layerStride == 0) continue;
     const Element r = orbits.smallest[o];
@@ -672,7 +673,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     }
   }
   OrbitTally tally(split);
-  tally.add(all);
+  tally.add(std::move(all));
   tally.finish(settings.lowerBound, tables.divisors, statistics);
   outcome.complete = true;
   return outcome;

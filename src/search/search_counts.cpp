@@ -1,6 +1,7 @@
 #include "search/search_counts.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/exception.h"
 #include "search/search_worker.h"
@@ -17,7 +18,7 @@ void addRows(std::vector<T>& into, const std::vector<T>& from) {
 
 }  // namespace
 
-void SearchCounts::add(const SearchCounts& other) {
+void SearchCounts::addNumbers(const SearchCounts& other) {
   nodes += other.nodes;
   found += other.found;
   ignored += other.ignored;
@@ -33,8 +34,18 @@ void SearchCounts::add(const SearchCounts& other) {
     addRows(crossCounts, other.crossCounts);
   }
   littleCross = std::max(littleCross, other.littleCross);
+}
+
+void SearchCounts::add(const SearchCounts& other) {
+  addNumbers(other);
   if (other.classes.empty()) return;
   classes = classes.empty() ? other.classes : ClassTally::merged(classes, other.classes);
+}
+
+void SearchCounts::add(SearchCounts&& other) {
+  addNumbers(other);
+  if (other.classes.empty()) return;
+  classes = classes.empty() ? std::move(other.classes) : ClassTally::merged(classes, other.classes);
 }
 
 SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers) {
@@ -62,7 +73,7 @@ SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers)
   return counts;
 }
 
-void addToStatistics(const SearchCounts& counts, const std::vector<std::int32_t>& divisors,
+void addToStatistics(SearchCounts counts, const std::vector<std::int32_t>& divisors,
                      Statistics& statistics) {
   statistics.sequencesFound += static_cast<std::int64_t>(counts.found);
   statistics.sequencesIgnored += static_cast<double>(counts.ignored);
@@ -77,7 +88,7 @@ void addToStatistics(const SearchCounts& counts, const std::vector<std::int32_t>
   statistics.littleCross = std::max(statistics.littleCross, counts.littleCross);
   if (!counts.orders && !counts.multiplicities) return;
   ClassCountMerge merge;
-  merge.add(counts.orders, counts.multiplicities, counts.classes);
+  merge.add(counts.orders, counts.multiplicities, std::move(counts.classes));
   merge.finish(divisors, statistics);
 }
 

@@ -32,14 +32,20 @@ struct SearchCounts {
   std::vector<std::int64_t> crossCounts;
   std::int64_t littleCross = -1;
 
+  // The other's counts added; the rvalue form takes its classes over where
+  // these have none, rather than copying a tally of maybe a million keys.
   void add(const SearchCounts& other);
+  void add(SearchCounts&& other);
+
+ private:
+  void addNumbers(const SearchCounts& other);
 };
 
 // The threads' counters summed; null workers are skipped.
 SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers);
 
 // The counts of a search of the whole tree, into the statistics.
-void addToStatistics(const SearchCounts& counts, const std::vector<std::int32_t>& divisors,
+void addToStatistics(SearchCounts counts, const std::vector<std::int32_t>& divisors,
                      Statistics& statistics);
 
 }  // namespace vandric
