@@ -171,7 +171,7 @@ class ClassStates {
   bool multiplicities() const { return multiplicities_; }
 
   // Counting by orbits counts every atom in one of `layers` layers (at most
-  // 64), the number of distinct required elements it holds; the layer of
+  // mostLayers), the number of distinct required elements it holds; the layer of
   // the atoms counted next is set before they are. With layers, every class
   // key of the tally ends in its layer.
   void setLayers(std::size_t layers) { layers_ = layers; }
@@ -179,7 +179,7 @@ class ClassStates {
   // What each atom counts for: 1, or counting by orbits the size of the
   // orbit being searched.
   void setWeight(std::int64_t weight) { weight_ = weight; }
-  static constexpr std::size_t mostLayers = 64;
+  static constexpr std::size_t mostLayers = 256;
 
   // Both tables and the order input of every element, for the search loops.
   // A kind that is off has a machine of one state that every move keeps.
@@ -260,11 +260,15 @@ class ClassStates {
     }
     noteFinal(order, runs);
   }
-  // Order rows stay below 2^26 (the state cap), so a pair's key holds the
-  // layer above them.
+  // A pair's key: the layer in its top 8 bits, the order row (below 2^26
+  // with the state cap) in the 26 below, the run class (below the cap too)
+  // in the low 30.
+  static constexpr int pairOrderShift = 30;
+  static constexpr int pairLayerShift = 56;
   [[gnu::always_inline]] void noteFinal(std::int32_t order, std::int32_t runClass) {
     if (orders_ && multiplicities_) {
-      notePair(static_cast<std::uint64_t>(layer_) << 58 | static_cast<std::uint64_t>(order) << 32 |
+      notePair(static_cast<std::uint64_t>(layer_) << pairLayerShift |
+               static_cast<std::uint64_t>(order) << pairOrderShift |
                static_cast<std::uint32_t>(runClass));
     } else if (orders_) {
       countOne(orderCounts_, static_cast<std::size_t>(order) * layers_ + layer_);
@@ -312,9 +316,9 @@ class ClassStates {
     const std::size_t inputs = orderMachine_.inputs();
     if (orders_ && multiplicities_) {
       pairs_.forEach([&](std::uint64_t key, std::int64_t count) {
-        f(static_cast<std::uint32_t>(((key >> 32) & 0x3ffffff) / inputs),
-          static_cast<std::uint32_t>(key & 0xffffffffU), static_cast<std::uint32_t>(key >> 58),
-          count);
+        f(static_cast<std::uint32_t>(((key >> pairOrderShift) & 0x3ffffff) / inputs),
+          static_cast<std::uint32_t>(key & 0x3fffffffU),
+          static_cast<std::uint32_t>(key >> pairLayerShift), count);
       });
     } else if (orders_) {
       for (std::size_t s = 0; s < orderCounts_.size(); ++s)

@@ -50,7 +50,7 @@ void ClassTally::sortAndSum() {
     return;
   }
   // In order: equal keys are neighbours.
-  cutKeys([](ClassKeyView key, std::int64_t&) { return key.size(); });
+  cutKeys([](std::span<std::int32_t> key, std::int64_t&) { return key.size(); });
 }
 
 ClassTally ClassTally::merged(const ClassTally& a, const ClassTally& b) {

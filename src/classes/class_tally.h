@@ -122,9 +122,10 @@ class ClassTally {
     counts_[i] = count;
   }
 
-  // Each key cut to a prefix, in place: `cut(key, count)` returns how many
-  // of the key's values to keep and may change the count. A key that comes
-  // out equal to the one kept before it is summed into that one.
+  // Each key cut to a prefix, in place: `cut(key, count)` may change the
+  // key's values and its count, and returns how many of its values to keep.
+  // A key that comes out equal to the one kept before it is summed into
+  // that one.
   template <typename Cut>
   void cutKeys(const Cut& cut);
 
@@ -159,7 +160,8 @@ void ClassTally::cutKeys(const Cut& cut) {
     const std::size_t start = starts_[i];
     const std::size_t end = i + 1 < size() ? starts_[i + 1] : open_;
     std::int64_t count = counts_[i];
-    const std::size_t length = cut(ClassKeyView(values_.data() + start, end - start), count);
+    const std::size_t length =
+        cut(std::span<std::int32_t>(values_.data() + start, end - start), count);
     const ClassKeyView k(values_.data() + start, length);
     if (kept > 0 && compareClassKeys({values_.data() + lastStart, lastSize}, k) == 0) {
       counts_[kept - 1] += count;

@@ -6,6 +6,7 @@
 
 #include "base/exception.h"
 #include "config/settings.h"
+#include "search/search_memory.h"
 
 namespace vandric {
 
@@ -35,9 +36,7 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
                                               const ElementOrbits& orbits) {
   std::vector<StabiliserSplit> splits(orbits.smallest.size());
-  if (settings.orderClassStatistics || settings.multiplicityClassStatistics ||
-      settings.crossNumbers || group.elementCount() > 128)
-    return splits;
+  if (settings.crossNumbers || group.elementCount() > 128) return splits;
   for (std::size_t o = 0; o < orbits.smallest.size(); ++o) {
     const Element r = orbits.smallest[o];
     if (!group.isAvailable(r)) continue;
@@ -62,7 +61,28 @@ std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings
     }
     if (fits) splits[o] = std::move(split);
   }
+  // The class keys hold the layer in a few bits; where the layers of the
+  // split do not fit, the orbits stay whole.
+  if (settings.orderClassStatistics || settings.multiplicityClassStatistics) {
+    const std::int32_t deepest = searchFootprint(group, settings, false).deepest;
+    if (splitLayers(splits, orbits, deepest) > ClassStates::mostLayers)
+      return std::vector<StabiliserSplit>(orbits.smallest.size());
+  }
   return splits;
+}
+
+std::size_t splitLayers(const std::vector<StabiliserSplit>& splits, const ElementOrbits& orbits,
+                        std::int32_t deepest) {
+  std::size_t split = 1;
+  for (const StabiliserSplit& s : splits)
+    if (!s.last.empty())
+      split = std::max(split, orbitLayers(static_cast<std::int64_t>(s.last.size()), deepest));
+  std::size_t layers = 1;
+  for (std::int64_t size : orbits.size)
+    layers = std::max(layers, orbitLayers(size, deepest) * split);
+  // The count loop adds to the rows up to two units above a node's layer.
+  if (split > 1) layers += 2 * (split + 1);
+  return layers;
 }
 
 namespace {
@@ -114,9 +134,8 @@ void OrbitTally::add(SearchCounts counts) {
       if (ignoredByK[k][0] % k != 0) inexact();
       ignored_ += ignoredByK[k][0] / k;
     }
-  // The classes and cross numbers are never counted by a stabiliser's
-  // orbits.
-  if (split != 1 && (!counts.classes.empty() || !counts.crossCounts.empty())) inexact();
+  // Cross numbers are never counted by a stabiliser's orbits.
+  if (split != 1 && !counts.crossCounts.empty()) inexact();
   // Cross numbers by layer, each the same division. The largest k(A) -
   // 1/ord(g) is a maximum over the atoms found, the same over every atom of
   // an orbit.
@@ -132,14 +151,28 @@ void OrbitTally::add(SearchCounts counts) {
   }
   littleCross_ = std::max(littleCross_, counts.littleCross);
   if (!counts.orders && !counts.multiplicities) return;
-  // Each key ends in its layer k; its count is the sum over every thread
-  // and orbit, so it divides exactly. Without their layers, the keys of one
-  // class in several layers are summed. With order classes on they stay in
-  // key order, next to each other, as keys of one order class have
-  // multiplicities of one sum, so that none is a proper prefix of another;
-  // otherwise the merge sorts them.
-  // The keys are cut in place: the tally may hold a million of them.
-  counts.classes.cutKeys([](ClassKeyView layered, std::int64_t& count) {
+  // Each key ends in its layer L = k * split + j, its count the sum over
+  // every thread and subtree. As for the lengths, the count is divided by j
+  // (each class is a set that the stabilisers keep), the layer replaced by
+  // k, the keys of one class and k summed, and then divided by k. Keys of
+  // one class with several layers are neighbours where order classes are
+  // on (keys of one order class have multiplicities of one sum, so that
+  // none is a proper prefix of another); otherwise they are sorted before
+  // the division by k, and the merge sorts the classes. The keys are
+  // rewritten in place: the tally may hold a million of them.
+  if (split != 1) {
+    counts.classes.cutKeys([split](std::span<std::int32_t> layered, std::int64_t& count) {
+      if (layered.empty()) inexact();
+      const auto layer = static_cast<std::size_t>(layered.back());
+      const auto j = static_cast<std::int64_t>(std::max<std::size_t>(layer % split, 1));
+      if (count % j != 0) inexact();
+      count /= j;
+      layered.back() = static_cast<std::int32_t>(layer / split);
+      return layered.size();
+    });
+    if (!counts.orders) counts.classes.sortAndSum();
+  }
+  counts.classes.cutKeys([](std::span<std::int32_t> layered, std::int64_t& count) {
     if (layered.empty()) inexact();
     const auto k = static_cast<std::int64_t>(layered.back());
     if (k <= 0 || count % k != 0) inexact();

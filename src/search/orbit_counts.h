@@ -70,15 +70,21 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
 // and over the last orbit P every element of the subtree but r is in P (its
 // required elements are P, each raising k too if P lies in O: a unit of
 // split + 1, or else 1, from the base k = 1 of r). Other orbits keep one
-// subtree. No classes: their keys keep the layer in a few bits.
+// subtree. Classes keep the layer in a few bits of their keys, so with
+// classes orbits are split only where the layers fit.
 struct StabiliserSplit {
   std::vector<Element> singles;  // the single-element orbits, ascending
   std::vector<Element> last;     // the last orbit, ascending; empty: not split
 };
-// By orbit, for a count-only run by orbits without classes or cross numbers
-// over a group of at most 128 elements; otherwise every orbit unsplit.
+// By orbit, for a count-only run by orbits without cross numbers over a
+// group of at most 128 elements, and with classes only where the layers fit
+// their keys; otherwise every orbit unsplit.
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
                                               const ElementOrbits& orbits);
+// The layers a search by the orbits and these splits counts in, for atoms
+// of at most `deepest` terms.
+std::size_t splitLayers(const std::vector<StabiliserSplit>& splits, const ElementOrbits& orbits,
+                        std::int32_t deepest);
 
 // The layers an orbit's subtree counts in: one more than the most distinct
 // elements of the orbit an atom can hold.

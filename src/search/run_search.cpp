@@ -527,12 +527,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       subtrees.push_back(std::move(t));
     }
   }
-  for (std::size_t o = 0; o < orbits.size.size(); ++o) {
-    std::int64_t layers = orbitLayers(orbits.size[o], footprint.deepest);
-    countLayers = std::max(countLayers, static_cast<std::size_t>(layers) * split);
-  }
-  // The count loop adds to the rows up to two units above a node's layer.
-  if (split > 1) countLayers += 2 * (split + 1);
+  countLayers = splitLayers(splits, orbits, footprint.deepest);
   shared.countLayers = countLayers;
   shared.layerSplit = split;
   auto rootOf = [&](std::int32_t o) {
@@ -655,7 +650,12 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // of r alone does not hold z, and the piece of z starts at the node r^a z,
   // which is no node. Each is counted as that piece would: |O| in the layer
   // of its k.
+  // Their classes are counted from their terms.
   SearchCounts all = std::move(counts);
+  const bool classes = shared.orderClasses || shared.multiplicityClasses;
+  SearchCounters beside(shared);
+  beside.classes.setLayers(shared.countLayers);
+  std::vector<std::int32_t> terms;
   for (std::size_t o = 0; o < splits.size(); ++o) {
     if (splits[o].last.empty() || all.layerStride == 0) continue;
     const Element r = orbits.smallest[o];
@@ -670,7 +670,19 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       const std::size_t at = k * split * all.layerStride + static_cast<std::size_t>(a) + 1;
       if (all.lengthCounts.size() <= at) all.lengthCounts.resize(at + 1, 0);
       all.lengthCounts[at] += orbits.size[o];
+      if (!classes) continue;
+      terms.assign(static_cast<std::size_t>(a - 1), r);
+      beside.classes.setWeight(orbits.size[o]);
+      beside.classes.setLayer(static_cast<std::uint32_t>(k * split));
+      beside.classes.countTerms(terms.data(), terms.size(), r, z, tables.orderIndex.data());
     }
+  }
+  if (!beside.classes.overflowCounts().empty()) {
+    ClassTally extra;
+    for (const auto& [key, count] : beside.classes.overflowCounts()) extra.append(key, count);
+    all.classes = ClassTally::merged(all.classes, extra);
+    all.orders = shared.orderClasses;
+    all.multiplicities = shared.multiplicityClasses;
   }
   OrbitTally tally(split);
   tally.add(std::move(all));

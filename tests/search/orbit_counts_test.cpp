@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -67,12 +68,14 @@ void expectSameAsPlain(const Arguments& arguments, bool portable = false) {
 TEST(OrbitCounts, ClassesPastTheStateCapAreWeighedToo) {
   for (const Arguments& arguments :
        {Arguments{"/G[36]", "/OFX", "/O", "/M", "/T2"}, Arguments{"/G[2 2 2 2 2]", "/OFX", "/M"},
-        Arguments{"/G[3 9]", "/OFX", "/O", "/T3"},
-        Arguments{"/G[130]", "/OFX", "/BU5", "/O", "/M"}}) {
+        Arguments{"/G[3 9]", "/OFX", "/O", "/T3"}, Arguments{"/G[130]", "/OFX", "/BU5", "/O", "/M"},
+        Arguments{"/G[3 3 3]", "/OFX", "/O", "/M", "/T2"}}) {
     SearchLimits capped;
     capped.classStates = 4;
     const RunRecord byOrbits = runEngine(arguments, capped);
     EXPECT_TRUE(byOrbits.byOrbits);
+    // Over Z_p^n also split by the stabilisers, in layers of k and j.
+    EXPECT_EQ(byOrbits.splitOrbits > 0, arguments[0].find(' ') != std::string::npos);
     EXPECT_GT(byOrbits.overflowAtoms, 0u) << joinedArguments(arguments);
     EXPECT_EQ(runDifference(byOrbits, plainRun(arguments)), "") << joinedArguments(arguments);
   }
@@ -111,9 +114,9 @@ TEST(OrbitCounts, EveryGroupUpTo64ElementsCountsAsThePlainSearch) {
 }
 
 // Orbits whose r has a stabiliser with one large orbit (the groups Z_p^n)
-// are split further, and still count what the plain search counts; where
-// the stabiliser moves nothing much (Z_n), or classes are counted, they are
-// not.
+// are split further, classes or not, and still count what the plain search
+// counts; where the stabiliser moves nothing much (Z_n), or cross numbers
+// are counted, they are not.
 TEST(OrbitCounts, StabilisersSplitTheOrbitsOfElementaryGroups) {
   const struct {
     Arguments arguments;
@@ -128,9 +131,14 @@ TEST(OrbitCounts, StabilisersSplitTheOrbitsOfElementaryGroups) {
       {{"/G[3 3 3 3]", "/OFX", "/BU5", "/T3"}, true},
       {{"/G[2 2 2 2 2 2 2]", "/OFX", "/BU4"}, true},
       {{"/G[2 6]", "/OFX", "/FO6"}, true},  // Z_2^2 with Z_3 forbidden: order 3 and 6 left out
+      {{"/G[3 3 3]", "/OFX", "/O"}, true},
+      {{"/G[3 3]", "/OFX", "/O", "/M"}, true},  // r + 2r again, now with its classes
+      {{"/G[2 2 2 2]", "/OFX", "/M", "/T2"}, true},
+      {{"/G[5 5]", "/OFX", "/M", "/BU6", "/BL3"}, true},
+      {{"/G[2 2 2 2 2]", "/OFX", "/O", "/M", "/T4"}, true},
       {{"/G[50]", "/OFX"}, false},
-      {{"/G[3 3 3]", "/OFX", "/O"}, false},
       {{"/G[3 3 3]", "/OFX", "/C"}, false},
+      {{"/G[3 3 3]", "/OFX", "/C", "/O"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));
@@ -138,6 +146,21 @@ TEST(OrbitCounts, StabilisersSplitTheOrbitsOfElementaryGroups) {
     EXPECT_EQ(run.splitOrbits > 0, c.split);
     expectSameAsPlain(c.arguments);
   }
+  // Class keys hold the layer in a few bits. Over Z_11^2 the layers of a
+  // split, k and j up to 21 each, do not fit: with classes the orbits stay
+  // whole, but for a length bound that keeps k and j small.
+  for (const bool classes : {false, true})
+    for (const char* bound : {"/BU0", "/BU6"}) {
+      Settings settings;
+      parseCommandLine({"/G[11 11]", "/OFX", bound}, settings);
+      settings.multiplicityClassStatistics = classes;
+      const ElementOrbits orbits = elementOrbits(settings.group());
+      const std::vector<StabiliserSplit> splits =
+          stabiliserSplits(settings.group(), settings, orbits);
+      const bool split = std::any_of(splits.begin(), splits.end(),
+                                     [](const StabiliserSplit& s) { return !s.last.empty(); });
+      EXPECT_EQ(split, !classes || std::string(bound) == "/BU6") << classes << bound;
+    }
 }
 
 TEST(OrbitCounts, RandomMixesOfTheInvariantOptions) {
@@ -180,14 +203,14 @@ TEST(OrbitCounts, RunsWhoseCountsAnElementOrderCouldChangeSearchTheWholeTree) {
     EXPECT_EQ(runDifference(run, searchcheck::runReference(arguments)), "")
         << joinedArguments(arguments);
   }
-  // Classes keep a layer in a few bits: Z_67's 66 units could stand 66
+  // Classes keep a layer in a few bits: Z_257's 256 units could stand 256
   // times in an atom, too many layers to class.
   for (const bool classes : {false, true}) {
     Settings settings;
-    parseCommandLine({"/G[67]", "/OFX"}, settings);
+    parseCommandLine({"/G[257]", "/OFX"}, settings);
     settings.orderClassStatistics = classes;
     const ElementOrbits orbits = elementOrbits(settings.group());
-    EXPECT_EQ(countsByOrbits(settings.group(), settings, false, orbits, 67, classes), !classes);
+    EXPECT_EQ(countsByOrbits(settings.group(), settings, false, orbits, 257, classes), !classes);
     EXPECT_TRUE(countsByOrbits(settings.group(), settings, false, orbits, 8, classes)) << "/BU8";
   }
   // Forbidding a whole orbit keeps the symmetry: Z_2+Z_4's (0,2) is one.
