@@ -247,7 +247,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
   // The console gets the whole report even when the statistics file cannot
   // be written; the failure is reported after it.
-  const std::string report = statisticsReportText(settings, statistics);
+  const std::string report =
+      statisticsReportText(settings, statistics, static_cast<std::size_t>(outcome.threads));
   console.write(report);
   console.flush();
   OutputSink statsFile;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
+#include "base/on_threads.h"
 #include "classes/cross_numbers.h"
 
 namespace vandric {
@@ -48,24 +50,50 @@ bool searchedEveryZeroSumFreeSequence(const Settings& settings) {
 // them, hundreds of thousands, where a stream would cost more per line.
 namespace {
 
+// A table's lines, `line(out, entry)` appending one entry's. A table of
+// many entries (Z_64 has 236,135 combined classes) is cut into stretches
+// written on `threads` threads, each into a string of its own, appended in
+// order.
+constexpr std::size_t linesPerThreadFrom = std::size_t{1} << 14;
+template <typename Counts, typename Line>
+void appendLines(std::string& out, const Counts& counts, std::size_t threads, const Line& line) {
+  const std::size_t parts = std::min(threads, counts.size() / linesPerThreadFrom);
+  if (parts < 2) {
+    for (const auto& entry : counts) line(out, entry);
+    return;
+  }
+  std::vector<typename Counts::const_iterator> starts;
+  starts.reserve(parts + 1);
+  std::size_t i = 0;
+  for (auto it = counts.begin(); starts.size() < parts; ++it, ++i)
+    if (i == starts.size() * counts.size() / parts) starts.push_back(it);
+  starts.push_back(counts.end());
+  std::vector<std::string> texts(starts.size() - 1);
+  onThreads(texts.size(), true, [&](std::size_t p) {
+    texts[p].reserve(out.capacity() / texts.size());
+    for (auto it = starts[p]; it != starts[p + 1]; ++it) line(texts[p], *it);
+  });
+  for (const std::string& text : texts) out += text;
+}
+
 // One table of classes of one kind: a line per class with its count, then
 // how many there are.
 template <typename Counts>
 void appendClassSection(std::string& out, const char* heading, const Counts& counts,
-                        const char* kind) {
+                        const char* kind, std::size_t threads) {
   out += "----------";
   out += heading;
   out += " Class Statistics----------\n";
-  for (const auto& entry : counts) {
+  appendLines(out, counts, threads, [](std::string& into, const auto& entry) {
     // Named, not bound: clang 14 lets no lambda capture a structured binding.
     const auto& c = *entry.first;
     const auto count = entry.second;
-    appendUpTo(out, textBound(c) + 1 + elementCountBound, [&](char* at) {
+    appendUpTo(into, textBound(c) + 1 + elementCountBound, [&](char* at) {
       at = writeText(at, c);
       *at++ = '\t';
       return writeElementCount(at, count);
     });
-  }
+  });
   appendInteger(out, static_cast<std::int64_t>(counts.size()));
   out += " distinct ";
   out += kind;
@@ -74,7 +102,8 @@ void appendClassSection(std::string& out, const char* heading, const Counts& cou
 
 }  // namespace
 
-std::string statisticsReportText(const Settings& settings, const Statistics& statistics) {
+std::string statisticsReportText(const Settings& settings, const Statistics& statistics,
+                                 std::size_t threads) {
   std::string out;
   out.reserve(64 * (statistics.orderClassCounts.size() + statistics.multiplicityClassCounts.size() +
                     statistics.combinedClassCounts.size()) +
@@ -92,26 +121,28 @@ std::string statisticsReportText(const Settings& settings, const Statistics& sta
   out += '\n';
 
   if (settings.orderClassStatistics)
-    appendClassSection(out, "Order", statistics.orderClassCounts, "order");
+    appendClassSection(out, "Order", statistics.orderClassCounts, "order", threads);
   if (settings.multiplicityClassStatistics)
-    appendClassSection(out, "Multiplicity", statistics.multiplicityClassCounts, "multiplicity");
+    appendClassSection(out, "Multiplicity", statistics.multiplicityClassCounts, "multiplicity",
+                       threads);
 
   if (settings.orderClassStatistics && settings.multiplicityClassStatistics) {
     out += "----------Combined Order/Multiplicity Class Statistics----------\n";
-    for (const auto& entry : statistics.combinedClassCounts) {
-      // Named, not bound: clang 14 lets no lambda capture a structured binding.
-      const auto& combined = entry.first;
-      const auto count = entry.second;
-      const MultiplicityClass& m = *combined.multiplicity;
-      const OrderClass& o = *combined.order;
-      appendUpTo(out, textBound(m) + textBound(o) + 4 + elementCountBound, [&](char* at) {
-        at = writeText(at, m);
-        *at++ = '\t';
-        at = writeText(at, o);
-        at = writeChars(at, "\t- ");
-        return writeElementCount(at, count);
-      });
-    }
+    appendLines(
+        out, statistics.combinedClassCounts, threads, [](std::string& into, const auto& entry) {
+          // Named, not bound: clang 14 lets no lambda capture a structured binding.
+          const auto& combined = entry.first;
+          const auto count = entry.second;
+          const MultiplicityClass& m = *combined.multiplicity;
+          const OrderClass& o = *combined.order;
+          appendUpTo(into, textBound(m) + textBound(o) + 4 + elementCountBound, [&](char* at) {
+            at = writeText(at, m);
+            *at++ = '\t';
+            at = writeText(at, o);
+            at = writeChars(at, "\t- ");
+            return writeElementCount(at, count);
+          });
+        });
     appendInteger(out, static_cast<std::int64_t>(statistics.combinedClassCounts.size()));
     out += " distinct combined order/multiplicity classes.\n\n";
   }

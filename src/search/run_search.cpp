@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <system_error>
 #include <thread>
 
 #include "base/exception.h"
@@ -49,6 +50,35 @@ SearchPath choosePath(const SearchTables& tables, bool lines) {
     return tables.words == 1 ? SearchPath::countWord : SearchPath::countWide;
   return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
 }
+
+// The workers, once their counts are summed, freed each on a thread of its
+// own while this one goes on: a run with classes leaves hundreds of
+// megabytes of class tables over the threads, which take longer to give
+// back to the system than what is left of the run after them. Joined when
+// it goes out of scope.
+class WorkerRelease {
+ public:
+  WorkerRelease() = default;
+  WorkerRelease(const WorkerRelease&) = delete;
+  WorkerRelease& operator=(const WorkerRelease&) = delete;
+  ~WorkerRelease() {
+    for (std::thread& t : threads_) t.join();
+  }
+  void take(WorkerPool::Workers& workers) {
+    for (std::unique_ptr<SearchWorker>& w : workers) {
+      if (!w) continue;
+      try {
+        threads_.emplace_back([gone = std::move(w)]() mutable { gone.reset(); });
+      } catch (const std::system_error&) {
+        w.reset();  // no thread to spare: here and now
+      }
+    }
+    workers.clear();
+  }
+
+ private:
+  std::vector<std::thread> threads_;
+};
 
 }  // namespace
 
@@ -402,6 +432,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   const SearchCheckpoint* resume = checkpoint != nullptr ? checkpoint->resume : nullptr;
   outcome.checkpointWritten = resume != nullptr;
   WorkerPool::Workers workers(static_cast<std::size_t>(threads));
+  WorkerRelease release;
   // The figures of the progress line, when someone watches them.
   std::unique_ptr<SearchProgress> progress;
   if (progressReport) {
@@ -483,6 +514,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     SearchCounts counts = gathered(finalCounts());
     if (ranks != nullptr && !ranks->leads()) return outcome;
     tell(counts);
+    release.take(workers);
     if (stopped()) return outcome;
     keep(counts, {}, true);
     addToStatistics(std::move(counts), tables.divisors, statistics);
@@ -643,6 +675,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   SearchCounts counts = gathered(finalCounts());
   if (ranks != nullptr && !ranks->leads()) return outcome;
   tell(counts);
+  release.take(workers);
   if (stopped()) return outcome;
   keep(counts, {}, true);
   // The atoms r^a z of an orbit split by its stabiliser, z = -ar another

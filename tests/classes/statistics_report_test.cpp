@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "support/record_sequence.h"
@@ -135,6 +136,27 @@ TEST_F(ReportTest, CountersUseTheDefaultFloatingNotation) {
     ASSERT_GE(text.size(), expected.size());
     EXPECT_EQ(text.substr(text.size() - expected.size()), expected) << "value " << c.value;
   }
+}
+
+// Tables of many classes are written on several threads, in stretches
+// appended in order: the same text as on one thread, whatever the number of
+// threads and however the stretches fall.
+TEST_F(ReportTest, ManyClassesWrittenOnThreadsGiveTheSameText) {
+  settings.orderClassStatistics = true;
+  settings.multiplicityClassStatistics = true;
+  const std::size_t n = 3 * (std::size_t{1} << 14) + 7;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto m = static_cast<std::int32_t>(i);
+    const OrderClass& oc = statistics.classes.intern(OrderClass{{{2, m % 5}, {4, m}}});
+    const MultiplicityClass& mc = statistics.classes.intern(MultiplicityClass{{1, m + 1}});
+    statistics.orderClassCounts[&oc] += m + 1;
+    statistics.multiplicityClassCounts[&mc] += 1;
+    statistics.combinedClassCounts[CombinedClass{&mc, &oc}] = m + 1;
+  }
+  const std::string one = statisticsReportText(settings, statistics, 1);
+  EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), static_cast<std::ptrdiff_t>(3 * n + 15));
+  for (const std::size_t threads : {2, 3, 7, 16})
+    EXPECT_EQ(statisticsReportText(settings, statistics, threads), one) << threads << " threads";
 }
 
 }  // namespace
