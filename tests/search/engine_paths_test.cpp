@@ -161,34 +161,42 @@ namespace {
 // The count loop has a copy for processors with popcnt and BMI2 and a
 // baseline copy for the others; a machine runs only one of them unless told
 // otherwise, so each copy is checked against the other on every kind of
-// count run: one word and two, cyclic and direct sums, with and without
-// classes, and from donated subtrees.
+// count run: one word and two, cyclic and direct sums, lengths alone, with
+// classes and with cross numbers, over the whole tree and by orbits (the
+// layered copies), and from donated subtrees. Every copy of the loop runs
+// here.
 TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
   const std::vector<searchcheck::Arguments> cases = {
       {"/G[30]", "/OFX", "/T1"},
       {"/G[28]", "/OFX", "/O", "/M", "/T3"},
+      {"/G[30]", "/OFX", "/C", "/T2"},
       {"/G[2 2 2 2 2]", "/OFX", "/M", "/T1"},
+      {"/G[2 2 2 2 2]", "/OFX", "/C", "/T1"},
       {"/G[2 2 4]", "/OFX", "/T2"},
       {"/G[3 3 3 3]", "/OFX", "/BU4", "/T1"},
+      {"/G[3 3 3 3]", "/OFX", "/BU4", "/C", "/T2"},
       {"/G[2 4 8]", "/OFX", "/O", "/BL3", "/BU7", "/T2"},
       {"/G[81]", "/OFX", "/BU5", "/T3"},
+      {"/G[81]", "/OFX", "/BU5", "/C", "/T2"},
       {"/G[100]", "/OFX", "/BU4", "/O", "/M", "/T1"},
       {"/G[3 3 3 3]", "/OFX", "/BU5", "/M", "/T3"},
       {"/G[2 2 2 2 2 2 2]", "/OFX", "/BU4", "/O", "/T1"},
   };
-  SearchLimits portable;
-  portable.portableCountLoop = true;
-  portable.plainSearch = true;
-  SearchLimits whole;
-  whole.plainSearch = true;
-  for (const auto& arguments : cases) {
-    const searchcheck::RunRecord fast = searchcheck::runEngine(arguments, whole);
-    const searchcheck::RunRecord plain = searchcheck::runEngine(arguments, portable);
-    EXPECT_EQ(plain.path, fast.path);
-    EXPECT_TRUE(plain.path == "count-word" || plain.path == "count-wide") << plain.path;
-    EXPECT_EQ(searchcheck::runDifference(plain, fast), "")
-        << "arguments: " << searchcheck::joinedArguments(arguments) << " (portable vs default)";
-  }
+  for (const auto& arguments : cases)
+    for (const bool plainSearch : {true, false}) {
+      SearchLimits fastLoop;
+      fastLoop.plainSearch = plainSearch;
+      SearchLimits portable = fastLoop;
+      portable.portableCountLoop = true;
+      const searchcheck::RunRecord fast = searchcheck::runEngine(arguments, fastLoop);
+      const searchcheck::RunRecord baseline = searchcheck::runEngine(arguments, portable);
+      const std::string run =
+          searchcheck::joinedArguments(arguments) + (plainSearch ? " (whole tree)" : " (by orbits)");
+      EXPECT_EQ(baseline.path, fast.path) << run;
+      EXPECT_TRUE(baseline.path == "count-word" || baseline.path == "count-wide") << baseline.path;
+      EXPECT_EQ(baseline.byOrbits, !plainSearch) << run;
+      EXPECT_EQ(searchcheck::runDifference(baseline, fast), "") << run << ": portable vs default";
+    }
 }
 
 }  // namespace
