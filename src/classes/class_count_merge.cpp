@@ -109,7 +109,7 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   const std::size_t layers = live[0]->layers();
   const std::size_t n = live.size();
   std::size_t most = 0;
-  for (const ClassStates* s : live) most += s->countedAtMost();
+  for (const ClassStates* s : live) most += s->countedAtMost() + s->overflowKeyCount();
   const bool spread = most >= spreadFrom;
 
   // By thread, under its own numbers: the order states and run classes
@@ -275,16 +275,27 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   });
 
   // Atoms past the cap on states are counted by key; some of their classes
-  // may be in the tables too.
-  ClassTally beyond;
-  for (const ClassStates* s : live) {
-    if (s->overflowCounts().empty()) continue;
-    ClassTally mine;
-    for (const auto& [key, count] : s->overflowCounts()) mine.append(key, count);
-    beyond = ClassTally::merged(beyond, mine);
-  }
-  if (beyond.empty()) return tally;
-  return ClassTally::merged(tally, beyond);
+  // may be in the tables too. A run far past the cap has millions of such
+  // keys on every thread: each thread's are sorted on a thread of its own,
+  // and then merged with the tables' in pairs, each round of merges on
+  // threads of their own, so that no key is copied more than log2(n + 1)
+  // times and the rounds but the last are spread.
+  std::vector<ClassTally> beyond(n + 1);
+  beyond[0] = std::move(tally);
+  bool any = false;
+  for (const ClassStates* s : live) any = any || s->overflowed();
+  if (!any) return std::move(beyond[0]);
+  onThreads(n, spread, [&](std::size_t t) { beyond[t + 1] = live[t]->overflowTally(); });
+  for (std::size_t step = 1; step < beyond.size(); step *= 2)
+    onThreads((beyond.size() + 2 * step - 1) / (2 * step), spread, [&](std::size_t i) {
+      const std::size_t a = i * 2 * step;
+      const std::size_t b = a + step;
+      if (b >= beyond.size() || beyond[b].empty()) return;
+      beyond[a] =
+          beyond[a].empty() ? std::move(beyond[b]) : ClassTally::merged(beyond[a], beyond[b]);
+      beyond[b] = ClassTally{};
+    });
+  return std::move(beyond[0]);
 }
 
 void ClassCountMerge::add(bool orders, bool multiplicities, ClassTally tally) {

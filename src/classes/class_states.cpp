@@ -82,34 +82,35 @@ ClassStates::ClassStates(const std::vector<std::int32_t>& divisors,
                   multiplicities ? ClassMachine::Step(addRun) : ClassMachine::Step(keep),
                   stateLimit) {}
 
-ClassStates::ClassKey ClassStates::keyOf(const std::vector<std::int32_t>& orderContent,
-                                         const std::vector<std::int32_t>& runContent) const {
-  ClassKey key;
-  if (orders_) key = orderContent;
+void ClassStates::keyOf(const std::vector<std::int32_t>& orderContent,
+                        const std::vector<std::int32_t>& runContent, ClassKey& key) const {
+  key.clear();
+  if (orders_) key.assign(orderContent.begin(), orderContent.end());
   if (multiplicities_) {
-    std::vector<std::int32_t> runs(runContent.begin() + 1, runContent.end());
+    // The finished runs, ascending, with the open one in its place.
+    const auto from = static_cast<std::ptrdiff_t>(key.size());
+    key.insert(key.end(), runContent.begin() + 1, runContent.end());
     if (runContent[0] > 0)
-      runs.insert(std::upper_bound(runs.begin(), runs.end(), runContent[0]), runContent[0]);
-    key.insert(key.end(), runs.begin(), runs.end());
+      key.insert(std::upper_bound(key.begin() + from, key.end(), runContent[0]), runContent[0]);
   }
-  return key;
 }
 
-ClassStates::ClassKey ClassStates::keyOfTerms(const std::int32_t* terms, std::size_t n,
-                                              std::int32_t x, std::int32_t z,
-                                              const std::int32_t* orderIndex) const {
-  std::vector<std::int32_t> order = orderMachine_.rootContent();
-  std::vector<std::int32_t> runs = runMachine_.rootContent();
+const ClassStates::ClassKey& ClassStates::keyOfTerms(const std::int32_t* terms, std::size_t n,
+                                                     std::int32_t x, std::int32_t z,
+                                                     const std::int32_t* orderIndex) {
+  termOrder_ = orderMachine_.rootContent();
+  termRuns_ = runMachine_.rootContent();
   std::int32_t last = -1;
   auto add = [&](std::int32_t term) {
-    orderMachine_.step(order, orderIndex[term]);
-    runMachine_.step(runs, term == last ? 1 : 0);
+    orderMachine_.step(termOrder_, orderIndex[term]);
+    runMachine_.step(termRuns_, term == last ? 1 : 0);
     last = term;
   };
   for (std::size_t i = 0; i < n; ++i) add(terms[i]);
   add(x);
   add(z);
-  return keyOf(order, runs);
+  keyOf(termOrder_, termRuns_, termKey_);
+  return termKey_;
 }
 
 ClassState ClassStates::workOut(ClassState state, std::int32_t x, bool repeat) {
@@ -160,26 +161,44 @@ void ClassStates::countBeyond(ClassState state, ClassState child, std::int32_t x
                               std::int32_t z, bool zRepeat) {
   const bool fromChild = tracked(child);
   const ClassState from = fromChild ? child : state;
-  std::vector<std::int32_t> order = orderMachine_.content(from.order);
-  std::vector<std::int32_t> runs = runMachine_.content(from.runs);
+  const ClassKeyView order = orderMachine_.contentView(from.order);
+  const ClassKeyView runs = runMachine_.contentView(from.runs);
+  termOrder_.assign(order.begin(), order.end());
+  termRuns_.assign(runs.begin(), runs.end());
   if (!fromChild) {
-    orderMachine_.step(order, orderInput_[static_cast<std::size_t>(x)]);
-    runMachine_.step(runs, xRepeat ? 1 : 0);
+    orderMachine_.step(termOrder_, orderInput_[static_cast<std::size_t>(x)]);
+    runMachine_.step(termRuns_, xRepeat ? 1 : 0);
   }
-  orderMachine_.step(order, orderInput_[static_cast<std::size_t>(z)]);
-  runMachine_.step(runs, zRepeat ? 1 : 0);
-  ClassKey key = keyOf(order, runs);
-  if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer_));
-  overflowCounts_[key] += weight_;
-  ++overflowAtoms_;
+  orderMachine_.step(termOrder_, orderInput_[static_cast<std::size_t>(z)]);
+  runMachine_.step(termRuns_, zRepeat ? 1 : 0);
+  keyOf(termOrder_, termRuns_, termKey_);
+  if (layers_ > 1) termKey_.push_back(static_cast<std::int32_t>(layer_));
+  countOverflow(termKey_);
 }
 
 void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x,
                              std::int32_t z, const std::int32_t* orderIndex) {
-  ClassKey key = keyOfTerms(terms, n, x, z, orderIndex);
-  if (layers_ > 1) key.push_back(static_cast<std::int32_t>(layer_));
-  overflowCounts_[key] += weight_;
+  keyOfTerms(terms, n, x, z, orderIndex);
+  if (layers_ > 1) termKey_.push_back(static_cast<std::int32_t>(layer_));
+  countOverflow(termKey_);
+}
+
+void ClassStates::countOverflow(ClassKeyView key) {
+  const auto [id, fresh] = overflowKeys_.insert(key);
+  if (fresh) overflowCounts_.push_back(0);
+  overflowCounts_[id] += weight_;
   ++overflowAtoms_;
+}
+
+ClassTally ClassStates::overflowTally() const {
+  std::vector<std::uint32_t> order(overflowKeys_.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return compareClassKeys(overflowKeys_[a], overflowKeys_[b]) < 0;
+  });
+  ClassTally tally;
+  for (std::uint32_t id : order) tally.append(overflowKeys_[id], overflowCounts_[id]);
+  return tally;
 }
 
 void ClassStates::split(const ClassKey& key, std::vector<std::int32_t>& orderCounts,

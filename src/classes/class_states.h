@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -343,7 +342,10 @@ class ClassStates {
   ClassKeyView runClassKey(std::uint32_t runClass) const { return runClasses_[runClass]; }
   std::size_t layers() const { return layers_; }
   // The atoms past the cap, counted by their whole keys, in key order.
-  const std::map<ClassKey, std::int64_t>& overflowCounts() const { return overflowCounts_; }
+  // Written out as a tally in key order, each key once.
+  bool overflowed() const { return overflowKeys_.size() != 0; }
+  std::size_t overflowKeyCount() const { return overflowKeys_.size(); }
+  ClassTally overflowTally() const;
   // Splits a class key into its two parts; either may be empty.
   void split(const ClassKey& key, std::vector<std::int32_t>& orderCounts,
              std::vector<std::int32_t>& multiplicities) const;
@@ -361,10 +363,12 @@ class ClassStates {
   [[gnu::noinline]] void countBeyond(ClassState state, ClassState child, std::int32_t x,
                                      bool xRepeat, std::int32_t z, bool zRepeat);
   [[gnu::noinline]] ClassState workOut(ClassState state, std::int32_t x, bool repeat);
-  ClassKey keyOf(const std::vector<std::int32_t>& orderContent,
-                 const std::vector<std::int32_t>& runContent) const;
-  ClassKey keyOfTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
-                      const std::int32_t* orderIndex) const;
+  // A class's key from the contents of its states, into `key`.
+  void keyOf(const std::vector<std::int32_t>& orderContent,
+             const std::vector<std::int32_t>& runContent, ClassKey& key) const;
+  // The key of an atom from its terms, built in termKey_.
+  const ClassKey& keyOfTerms(const std::int32_t* terms, std::size_t n, std::int32_t x,
+                             std::int32_t z, const std::int32_t* orderIndex);
   std::string orderText(const std::vector<std::int32_t>& orderContent) const;
   std::string runText(const std::vector<std::int32_t>& runContent) const;
   // Run states that differ only in which run is open are one multiplicity
@@ -411,7 +415,17 @@ class ClassStates {
   std::vector<std::string> runClassTexts_;  // by run class, empty until asked for
   std::string scratchOrder_;
   std::string scratchRuns_;
-  std::map<ClassKey, std::int64_t> overflowCounts_;
+  // The atoms past the cap by key: the keys held once each, back to back,
+  // and their counts by number. A run past the cap meets millions of keys,
+  // which a tree of vectors would allocate one by one.
+  ClassKeySet<> overflowKeys_;
+  std::vector<std::int64_t> overflowCounts_;
+  // Where the key of an atom past the cap is built, so that counting one
+  // allocates nothing.
+  std::vector<std::int32_t> termOrder_;
+  std::vector<std::int32_t> termRuns_;
+  ClassKey termKey_;
+  void countOverflow(ClassKeyView key);
   std::uint64_t overflowAtoms_ = 0;
   std::size_t layers_ = 1;
   std::uint32_t layer_ = 0;

@@ -710,10 +710,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       beside.classes.countTerms(terms.data(), terms.size(), r, z, tables.orderIndex.data());
     }
   }
-  if (!beside.classes.overflowCounts().empty()) {
-    ClassTally extra;
-    for (const auto& [key, count] : beside.classes.overflowCounts()) extra.append(key, count);
-    all.classes = ClassTally::merged(all.classes, extra);
+  if (beside.classes.overflowed()) {
+    all.classes = ClassTally::merged(all.classes, beside.classes.overflowTally());
     all.orders = shared.orderClasses;
     all.multiplicities = shared.multiplicityClasses;
   }
