@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,26 @@ void onThreads(std::size_t n, bool spread, const F& f) {
   for (std::size_t i = 1; i < n; ++i) threads.emplace_back([&f, i] { f(i); });
   if (n > 0) f(0);
   for (auto& t : threads) t.join();
+}
+
+// Sorts [first, last) by `less` on up to `threads` threads: stretches
+// sorted each on a thread, then merged in pairs, each round on threads.
+template <typename It, typename Less>
+void sortOnThreads(It first, It last, const Less& less, std::size_t threads) {
+  const auto n = static_cast<std::size_t>(std::distance(first, last));
+  const std::size_t parts = std::max<std::size_t>(1, std::min(threads, n / 4096));
+  std::vector<It> cuts;
+  for (std::size_t p = 0; p <= parts; ++p)
+    cuts.push_back(first + static_cast<std::ptrdiff_t>(p * n / parts));
+  onThreads(parts, parts > 1, [&](std::size_t p) { std::sort(cuts[p], cuts[p + 1], less); });
+  for (std::size_t step = 1; step < parts; step *= 2) {
+    const std::size_t merges = (parts + 2 * step - 1) / (2 * step);
+    onThreads(merges, merges > 1, [&](std::size_t i) {
+      const std::size_t a = i * 2 * step;
+      if (a + step >= parts) return;
+      std::inplace_merge(cuts[a], cuts[a + step], cuts[std::min(a + 2 * step, parts)], less);
+    });
+  }
 }
 
 }  // namespace vandric

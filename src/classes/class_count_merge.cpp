@@ -1,6 +1,7 @@
 #include "classes/class_count_merge.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -71,13 +72,14 @@ struct KeyRanks {
   std::vector<std::uint32_t> byRank;
   std::vector<std::uint32_t> rankOf;
 };
-KeyRanks ranked(const std::vector<ClassKeyView>& keys) {
+KeyRanks ranked(const std::vector<ClassKeyView>& keys, std::size_t threads) {
   KeyRanks r;
   r.byRank.resize(keys.size());
   std::iota(r.byRank.begin(), r.byRank.end(), 0U);
-  std::sort(r.byRank.begin(), r.byRank.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return compareClassKeys(keys[a], keys[b]) < 0;
-  });
+  sortOnThreads(
+      r.byRank.begin(), r.byRank.end(),
+      [&](std::uint32_t a, std::uint32_t b) { return compareClassKeys(keys[a], keys[b]) < 0; },
+      threads);
   r.rankOf.resize(keys.size());
   for (std::size_t i = 0; i < r.byRank.size(); ++i)
     r.rankOf[r.byRank[i]] = static_cast<std::uint32_t>(i);
@@ -147,11 +149,13 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   // An end is a run class and a layer, numbered run * layers + layer.
   KeyRanks orderRanks;
   KeyRanks runRanks;
+  // The order keys are the most (774,687 over Z_72), and take the threads
+  // but one.
   onThreads(orders ? 2 : 1, spread, [&](std::size_t i) {
     if (i == 0)
-      orderRanks = ranked(orderKeys);
+      orderRanks = ranked(orderKeys, spread && n > 1 ? n - 1 : 1);
     else
-      runRanks = ranked(runKeys);
+      runRanks = ranked(runKeys, 1);
   });
   std::vector<std::uint32_t> endsByRank;
   std::vector<std::uint32_t> endRank(runKeys.size() * layers, unseen);
@@ -276,26 +280,35 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
 
   // Atoms past the cap on states are counted by key; some of their classes
   // may be in the tables too. A run far past the cap has millions of such
-  // keys on every thread: each thread's are sorted on a thread of its own,
-  // and then merged with the tables' in pairs, each round of merges on
-  // threads of their own, so that no key is copied more than log2(n + 1)
-  // times and the rounds but the last are spread.
-  std::vector<ClassTally> beyond(n + 1);
+  // keys, more on some threads than on others: they are cut into slices of
+  // about equal size, sorted on the threads as each comes free, and all of
+  // them merged with the tables' in one pass, spread too.
+  std::size_t overflowKeys = 0;
+  for (const ClassStates* s : live) overflowKeys += s->overflowKeyCount();
+  if (overflowKeys == 0) return tally;
+  struct Slice {
+    const ClassStates* states;
+    std::size_t part;
+    std::size_t parts;
+  };
+  std::vector<Slice> slices;
+  for (const ClassStates* s : live) {
+    const std::size_t parts = 1 + s->overflowKeyCount() * n / overflowKeys;
+    for (std::size_t p = 0; p < parts && s->overflowed(); ++p) slices.push_back({s, p, parts});
+  }
+  std::vector<ClassTally> beyond(slices.size() + 1);
   beyond[0] = std::move(tally);
-  bool any = false;
-  for (const ClassStates* s : live) any = any || s->overflowed();
-  if (!any) return std::move(beyond[0]);
-  onThreads(n, spread, [&](std::size_t t) { beyond[t + 1] = live[t]->overflowTally(); });
-  for (std::size_t step = 1; step < beyond.size(); step *= 2)
-    onThreads((beyond.size() + 2 * step - 1) / (2 * step), spread, [&](std::size_t i) {
-      const std::size_t a = i * 2 * step;
-      const std::size_t b = a + step;
-      if (b >= beyond.size() || beyond[b].empty()) return;
-      beyond[a] =
-          beyond[a].empty() ? std::move(beyond[b]) : ClassTally::merged(beyond[a], beyond[b]);
-      beyond[b] = ClassTally{};
-    });
-  return std::move(beyond[0]);
+  std::atomic<std::size_t> next{0};
+  onThreads(n, spread, [&](std::size_t) {
+    for (std::size_t i = next++; i < slices.size(); i = next++)
+      beyond[i + 1] = slices[i].states->overflowTally(slices[i].part, slices[i].parts);
+  });
+  ClassTally summed = ClassTally::merged(beyond, spread ? n : 1);
+  // Given back on the threads too: hundreds of megabytes.
+  onThreads(n, spread, [&](std::size_t t) {
+    for (std::size_t i = t; i < beyond.size(); i += n) beyond[i] = ClassTally{};
+  });
+  return summed;
 }
 
 void ClassCountMerge::add(bool orders, bool multiplicities, ClassTally tally) {

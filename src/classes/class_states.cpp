@@ -190,9 +190,11 @@ void ClassStates::countOverflow(ClassKeyView key) {
   ++overflowAtoms_;
 }
 
-ClassTally ClassStates::overflowTally() const {
-  std::vector<std::uint32_t> order(overflowKeys_.size());
-  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+ClassTally ClassStates::overflowTally(std::size_t part, std::size_t parts) const {
+  const std::size_t n = overflowKeys_.size();
+  std::vector<std::uint32_t> order(n * (part + 1) / parts - n * part / parts);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = static_cast<std::uint32_t>(n * part / parts + i);
   std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return compareClassKeys(overflowKeys_[a], overflowKeys_[b]) < 0;
   });

@@ -342,10 +342,11 @@ class ClassStates {
   ClassKeyView runClassKey(std::uint32_t runClass) const { return runClasses_[runClass]; }
   std::size_t layers() const { return layers_; }
   // The atoms past the cap, counted by their whole keys, in key order.
-  // Written out as a tally in key order, each key once.
+  // Written out as a tally in key order, each key once: all of them, or
+  // slice `part` of `parts` (the keys numbered from part * n / parts on).
   bool overflowed() const { return overflowKeys_.size() != 0; }
   std::size_t overflowKeyCount() const { return overflowKeys_.size(); }
-  ClassTally overflowTally() const;
+  ClassTally overflowTally(std::size_t part = 0, std::size_t parts = 1) const;
   // Splits a class key into its two parts; either may be empty.
   void split(const ClassKey& key, std::vector<std::int32_t>& orderCounts,
              std::vector<std::int32_t>& multiplicities) const;

@@ -118,6 +118,9 @@ namespace {
 // never move, so the returned references stay valid as the set grows.
 template <typename Set, typename Class>
 const Class& internInto(Set& set, const Class& c) {
+  // The merged counts intern their classes in ascending order: one
+  // comparison with the last, rather than a search down the tree.
+  if (set.empty() || set.key_comp()(*set.rbegin(), c)) return *set.emplace_hint(set.end(), c);
   const auto at = set.lower_bound(c);
   if (at != set.end() && !set.key_comp()(c, *at)) return *at;
   return *set.insert(at, c);

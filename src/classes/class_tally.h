@@ -137,6 +137,9 @@ class ClassTally {
   // Two tallies in key order, each key once, as one: their keys in order,
   // the counts of a key in both summed.
   static ClassTally merged(const ClassTally& a, const ClassTally& b);
+  // The same for any number of tallies, in one pass over them, cut into
+  // stretches of keys merged on up to `threads` threads at once.
+  static ClassTally merged(const std::vector<ClassTally>& tallies, std::size_t threads);
   // The positions of the keys in key order (equal keys in their order).
   std::vector<std::size_t> keyOrder() const;
 

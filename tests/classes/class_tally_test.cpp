@@ -98,6 +98,37 @@ TEST(ClassTally, SortsSumsAndMergesInKeyOrder) {
   }
 }
 
+// Many tallies merged at once, cut into stretches at keys of the largest:
+// the cuts fall among keys of every length, keys that are prefixes of the
+// cut and keys found in some tallies only, and the tallies may be empty or
+// lie wholly within one stretch.
+TEST(ClassTally, ManyTalliesMergeInStretchesAsInPairs) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::int32_t> value(0, 40);
+  std::uniform_int_distribution<std::size_t> length(0, 5);
+  std::vector<ClassTally> tallies;
+  Reference reference;
+  for (const std::size_t n : {0, 1, 60000, 150000, 5000, 90000}) {
+    Listed classes;
+    for (std::size_t i = 0; i < n; ++i) {
+      Key key(length(random));
+      for (std::int32_t& v : key) v = value(random);
+      classes.emplace_back(std::move(key), static_cast<std::int64_t>(i % 5) + 1);
+    }
+    for (const auto& [key, count] : classes) reference[key] += count;
+    tallies.push_back(tallyOf(classes));
+    tallies.back().sortAndSum();
+  }
+  ClassTally pairwise;
+  for (const ClassTally& t : tallies) pairwise = ClassTally::merged(pairwise, t);
+  ASSERT_EQ(listed(pairwise), listed(reference));
+  for (const std::size_t threads : {1, 3, 8, 64}) {
+    const ClassTally all = ClassTally::merged(tallies, threads);
+    EXPECT_EQ(all, pairwise) << threads << " threads";
+  }
+  EXPECT_TRUE(ClassTally::merged(std::vector<ClassTally>(3), 4).empty());
+}
+
 struct OneHash {
   std::uint32_t operator()(ClassKeyView) const { return 5; }
 };
