@@ -190,8 +190,8 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       portable.portableCountLoop = true;
       const searchcheck::RunRecord fast = searchcheck::runEngine(arguments, fastLoop);
       const searchcheck::RunRecord baseline = searchcheck::runEngine(arguments, portable);
-      const std::string run =
-          searchcheck::joinedArguments(arguments) + (plainSearch ? " (whole tree)" : " (by orbits)");
+      const std::string run = searchcheck::joinedArguments(arguments) +
+                              (plainSearch ? " (whole tree)" : " (by orbits)");
       EXPECT_EQ(baseline.path, fast.path) << run;
       EXPECT_TRUE(baseline.path == "count-word" || baseline.path == "count-wide") << baseline.path;
       EXPECT_EQ(baseline.byOrbits, !plainSearch) << run;
