@@ -84,11 +84,9 @@ ClassTally ClassTally::merged(const std::vector<ClassTally>& tallies, std::size_
   // whole on its own, and the stretches in order are the merge.
   const ClassTally* largest = nullptr;
   std::size_t keys = 0;
-  std::size_t values = 0;
   for (const ClassTally& t : tallies) {
     if (largest == nullptr || t.size() > largest->size()) largest = &t;
     keys += t.size();
-    values += t.valueCount();
   }
   if (largest == nullptr || keys == 0) return {};
   constexpr std::size_t keysPerStretch = std::size_t{1} << 15;
