@@ -293,8 +293,9 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   };
   std::vector<Slice> slices;
   for (const ClassStates* s : live) {
+    if (s->overflowKeyCount() == 0) continue;
     const std::size_t parts = 1 + s->overflowKeyCount() * n / overflowKeys;
-    for (std::size_t p = 0; p < parts && s->overflowed(); ++p) slices.push_back({s, p, parts});
+    for (std::size_t p = 0; p < parts; ++p) slices.push_back({s, p, parts});
   }
   std::vector<ClassTally> beyond(slices.size() + 1);
   beyond[0] = std::move(tally);

@@ -172,19 +172,18 @@ void ClassStates::countBeyond(ClassState state, ClassState child, std::int32_t x
   orderMachine_.step(termOrder_, orderInput_[static_cast<std::size_t>(z)]);
   runMachine_.step(termRuns_, zRepeat ? 1 : 0);
   keyOf(termOrder_, termRuns_, termKey_);
-  if (layers_ > 1) termKey_.push_back(static_cast<std::int32_t>(layer_));
-  countOverflow(termKey_);
+  countOverflow();
 }
 
 void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x,
                              std::int32_t z, const std::int32_t* orderIndex) {
   keyOfTerms(terms, n, x, z, orderIndex);
-  if (layers_ > 1) termKey_.push_back(static_cast<std::int32_t>(layer_));
-  countOverflow(termKey_);
+  countOverflow();
 }
 
-void ClassStates::countOverflow(ClassKeyView key) {
-  const auto [id, fresh] = overflowKeys_.insert(key);
+void ClassStates::countOverflow() {
+  if (layers_ > 1) termKey_.push_back(static_cast<std::int32_t>(layer_));
+  const auto [id, fresh] = overflowKeys_.insert(termKey_);
   if (fresh) overflowCounts_.push_back(0);
   overflowCounts_[id] += weight_;
   ++overflowAtoms_;

@@ -170,9 +170,9 @@ class ClassStates {
   bool multiplicities() const { return multiplicities_; }
 
   // Counting by orbits counts every atom in one of `layers` layers (at most
-  // mostLayers), the number of distinct required elements it holds; the layer of
-  // the atoms counted next is set before they are. With layers, every class
-  // key of the tally ends in its layer.
+  // mostLayers), the number of distinct required elements it holds; the
+  // layer of the atoms counted next is set before they are. With layers,
+  // every class key of the tally ends in its layer.
   void setLayers(std::size_t layers) { layers_ = layers; }
   void setLayer(std::uint32_t layer) { layer_ = layer; }
   // What each atom counts for: 1, or counting by orbits the size of the
@@ -341,10 +341,9 @@ class ClassStates {
   std::size_t runClassCount() const { return runClasses_.size(); }
   ClassKeyView runClassKey(std::uint32_t runClass) const { return runClasses_[runClass]; }
   std::size_t layers() const { return layers_; }
-  // The atoms past the cap, counted by their whole keys, in key order.
-  // Written out as a tally in key order, each key once: all of them, or
-  // slice `part` of `parts` (the keys numbered from part * n / parts on).
-  bool overflowed() const { return overflowKeys_.size() != 0; }
+  // The atoms past the cap, counted by their whole keys: how many keys, and
+  // the keys written out as a tally in key order, each once: all of them,
+  // or slice `part` of `parts` (the keys numbered from part * n / parts on).
   std::size_t overflowKeyCount() const { return overflowKeys_.size(); }
   ClassTally overflowTally(std::size_t part = 0, std::size_t parts = 1) const;
   // Splits a class key into its two parts; either may be empty.
@@ -426,7 +425,8 @@ class ClassStates {
   std::vector<std::int32_t> termOrder_;
   std::vector<std::int32_t> termRuns_;
   ClassKey termKey_;
-  void countOverflow(ClassKeyView key);
+  // Counts the atom whose key, but its layer, is in termKey_.
+  void countOverflow();
   std::uint64_t overflowAtoms_ = 0;
   std::size_t layers_ = 1;
   std::uint32_t layer_ = 0;

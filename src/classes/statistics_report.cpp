@@ -46,8 +46,6 @@ bool searchedEveryZeroSumFreeSequence(const Settings& settings) {
          settings.orderBounds.empty();
 }
 
-// Written into one string: a run with many classes has a line for each of
-// them, hundreds of thousands, where a stream would cost more per line.
 namespace {
 
 // A table's lines, `line(out, entry)` appending one entry's. A table of
@@ -102,6 +100,8 @@ void appendClassSection(std::string& out, const char* heading, const Counts& cou
 
 }  // namespace
 
+// Written into one string: a run with many classes has a line for each of
+// them, hundreds of thousands, where a stream would cost more per line.
 std::string statisticsReportText(const Settings& settings, const Statistics& statistics,
                                  std::size_t threads) {
   std::string out;

@@ -189,10 +189,8 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   // search, and more where stabilisers split orbits; where it cannot
   // apply, both are the same run.
   const bool byOrbits = !plainSearch && mayCountByOrbits(group, settings, false);
-  bool split = false;
-  if (byOrbits && stabilisers)
-    for (const StabiliserSplit& s : stabiliserSplits(group, settings, elementOrbits(group)))
-      split = split || !s.last.empty();
+  const bool split = byOrbits && stabilisers &&
+                     splitCount(stabiliserSplits(group, settings, elementOrbits(group))) > 0;
   id.emplace_back("search", !byOrbits ? "whole tree"
                             : split   ? "by orbits and their stabilisers"
                                       : "by orbits");

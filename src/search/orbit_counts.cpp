@@ -71,12 +71,22 @@ std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings
   return splits;
 }
 
-std::size_t splitLayers(const std::vector<StabiliserSplit>& splits, const ElementOrbits& orbits,
-                        std::int32_t deepest) {
+std::size_t splitCount(const std::vector<StabiliserSplit>& splits) {
+  return static_cast<std::size_t>(std::count_if(
+      splits.begin(), splits.end(), [](const StabiliserSplit& s) { return !s.last.empty(); }));
+}
+
+std::size_t layerSplit(const std::vector<StabiliserSplit>& splits, std::int32_t deepest) {
   std::size_t split = 1;
   for (const StabiliserSplit& s : splits)
     if (!s.last.empty())
       split = std::max(split, orbitLayers(static_cast<std::int64_t>(s.last.size()), deepest));
+  return split;
+}
+
+std::size_t splitLayers(const std::vector<StabiliserSplit>& splits, const ElementOrbits& orbits,
+                        std::int32_t deepest) {
+  const std::size_t split = layerSplit(splits, deepest);
   std::size_t layers = 1;
   for (std::int64_t size : orbits.size)
     layers = std::max(layers, orbitLayers(size, deepest) * split);
@@ -109,8 +119,7 @@ void OrbitTally::add(SearchCounts counts) {
   // one k summed, by k.
   const std::size_t split = split_;
   auto byK = [&](auto& rows, std::size_t layer, auto count, std::size_t at) {
-    const std::size_t k = layer / split;
-    const std::size_t j = std::max<std::size_t>(layer % split, 1);
+    const auto [k, j] = layerParts(layer, split);
     if (k == 0) inexact();
     const auto pairs = static_cast<unsigned __int128>(count);
     if (pairs % j != 0) inexact();
@@ -163,11 +172,11 @@ void OrbitTally::add(SearchCounts counts) {
   if (split != 1) {
     counts.classes.cutKeys([split](std::span<std::int32_t> layered, std::int64_t& count) {
       if (layered.empty()) inexact();
-      const auto layer = static_cast<std::size_t>(layered.back());
-      const auto j = static_cast<std::int64_t>(std::max<std::size_t>(layer % split, 1));
+      const LayerParts parts = layerParts(static_cast<std::size_t>(layered.back()), split);
+      const auto j = static_cast<std::int64_t>(parts.divisor);
       if (count % j != 0) inexact();
       count /= j;
-      layered.back() = static_cast<std::int32_t>(layer / split);
+      layered.back() = static_cast<std::int32_t>(parts.k);
       return layered.size();
     });
     if (!counts.orders) counts.classes.sortAndSum();
@@ -187,11 +196,9 @@ std::uint64_t OrbitTally::partialAtoms(const SearchCounts& counts, std::size_t s
   const std::size_t stride = counts.layerStride;
   if (stride == 0) return 0;
   for (std::size_t i = stride; i < counts.lengthCounts.size(); ++i) {
-    const std::size_t layer = i / stride;
-    const std::size_t k = layer / split;
+    const auto [k, j] = layerParts(i / stride, split);
     if (counts.lengthCounts[i] > 0 && k > 0)
-      atoms += static_cast<std::uint64_t>(counts.lengthCounts[i]) /
-               (k * std::max<std::size_t>(layer % split, 1));
+      atoms += static_cast<std::uint64_t>(counts.lengthCounts[i]) / (k * j);
   }
   return static_cast<std::uint64_t>(std::min<unsigned __int128>(atoms, ~std::uint64_t{0}));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -81,10 +82,26 @@ struct StabiliserSplit {
 // their keys; otherwise every orbit unsplit.
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
                                               const ElementOrbits& orbits);
+// How many orbits the splits split.
+std::size_t splitCount(const std::vector<StabiliserSplit>& splits);
+// The factor `split` of the layers L = k * split + j: one more than the
+// most distinct elements of a last orbit an atom of at most `deepest` terms
+// can hold; 1 where no orbit is split.
+std::size_t layerSplit(const std::vector<StabiliserSplit>& splits, std::int32_t deepest);
 // The layers a search by the orbits and these splits counts in, for atoms
 // of at most `deepest` terms.
 std::size_t splitLayers(const std::vector<StabiliserSplit>& splits, const ElementOrbits& orbits,
                         std::int32_t deepest);
+// A layer's k and j, and j as it divides (1 for j = 0, the subtrees not
+// counted by a stabiliser's orbits): an atom counted in layer L stands for
+// k * divisor of the counts made.
+struct LayerParts {
+  std::size_t k;
+  std::size_t divisor;  // max(j, 1)
+};
+inline LayerParts layerParts(std::size_t layer, std::size_t split) {
+  return {layer / split, std::max<std::size_t>(layer % split, 1)};
+}
 
 // The layers an orbit's subtree counts in: one more than the most distinct
 // elements of the orbit an atom can hold.

@@ -328,6 +328,47 @@ void restrictToSubtree(SearchTables& tables, const Group& group, const ElementOr
   rebuildMasks(tables);
 }
 
+// The atoms r^a z of an orbit split by its stabiliser, z = -ar another
+// multiple of r and so a single element of the stabiliser's: the subtree of
+// r alone does not hold z, and the piece of z starts at the node r^a z,
+// which is no node. Each is counted as that piece would: |O| in the layer of
+// its k, its classes from its terms.
+void addAtomsOfNoPiece(const Group& group, const ElementOrbits& orbits,
+                       const std::vector<StabiliserSplit>& splits, std::int32_t lowerBound,
+                       const SearchShared& shared, SearchCounts& counts) {
+  const SearchTables& tables = shared.tables;
+  const std::size_t split = shared.layerSplit;
+  const bool classes = shared.orderClasses || shared.multiplicityClasses;
+  SearchCounters beside(shared);
+  beside.classes.setLayers(shared.countLayers);
+  std::vector<std::int32_t> terms;
+  for (std::size_t o = 0; o < splits.size(); ++o) {
+    if (splits[o].last.empty() || counts.layerStride == 0) continue;
+    const Element r = orbits.smallest[o];
+    Element multiple = 0;
+    for (std::int32_t a = 1; a < group.order(r); ++a) {
+      multiple = group.add(multiple, r);
+      const Element z = group.negate(multiple);
+      const std::vector<Element>& singles = splits[o].singles;
+      if (!std::binary_search(singles.begin(), singles.end(), z)) continue;
+      if (a + 1 < lowerBound || a + 1 > tables.upperBound) continue;
+      const std::size_t k = orbits.orbitOf[z] == static_cast<std::int32_t>(o) ? 2 : 1;
+      const std::size_t at = k * split * counts.layerStride + static_cast<std::size_t>(a) + 1;
+      if (counts.lengthCounts.size() <= at) counts.lengthCounts.resize(at + 1, 0);
+      counts.lengthCounts[at] += orbits.size[o];
+      if (!classes) continue;
+      terms.assign(static_cast<std::size_t>(a - 1), r);
+      beside.classes.setWeight(orbits.size[o]);
+      beside.classes.setLayer(static_cast<std::uint32_t>(k * split));
+      beside.classes.countTerms(terms.data(), terms.size(), r, z, tables.orderIndex.data());
+    }
+  }
+  if (beside.classes.overflowKeyCount() == 0) return;
+  counts.classes = ClassTally::merged(counts.classes, beside.classes.overflowTally());
+  counts.orders = shared.orderClasses;
+  counts.multiplicities = shared.multiplicityClasses;
+}
+
 }  // namespace
 
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
@@ -375,13 +416,9 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   std::size_t split = 1;
   if (byOrbits && limits.stabilisers) {
     splits = stabiliserSplits(group, settings, orbits);
-    for (const StabiliserSplit& s : splits)
-      if (!s.last.empty())
-        split = std::max(split,
-                         orbitLayers(static_cast<std::int64_t>(s.last.size()), footprint.deepest));
+    split = layerSplit(splits, footprint.deepest);
   }
-  outcome.splitOrbits = static_cast<std::size_t>(std::count_if(
-      splits.begin(), splits.end(), [](const StabiliserSplit& s) { return !s.last.empty(); }));
+  outcome.splitOrbits = splitCount(splits);
   // By orbits, every count is made by layer (see OrbitTally).
   std::size_t countLayers = 1;
   if (byOrbits)
@@ -678,45 +715,9 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   release.take(workers);
   if (stopped()) return outcome;
   keep(counts, {}, true);
-  // The atoms r^a z of an orbit split by its stabiliser, z = -ar another
-  // multiple of r and so a single element of the stabiliser's: the subtree
-  // of r alone does not hold z, and the piece of z starts at the node r^a z,
-  // which is no node. Each is counted as that piece would: |O| in the layer
-  // of its k.
-  // Their classes are counted from their terms.
-  SearchCounts all = std::move(counts);
-  const bool classes = shared.orderClasses || shared.multiplicityClasses;
-  SearchCounters beside(shared);
-  beside.classes.setLayers(shared.countLayers);
-  std::vector<std::int32_t> terms;
-  for (std::size_t o = 0; o < splits.size(); ++o) {
-    if (splits[o].last.empty() || all.layerStride == 0) continue;
-    const Element r = orbits.smallest[o];
-    Element multiple = 0;
-    for (std::int32_t a = 1; a < group.order(r); ++a) {
-      multiple = group.add(multiple, r);
-      const Element z = group.negate(multiple);
-      const std::vector<Element>& singles = splits[o].singles;
-      if (!std::binary_search(singles.begin(), singles.end(), z)) continue;
-      if (a + 1 < settings.lowerBound || a + 1 > tables.upperBound) continue;
-      const std::size_t k = orbits.orbitOf[z] == static_cast<std::int32_t>(o) ? 2 : 1;
-      const std::size_t at = k * split * all.layerStride + static_cast<std::size_t>(a) + 1;
-      if (all.lengthCounts.size() <= at) all.lengthCounts.resize(at + 1, 0);
-      all.lengthCounts[at] += orbits.size[o];
-      if (!classes) continue;
-      terms.assign(static_cast<std::size_t>(a - 1), r);
-      beside.classes.setWeight(orbits.size[o]);
-      beside.classes.setLayer(static_cast<std::uint32_t>(k * split));
-      beside.classes.countTerms(terms.data(), terms.size(), r, z, tables.orderIndex.data());
-    }
-  }
-  if (beside.classes.overflowed()) {
-    all.classes = ClassTally::merged(all.classes, beside.classes.overflowTally());
-    all.orders = shared.orderClasses;
-    all.multiplicities = shared.multiplicityClasses;
-  }
+  addAtomsOfNoPiece(group, orbits, splits, settings.lowerBound, shared, counts);
   OrbitTally tally(split);
-  tally.add(std::move(all));
+  tally.add(std::move(counts));
   tally.finish(settings.lowerBound, tables.divisors, statistics);
   outcome.complete = true;
   return outcome;

@@ -6,6 +6,7 @@
 
 #include "output/ordered_output.h"
 #include "search/bit_words.h"
+#include "search/orbit_counts.h"
 #include "search/scan_candidates.h"
 #include "search/search_progress.h"
 #include "search/work_queue.h"
@@ -164,10 +165,8 @@ double SearchWorker::atomsSoFar() const {
   const std::size_t split = shared_.layerSplit;
   double atoms = 0;
   for (std::size_t i = stride; i < rows.size(); ++i) {
-    const std::size_t layer = i / stride;
-    if (rows[i] != 0 && layer >= split)
-      atoms += static_cast<double>(rows[i]) /
-               static_cast<double>(layer / split * std::max<std::size_t>(layer % split, 1));
+    const auto [k, j] = layerParts(i / stride, split);
+    if (rows[i] != 0 && k > 0) atoms += static_cast<double>(rows[i]) / static_cast<double>(k * j);
   }
   return atoms;
 }

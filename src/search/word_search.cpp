@@ -119,6 +119,14 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     ClassState state;
     std::int32_t have;  // counting by orbits: the node's distinct required elements
   };
+  // The layer of the atom that closes the node (layer `have`, last term
+  // `last`) with x and z: one unit more for each of them that is a new
+  // required element.
+  auto atomLayer = [&](std::int32_t have, std::int32_t last, std::int32_t x, std::int32_t z)
+      __attribute__((always_inline)) {
+    return static_cast<std::uint32_t>(
+        have + unit * ((((required >> x) & 1) != 0 && x != last) + (t_->required[z] && z != x)));
+  };
   constexpr std::size_t pendingCap = 256;
   Pending pending[Classes ? pendingCap : 1];
   std::size_t pendingCount = 0;
@@ -135,10 +143,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
         const std::int32_t x = lowestBit(closes);
         closes &= closes - 1;
         const std::int32_t z = neg[addElements<Cyclic>(*t_, n, p.sum, x)];
-        if constexpr (Layered)
-          classes.setLayer(static_cast<std::uint32_t>(
-              p.have +
-              unit * ((((required >> x) & 1) != 0 && x != p.last) + (t_->required[z] && z != x))));
+        if constexpr (Layered) classes.setLayer(atomLayer(p.have, p.last, x, z));
         classes.noteAtom(m, p.state, x, x == p.last, z, z == x);
       }
     }
@@ -253,10 +258,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
           closes &= closes - 1;
           terms[d] = x;
           const std::int32_t z = negative[addElements<Cyclic>(*t_, size, sum, x)];
-          if constexpr (Layered)
-            classes.setLayer(static_cast<std::uint32_t>(
-                have +
-                unit * ((((required >> x) & 1) != 0 && x != last) + (t_->required[z] && z != x))));
+          if constexpr (Layered) classes.setLayer(atomLayer(have, last, x, z));
           classes.countTerms(terms, d, x, z, orderIndex);
         }
         return;
