@@ -405,7 +405,7 @@ void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
   if (!orders_ || !multiplicities_) return;
 
   // Each class is put in its place whole, so that the table is then filled
-  // from one array in order.
+  // from one array in order, which it takes over as it is.
   std::vector<std::size_t> bucketEnds(runs.size() + 1, 0);
   for (std::uint32_t id : runsOf) ++bucketEnds[rankOf[id] + 1];
   std::partial_sum(bucketEnds.begin(), bucketEnds.end(), bucketEnds.begin());
@@ -413,18 +413,7 @@ void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
   for (std::size_t i = 0; i < tally_.size(); ++i)
     placed[bucketEnds[rankOf[runsOf[i]]]++] = {
         CombinedClass{runClasses[runsOf[i]], orders[stretchOf[i]]}, tally_.count(i)};
-  // Each insertion compares the class with the last one, which reads the
-  // entries of both order classes, scattered over the memory: those of the
-  // classes a little ahead are fetched meanwhile.
-  auto& table = statistics.combinedClassCounts;
-  constexpr std::size_t ahead = 8;
-  for (std::size_t i = 0; i < placed.size(); ++i) {
-    if (i + 2 * ahead < placed.size()) __builtin_prefetch(placed[i + 2 * ahead].first.order);
-    if (i + ahead < placed.size())
-      __builtin_prefetch(placed[i + ahead].first.order->entries.data());
-    const auto& [c, count] = placed[i];
-    table.emplace_hint(table.end(), c, 0)->second += count;
-  }
+  statistics.combinedClassCounts.addAscending(std::move(placed));
 }
 
 }  // namespace vandric

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "classes/class_tables.h"
+#include "classes/sorted_counts.h"
 
 namespace vandric {
 
@@ -22,7 +23,7 @@ struct Statistics {
   std::map<const OrderClass*, std::int64_t, InternedOrderClassLess> orderClassCounts;
   std::map<const MultiplicityClass*, std::int64_t, InternedMultiplicityClassLess>
       multiplicityClassCounts;
-  std::map<CombinedClass, std::int64_t, CombinedClassLess> combinedClassCounts;
+  SortedCounts<CombinedClass, CombinedClassLess> combinedClassCounts;
   // Cross numbers counted without the order classes (a count-only search
   // that follows no classes): atoms by their cross number times exp(G), an
   // integer, and the largest cross number of a zero-sum free sequence the
