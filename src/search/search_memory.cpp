@@ -36,8 +36,8 @@ SearchFootprint searchFootprint(const Group& group, const Settings& settings, bo
   for (std::int32_t m : group.moduli()) masks += static_cast<std::size_t>(m);
   if (words > 2 && masks * words <= (std::size_t{8} << 20)) f.tables += masks * words * 8;
 
-  f.perThread = SearchWorker::frameBytes(words) * (static_cast<std::size_t>(f.deepest) + 2) +
-                SearchWorker::kidListBytes(size, words) + 2 * words * 8;
+  f.perThread =
+      SearchWorker::frameBytes(words) * (static_cast<std::size_t>(f.deepest) + 2) + 2 * words * 8;
   return f;
 }
 

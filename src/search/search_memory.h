@@ -13,7 +13,7 @@ class Settings;
 // instead of growing until the machine runs out.
 struct SearchFootprint {
   std::size_t tables = 0;     // shared by the threads: compiled tables, translation masks
-  std::size_t perThread = 0;  // one thread's frames down to the deepest node, kid lists
+  std::size_t perThread = 0;  // one thread's frames down to the deepest node
   std::int32_t deepest = 0;   // the longest atom the search can find; nodes lie shallower
 };
 

@@ -60,21 +60,10 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
   // Small groups get every frame they can ever need up front, so the hot
   // loops never check for room.
   reserveDepth(words_ <= 2 ? shared.deepest + 2 : std::min<std::size_t>(64, shared.deepest + 2));
-  // A node has at most |G| kids, and a path at most |G| + 1 nodes.
-  if (shared.path == SearchPath::countWord || shared.path == SearchPath::countWide) {
-    const auto n = static_cast<std::size_t>(t_->size);
-    kidSets_.assign(n * (n + 2) * 2 * words_, 0);
-    kidTerms_.assign(n * (n + 2), 0);
-  }
 }
 
 std::size_t SearchWorker::frameBytes(std::size_t words) {
   return sizeof(Frame) + words * 8 + sizeof(std::int32_t);
-}
-
-std::size_t SearchWorker::kidListBytes(std::size_t size, std::size_t words) {
-  if (words > 2) return 0;
-  return size * (size + 2) * (2 * words * 8 + sizeof(std::int32_t));
 }
 
 // Frames grow with the depth actually reached, never past the deepest node
@@ -203,26 +192,6 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
   total = notBegun = current = 0;
   const Frame& f = frames_[d];
   const std::int32_t going = underWay ? terms_[d] : -1;
-  if (shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide) {
-    // A node's kids follow those of its parent in the kid lists, each with
-    // its own candidates; the task's own node starts them.
-    const std::uint32_t start = d == base_ ? 0 : frames_[d - 1].kidEnd;
-    for (std::uint32_t i = start; i < f.kidEnd; ++i) {
-      const std::uint64_t* kid = &kidSets_[i * 2 * words_];
-      std::int64_t c = __builtin_popcountll(kid[0]);
-      if (words_ == 2) c += __builtin_popcountll(kid[1]);
-      const double w = childWeight(c, d);
-      total += w;
-      if (i >= f.kidNext)
-        notBegun += w;
-      else if (kidTerms_[i] == going)
-        current = w;
-    }
-    return;
-  }
-  // Word and scan paths: the children are the node's candidates when it
-  // was entered, those at or after its last term in the element order; the
-  // ones not yet begun are what its scan has still to give.
   if (weighScratch_.size() < 6 * words_ + 2) weighScratch_.assign(6 * words_ + 2, 0);
   std::uint64_t* all = weighScratch_.data();
   std::uint64_t* left = all + words_;
@@ -231,6 +200,52 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
   std::uint64_t* scratch = moved + words_;
   const std::uint64_t* masks[2] = {t_->segmentMask[0].data(), t_->segmentMask[1].data()};
   const std::uint64_t* excluded = bitsAt(d);
+  if (shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide) {
+    // The count paths walk the sets in value order: a node's candidates
+    // are the available elements from its last term on that its negated
+    // subsums leave, and its children those, or for the task's own node
+    // the ones it was given. A child weighs by the candidates it has from
+    // its term on; a leaf has none and weighs nothing, as it costs its
+    // node one test.
+    std::uint64_t* candidates = all;
+    for (std::size_t w = 0; w < words_; ++w) {
+      const std::int32_t from = f.last < 0 ? 0 : f.last - static_cast<std::int32_t>(w * 64);
+      const std::uint64_t atOrAfter = from <= 0    ? ~std::uint64_t{0}
+                                      : from >= 64 ? 0
+                                                   : ~std::uint64_t{0} << from;
+      candidates[w] = (masks[0][w] | masks[1][w]) & ~excluded[w] & atOrAfter;
+      left[w] = static_cast<std::uint64_t>(f.candidates >> (64 * w));
+    }
+    const std::uint64_t* children = d == base_ ? baseSet_.data() : candidates;
+    for (std::size_t w = 0; w < words_; ++w) {
+      for (std::uint64_t m = children[w]; m != 0; m &= m - 1) {
+        const auto x = static_cast<std::int32_t>(w * 64) + __builtin_ctzll(m);
+        const std::int32_t y = t_->negative[x];
+        shared_.translation.translate(excluded, y, moved, scratch);
+        std::int64_t c = 0;
+        for (std::size_t v = 0; v < words_; ++v) {
+          own[v] = excluded[v] | moved[v];
+          if (static_cast<std::size_t>(y >> 6) == v) own[v] |= std::uint64_t{1} << (y & 63);
+          const std::int32_t from = x - static_cast<std::int32_t>(v * 64);
+          const std::uint64_t atOrAfter = from <= 0    ? ~std::uint64_t{0}
+                                          : from >= 64 ? 0
+                                                       : ~std::uint64_t{0} << from;
+          c += __builtin_popcountll(candidates[v] & atOrAfter & ~own[v]);
+        }
+        if (c == 0) continue;
+        const double weight = childWeight(c, d);
+        total += weight;
+        if ((left[w] >> (x & 63)) & 1)
+          notBegun += weight;
+        else if (x == going)
+          current = weight;
+      }
+    }
+    return;
+  }
+  // Word and scan paths: the children are the node's candidates when it
+  // was entered, those at or after its last term in the element order; the
+  // ones not yet begun are what its scan has still to give.
   std::int64_t count = 0;
   if (d == base_) {
     std::copy(baseSet_.begin(), baseSet_.end(), all);
@@ -303,7 +318,7 @@ void SearchWorker::setUp(const SearchTask& task) {
   const std::size_t d0 = task.prefix.size();
   reserveDepth(d0 + 2);
   Frame& root = frames_[0];
-  root = Frame{-1, 0, 0, 0, 0, t_->baseLayer, ClassState{}, 0, false, 0, 0, 0};
+  root = Frame{-1, 0, 0, 0, 0, t_->baseLayer, ClassState{}, 0, false, 0};
   for (std::size_t d = 0; d < d0; ++d) push(d, task.prefix[d]);
   if (task.excludedBits.empty())
     std::fill(bitsAt(d0), bitsAt(d0) + words_, 0);
@@ -404,15 +419,12 @@ bool SearchWorker::donate(SearchTask& task, bool everything) {
     const std::uint64_t* excluded = bitsAt(d);
     std::int32_t first;
     if (countPath) {
-      // The kids left: children whose nodes are counted, with their
-      // subtrees still to search.
-      unsigned __int128 left = 0;
-      for (std::uint32_t i = f.kidNext; i < f.kidEnd; ++i)
-        left |= static_cast<unsigned __int128>(1) << kidTerms_[i];
-      if (left == 0) continue;
-      first = lowestBit(left);
-      task.candidates = left;
-      f.kidNext = f.kidEnd;
+      // The children left, in value order: their nodes are counted, their
+      // subtrees still to search (a leaf among them costs its taker one
+      // test).
+      if (f.candidates == 0) continue;
+      first = lowestBit(f.candidates);
+      task.candidates = f.candidates;
     } else if (wordSets) {
       if (f.candidates == 0) continue;
       // The first candidate in the element order: leading ones come first.

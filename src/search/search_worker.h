@@ -126,10 +126,8 @@ class SearchWorker {
   bool donate(SearchTask& task, bool everything = false);
 
   // What one depth of the path costs over a group of `words` words per
-  // element set, and the kid lists of the count paths, for working out a
-  // search's memory before it starts.
+  // element set, for working out a search's memory before it starts.
   static std::size_t frameBytes(std::size_t words);
-  static std::size_t kidListBytes(std::size_t size, std::size_t words);
 
   SearchCounters counters;
 
@@ -149,8 +147,6 @@ class SearchWorker {
     std::uint32_t textEnd;
     bool excludeLast;              // the order bound withholds `last` below this node
     unsigned __int128 candidates;  // groups of up to 128 elements: candidates not yet tried
-    std::uint32_t kidNext;         // count paths: the node's kids not yet expanded ...
-    std::uint32_t kidEnd;          // ... in kidSets_ and kidTerms_
   };
 
   // `Layered`: counting by orbits, every count by the number of distinct
@@ -237,10 +233,6 @@ class SearchWorker {
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> bits_;
   std::vector<std::int32_t> terms_;
-  // Count paths: the kids of the nodes on the path (children with candidates
-  // of their own), each node's in one stretch: their candidates and terms.
-  std::vector<std::uint64_t> kidSets_;
-  std::vector<std::int32_t> kidTerms_;
   std::vector<std::uint64_t> scratch_;
   std::string prefixText_;
   std::string chunk_;
@@ -250,8 +242,7 @@ class SearchWorker {
   std::uint32_t offerBackoff_ = 0;  // nodes before this thread offers work again
 
   // The progress estimate: the running task's share and what it gave away,
-  // the children of its own node (word and scan paths; the count paths
-  // keep them in the kid lists), and whether the deepest node of the path
+  // the children of its own node, and whether the deepest node of the path
   // has a child under way that has no frame yet (the scan path's pushed
   // node, entered after attend()).
   double taskShare_ = 0;

@@ -51,11 +51,14 @@ inline U allBelow(std::int32_t size) {
 // So the children that close are the candidates in the per-sum closing mask,
 // and their number is one population count.
 //
-// Every child is a node, but most have no candidates of their own. One pass
-// over the children works out each one's candidates and keeps, without a
-// branch, only those that have some (the node's kids); the kids are then
-// expanded in turn, each in a frame of its own, and a kid whose children
-// cannot have children (the length bound) is expanded without one.
+// Every child is a node, but most have no candidates of their own. The
+// children are taken one at a time from the set of those left, kept in a
+// register: each one's candidates are worked out, and one without any (a
+// leaf) costs that and a test and writes nothing. One with candidates (a
+// kid) is expanded, and takes a frame of its own unless its children cannot
+// have children (the length bound). Working out every child's candidates
+// ahead and keeping the kids in lists costs a store per child and a second
+// translation per kid, about a fifth of the loop's time over Z_64.
 //
 // The counts do not depend on the element order: the nodes are the zero-sum
 // free multisets of available elements within the length bound, and the atoms
@@ -96,8 +99,6 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   Frame* frames = frames_.data();
   std::uint64_t* bits = bits_.data();
   std::int32_t* terms = terms_.data();
-  std::uint64_t* kidSets = kidSets_.data();
-  std::int32_t* kidTerms = kidTerms_.data();
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
@@ -267,56 +268,27 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       if (pendingCount == pendingCap) classAtoms();
     }
   };
-  // The kids among the children of the frame f, whose node has the negated
-  // subsums `excluded` and the candidates `c`: a child x has the candidates
-  // from x on, less the translated set and -x. A resumed node looks only at
-  // the children `visit` its donor left.
-  std::size_t kidTop = 0;
-  // A kid is kept as its candidates and its term, and over a direct sum,
-  // whose translation takes several steps, with its translated set; the
-  // slot is written for every child and kept only for a kid.
-  auto keepKid = [&](std::size_t & top, std::int32_t x, U kid, U own)
-      __attribute__((always_inline)) {
-    storeBits(kidSets + top * 2 * words, kid);
-    if constexpr (!Cyclic) storeBits(kidSets + top * 2 * words + words, own);
-    kidTerms[top] = x;
-    top += kid != 0;
-  };
-  auto findKids = [&](Frame & f, U excluded, U c) __attribute__((always_inline)) {
-    std::size_t top = kidTop;
-    while (c != 0) {
-      const std::int32_t x = lowestBit(c);
-      const std::int32_t y = Cyclic ? size - x : negative[x];
-      const U own = translated<U, Cyclic>(translation, excluded, y, size, full) | (U{1} << y);
-      keepKid(top, x, c & ~own, own);
-      c &= c - 1;
-    }
-    f.kidNext = static_cast<std::uint32_t>(kidTop);
-    f.kidEnd = static_cast<std::uint32_t>(top);
-    kidTop = top;
-  };
-  auto findKidsOf = [&](Frame & f, U excluded, U c, U visit) __attribute__((always_inline)) {
-    std::size_t top = kidTop;
-    while (visit != 0) {
-      const std::int32_t x = lowestBit(visit);
-      const U below = (visit & (~visit + 1)) - 1;
-      visit &= visit - 1;
-      const std::int32_t y = negative[x];
-      const U own = translated<U, Cyclic>(translation, excluded, y, size, full) | (U{1} << y);
-      keepKid(top, x, c & ~below & ~own, own);
-    }
-    f.kidNext = static_cast<std::uint32_t>(kidTop);
-    f.kidEnd = static_cast<std::uint32_t>(top);
-    kidTop = top;
-  };
-
+  // A node's children are taken one at a time from the set of those left
+  // (`left`, in a register; in the node's frame once a child is pushed). A
+  // child x has the candidates of its node from x on, less the translated
+  // set and -x; a child without any is a leaf, counted by its node and left
+  // at once, so that a leaf costs its translation and one test and writes
+  // nothing. Whatever is given away is taken from the frames' sets, which
+  // the loop reads back after it attends and whenever it returns to a
+  // frame.
   Frame* f = &frames[d0];
   U excluded = loadBits<U>(bits + d0 * words);
+  // The task's own node takes its children's candidates from all of its
+  // own; it may visit only some of them, those its donor left or, for a
+  // single task, one. Below it, the children left are the candidates left.
+  U rootCandidates;
+  U left;
   {
     const U after = f->last < 0 ? ~U{0} : ~U{0} << f->last;
     const U c = avail & ~excluded & after;
+    rootCandidates = c;
     if (task.resume && !task.single) {
-      findKidsOf(*f, excluded, c, d0 < deepBelow ? static_cast<U>(task.candidates) : U{0});
+      left = d0 < deepBelow ? static_cast<U>(task.candidates) : U{0};
     } else {
       // The root: its own closing element would be zero, which is never
       // available. A single task expands one child of its node, which is
@@ -332,12 +304,10 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       ClassState above = f->classState;  // counting cross numbers: its parent's
       if (Cross && f->last >= 0) above.order -= crossWeight[f->last];
       if (children) expand(mine, f->sum, f->last, above, d0, f->requiredHave);
-      if (task.single)
-        findKidsOf(*f, excluded, c, children && d0 < deepBelow ? mine : U{0});
-      else
-        findKids(*f, excluded, children && d0 < deepBelow ? c : U{0});
+      left = children && d0 < deepBelow ? (task.single ? mine : c) : U{0};
     }
   }
+  storeBits(baseSet_.data(), left);
 
   bool completed = true;
   std::size_t d = d0;
@@ -346,11 +316,11 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   ClassState fState = f->classState;
   std::int32_t fHave = f->requiredHave;
   while (true) {
-    if (__builtin_expect(f->kidNext == f->kidEnd, 0)) {
+    if (__builtin_expect(left == 0, 0)) {
       if (d == d0) break;
       --d;
       f = &frames[d];
-      kidTop = f->kidEnd;
+      left = static_cast<U>(f->candidates);
       excluded = loadBits<U>(bits + d * words);
       fLast = f->last;
       fSum = f->sum;
@@ -358,15 +328,14 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       if constexpr (Layered) fHave = f->requiredHave;
       continue;
     }
-    const std::uint32_t i = f->kidNext++;
-    const std::int32_t x = kidTerms[i];
-    const U kid = loadBits<U>(kidSets + i * 2 * words);
-    U own;
-    if constexpr (Cyclic)
-      own = excluded | translated<U, Cyclic>(translation, excluded, size - x, size, full) |
-            (U{1} << (size - x));
-    else
-      own = excluded | loadBits<U>(kidSets + i * 2 * words + words);
+    const std::int32_t x = lowestBit(left);
+    const U fromX = __builtin_expect(d == d0, 0) ? rootCandidates & (~U{0} << x) : left;
+    left &= left - 1;
+    const std::int32_t y = Cyclic ? size - x : negative[x];
+    const U own =
+        excluded | translated<U, Cyclic>(translation, excluded, y, size, full) | (U{1} << y);
+    const U kid = fromX & ~own;
+    if (kid == 0) continue;
     const std::int32_t sum = addElements<Cyclic>(*t_, size, fSum, x);
     ClassState state;
     // The path's terms matter to a donation and to classing from terms.
@@ -380,18 +349,17 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     if constexpr (Layered) have = fHave + (((required >> x) & 1) != 0 && x != fLast ? unit : 0);
     expand(kid, sum, x, state, d + 1, have);
     if (d + 1 >= deepBelow) continue;
-    Frame& c = frames[d + 1];
-    findKids(c, own, kid);
-    if (c.kidNext == c.kidEnd) continue;
+    f->candidates = left;
     terms[d] = x;
     ++d;
-    f = &c;
+    f = &frames[d];
     f->last = x;
     f->sum = sum;
     if constexpr (Cross) state = crossStep(state, crossWeight[x]);
     f->classState = state;
     storeBits(bits + d * words, own);
     excluded = own;
+    left = kid;
     fLast = x;
     fSum = sum;
     fState = state;
@@ -400,6 +368,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       fHave = have;
     }
     if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
+      f->candidates = left;
       depth_ = d + 1;
       counters.nodes += nodes;
       nodes = 0;
@@ -407,6 +376,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
         completed = false;
         break;
       }
+      left = static_cast<U>(f->candidates);
     }
   }
   if constexpr (Classes) classAtoms();

@@ -64,13 +64,13 @@ TEST(SearchMemory, ASearchThatCannotFitIsRefusedBeforeItStarts) {
 }
 
 TEST(SearchMemory, FewerThreadsRunWhenOnlyTheyFitWithTheSameResult) {
-  for (const Arguments& arguments : {Arguments{"/G[100]", "/BU4", "/T8"},
-                                     Arguments{"/G[2 2 2 2 2 2]", "/BU5", "/O", "/M", "/T8"}}) {
+  for (const Arguments& arguments :
+       {Arguments{"/G[24]", "/T8"}, Arguments{"/G[20]", "/O", "/M", "/T8"}}) {
     SCOPED_TRACE(searchcheck::joinedArguments(arguments));
     const SearchFootprint footprint = footprintOf(arguments, true);
     SearchLimits limits;
-    // Room for exactly three threads' frames and kid lists, which in these
-    // small groups outweigh the tables.
+    // Room for exactly three threads' frames, which in these small groups
+    // with long atoms outweigh the tables.
     ASSERT_LT(footprint.tables, footprint.perThread);
     limits.memory = 4 * (3 * footprint.perThread + 1);
     const searchcheck::RunRecord run = runEngine(arguments, limits);
