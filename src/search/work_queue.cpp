@@ -58,7 +58,12 @@ bool WorkQueue::next(SearchTask& task) {
 }
 
 bool WorkQueue::offer(SearchWorker& worker) {
-  std::lock_guard lock(mutex_);
+  // When threads go idle every busy thread is asked for work at its next
+  // node; one of them giving is enough, and the others queuing on the lock
+  // meanwhile would each sleep and be woken in the kernel. A thread that
+  // finds the lock taken goes on and looks again at a later node.
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return true;
   if (done_ || idle_ + (exportWanted_ ? 1 : 0) <= static_cast<int>(tasks_.size())) return true;
   SearchTask task;
   if (!worker.donate(task)) return false;
