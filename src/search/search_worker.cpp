@@ -200,6 +200,25 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
   std::uint64_t* scratch = moved + words_;
   const std::uint64_t* masks[2] = {t_->segmentMask[0].data(), t_->segmentMask[1].data()};
   const std::uint64_t* excluded = bitsAt(d);
+  // The children not yet begun are `left`; every child counts in `total`.
+  auto addChild = [&](std::int32_t x, double weight) {
+    total += weight;
+    if ((left[x >> 6] >> (x & 63)) & 1)
+      notBegun += weight;
+    else if (x == going)
+      current = weight;
+  };
+  // The excluded set of child x, into `own`: the node's, translated by -x,
+  // and -x.
+  auto childExcluded = [&](std::int32_t x) {
+    const std::int32_t y = t_->negative[x];
+    shared_.translation.translate(excluded, y, moved, scratch);
+    for (std::size_t v = 0; v < words_; ++v) own[v] = excluded[v] | moved[v];
+    own[y >> 6] |= std::uint64_t{1} << (y & 63);
+  };
+  if (shared_.path != SearchPath::orderedScan)
+    for (std::size_t w = 0; w < words_; ++w)
+      left[w] = static_cast<std::uint64_t>(f.candidates >> (64 * w));
   if (shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide) {
     // The count paths walk the sets in value order: a node's candidates
     // are the available elements from its last term on that its negated
@@ -207,38 +226,23 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
     // the ones it was given. A child weighs by the candidates it has from
     // its term on; a leaf has none and weighs nothing, as it costs its
     // node one test.
+    // The bits of word w that stand for elements from `first` on.
+    auto fromOn = [](std::int32_t first, std::size_t w) {
+      const std::int32_t from = first - static_cast<std::int32_t>(w * 64);
+      return from <= 0 ? ~std::uint64_t{0} : from >= 64 ? 0 : ~std::uint64_t{0} << from;
+    };
     std::uint64_t* candidates = all;
-    for (std::size_t w = 0; w < words_; ++w) {
-      const std::int32_t from = f.last < 0 ? 0 : f.last - static_cast<std::int32_t>(w * 64);
-      const std::uint64_t atOrAfter = from <= 0    ? ~std::uint64_t{0}
-                                      : from >= 64 ? 0
-                                                   : ~std::uint64_t{0} << from;
-      candidates[w] = (masks[0][w] | masks[1][w]) & ~excluded[w] & atOrAfter;
-      left[w] = static_cast<std::uint64_t>(f.candidates >> (64 * w));
-    }
+    for (std::size_t w = 0; w < words_; ++w)
+      candidates[w] = (masks[0][w] | masks[1][w]) & ~excluded[w] & fromOn(f.last, w);
     const std::uint64_t* children = d == base_ ? baseSet_.data() : candidates;
     for (std::size_t w = 0; w < words_; ++w) {
       for (std::uint64_t m = children[w]; m != 0; m &= m - 1) {
         const auto x = static_cast<std::int32_t>(w * 64) + __builtin_ctzll(m);
-        const std::int32_t y = t_->negative[x];
-        shared_.translation.translate(excluded, y, moved, scratch);
+        childExcluded(x);
         std::int64_t c = 0;
-        for (std::size_t v = 0; v < words_; ++v) {
-          own[v] = excluded[v] | moved[v];
-          if (static_cast<std::size_t>(y >> 6) == v) own[v] |= std::uint64_t{1} << (y & 63);
-          const std::int32_t from = x - static_cast<std::int32_t>(v * 64);
-          const std::uint64_t atOrAfter = from <= 0    ? ~std::uint64_t{0}
-                                          : from >= 64 ? 0
-                                                       : ~std::uint64_t{0} << from;
-          c += __builtin_popcountll(candidates[v] & atOrAfter & ~own[v]);
-        }
-        if (c == 0) continue;
-        const double weight = childWeight(c, d);
-        total += weight;
-        if ((left[w] >> (x & 63)) & 1)
-          notBegun += weight;
-        else if (x == going)
-          current = weight;
+        for (std::size_t v = 0; v < words_; ++v)
+          c += __builtin_popcountll(candidates[v] & fromOn(x, v) & ~own[v]);
+        if (c != 0) addChild(x, childWeight(c, d));
       }
     }
     return;
@@ -255,12 +259,8 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
     count = scanRemaining(masks, excluded, words_, segment, std::max(f.last, 0), f.last,
                           f.excludeLast, all);
   }
-  if (shared_.path == SearchPath::orderedScan) {
+  if (shared_.path == SearchPath::orderedScan)
     scanRemaining(masks, excluded, words_, f.segment, f.cursor, f.last, f.excludeLast, left);
-  } else {
-    left[0] = static_cast<std::uint64_t>(f.candidates);
-    if (words_ == 2) left[1] = static_cast<std::uint64_t>(f.candidates >> 64);
-  }
   // A child has candidates of its own when it can still be extended short
   // of the length bound. Over large groups weighing every child of a level
   // would cost more than the estimate is worth: they weigh alike there.
@@ -273,20 +273,13 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
       if (weigh) {
         // The child's candidates: those at or after x that are not
         // excluded once x is appended.
-        const std::int32_t y = t_->negative[x];
-        shared_.translation.translate(excluded, y, moved, scratch);
-        for (std::size_t v = 0; v < words_; ++v) own[v] = excluded[v] | moved[v];
-        own[y >> 6] |= std::uint64_t{1} << (y & 63);
+        childExcluded(x);
         const std::int32_t run = x == f.last ? f.run + 1 : 1;
         const bool excludeLast = t_->bound[x] > 0 && run == t_->bound[x];
         weight = childWeight(
             scanRemaining(masks, own, words_, t_->leading[x] ? 0 : 1, x, x, excludeLast, moved), d);
       }
-      total += weight;
-      if ((left[w] >> (x & 63)) & 1)
-        notBegun += weight;
-      else if (x == going)
-        current = weight;
+      addChild(x, weight);
     }
   }
 }
