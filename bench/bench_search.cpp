@@ -163,6 +163,24 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Cross numbers count every atom's value where count-only counts a node's
+  // atoms with one population count.
+  std::printf("\n== cross numbers\n");
+  {
+    std::vector<std::pair<const char*, const char*>> crossCases = {{"/G[50]", "/T1"},
+                                                                   {"/G[50]", "/T0"}};
+    if (!quick) crossCases.insert(crossCases.end(), {{"/G[64]", "/T1"}, {"/G[64]", "/T0"}});
+    for (const auto& [g, threads] : crossCases) {
+      const Figures plain = runCase({g, "/OFX", threads});
+      const Figures cross = runCase({g, "/OFX", "/C", threads});
+      print(joined({g, "/OFX", threads}), plain);
+      char ratio[64];
+      std::snprintf(ratio, sizeof ratio, "%.2fx the time without cross numbers",
+                    cross.seconds / plain.seconds);
+      print(joined({g, "/OFX", "/C", threads}), cross, ratio);
+    }
+  }
+
   const auto dir =
       std::filesystem::temp_directory_path() / ("vandric-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
