@@ -118,17 +118,20 @@ bool SearchWorker::orderedScan(SearchTask& task) {
     }
     const std::int32_t takenFrom = frames_[d].segment;
     if (task.single && d == d0) frames_[d].segment = 2;
-    reserveDepth(d + 2);
+    // The frames grow as the path gets deeper, rarely: the test is here so
+    // that a node does not pay a call for it.
+    if (__builtin_expect(d + 2 > frames_.size(), 0)) reserveDepth(d + 2);
     {
       const Frame& p = frames_[d];
       Frame& c = frames_[d + 1];
       terms_[d] = x;
       const bool repeat = x == p.last;
       c.last = x;
-      c.run = repeat ? p.run + 1 : 1;
       c.sum = t_->add(p.sum, x);
-      c.requiredHave = p.requiredHave + (required[x] && !repeat ? unit : 0);
-      c.excludeLast = bound[x] > 0 && c.run == bound[x];
+      const ChildStep step = childStep(repeat, p.run, p.requiredHave, x, required, bound, unit);
+      c.run = step.run;
+      c.requiredHave = step.requiredHave;
+      c.excludeLast = step.excludeLast;
       if constexpr (Extras) {
         c.classState = classesOn ? classes.next(p.classState, x, repeat) : ClassState{};
         pushText(d, x);

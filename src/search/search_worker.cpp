@@ -92,11 +92,13 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   Frame& c = frames_[d + 1];
   terms_[d] = x;
   const bool repeat = x == p.last;
+  const ChildStep step = childStep(repeat, p.run, p.requiredHave, x, t_->required.data(),
+                                   t_->bound.data(), t_->layerUnit);
   c.last = x;
-  c.run = repeat ? p.run + 1 : 1;
+  c.run = step.run;
   c.sum = t_->add(p.sum, x);
-  c.requiredHave = p.requiredHave + (t_->required[x] && !repeat ? t_->layerUnit : 0);
-  c.excludeLast = t_->bound[x] > 0 && c.run == t_->bound[x];
+  c.requiredHave = step.requiredHave;
+  c.excludeLast = step.excludeLast;
   c.classState = shared_.crossTally ? crossStep(p.classState, t_->crossWeight[x])
                                     : counters.classes.next(p.classState, x, repeat);
   pushText(d, x);

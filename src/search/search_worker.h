@@ -148,6 +148,30 @@ class SearchWorker {
     bool excludeLast;              // the order bound withholds `last` below this node
     unsigned __int128 candidates;  // groups of up to 128 elements: candidates not yet tried
   };
+  // What the frame of child x of a node holds beyond its last term and sum:
+  // the copies of x at its end, its distinct required elements (in steps of
+  // `unit`) and whether the order bound withholds x below it. One piece for
+  // every loop and for rebuilding a task's prefix; the tables come in as the
+  // loops' own pointers, which they keep in registers. A loop without
+  // required elements or bounds leaves those two at zero.
+  struct ChildStep {
+    std::int32_t run;
+    std::int32_t requiredHave;
+    bool excludeLast;
+  };
+  // `repeat`: x is the node's last term.
+  template <bool Restricted = true>
+  [[gnu::always_inline]] static ChildStep childStep(bool repeat, std::int32_t run,
+                                                    std::int32_t requiredHave, std::int32_t x,
+                                                    const std::uint8_t* required,
+                                                    const std::int32_t* bound, std::int32_t unit) {
+    ChildStep c{repeat ? run + 1 : 1, 0, false};
+    if constexpr (Restricted) {
+      c.requiredHave = requiredHave + (required[x] && !repeat ? unit : 0);
+      c.excludeLast = bound[x] > 0 && c.run == bound[x];
+    }
+    return c;
+  }
 
   // `Layered`: counting by orbits, every count by the number of distinct
   // required elements (see countLayers).

@@ -532,14 +532,10 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     }
     const std::size_t k = d + 1;
     const bool repeat = x == fLast;
-    const std::int32_t run = repeat ? fRun + 1 : 1;
+    // Required elements count in ones: this loop never counts by orbits.
+    const auto [run, requiredHave, excludeLast] =
+        childStep<!Plain>(repeat, fRun, fRequired, x, required, bound, 1);
     const std::int32_t sum = addElements<Cyclic>(*t_, size, fSum, x);
-    std::int32_t requiredHave = 0;
-    bool excludeLast = false;
-    if constexpr (!Plain) {
-      requiredHave = fRequired + (required[x] && !repeat);
-      excludeLast = bound[x] > 0 && run == bound[x];
-    }
     ++nodes;
     bool closes = false;
     std::int32_t z = 0;
