@@ -54,7 +54,10 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       if (layered) ignoredLayers[f.requiredHave] += static_cast<std::uint64_t>(weight);
     } else if (d > 0) {
       const std::int32_t z = negative[f.sum];
-      const std::int32_t have = f.requiredHave + (required[z] && z != f.last ? unit : 0);
+      // Without a branch: whether z is a new required element is data, not
+      // a pattern, and a branch on it is mispredicted at every other node.
+      const std::int32_t have =
+          f.requiredHave + unit * static_cast<std::int32_t>((required[z] != 0) & (z != f.last));
       // Only the nondecreasing arrangement is recorded, and the closing
       // element is exempt from the order bounds.
       if (rank[z] >= rank[f.last] && available[z] && (have == requiredCount || layered)) {

@@ -167,7 +167,8 @@ class SearchWorker {
                                                     const std::int32_t* bound, std::int32_t unit) {
     ChildStep c{repeat ? run + 1 : 1, 0, false};
     if constexpr (Restricted) {
-      c.requiredHave = requiredHave + (required[x] && !repeat ? unit : 0);
+      c.requiredHave =
+          requiredHave + unit * static_cast<std::int32_t>((required[x] != 0) & !repeat);
       c.excludeLast = bound[x] > 0 && c.run == bound[x];
     }
     return c;
