@@ -124,6 +124,25 @@ int main(int argc, char** argv) {
     print(joined(args), engine, extra);
   }
 
+  // Sets of more than two words take the scan loop, which visits one node
+  // at a time; a length bound keeps these runs short.
+  std::printf("\n== count only, one thread, more than 128 elements (the scan loop)\n");
+  {
+    std::vector<std::pair<const char*, const char*>> wideCases = {{"/G[150]", "/BU5"}};
+    if (!quick)
+      wideCases.insert(wideCases.end(), {{"/G[150]", "/BU6"}, {"/G[2 2 2 2 2 2 2 2]", "/BU5"}});
+    for (const auto& [g, bound] : wideCases) {
+      const std::vector<std::string> args = {g, bound, "/OFX", "/T1"};
+      const Figures whole = runCase(args, "", true);
+      const Figures orbits = runCase(args);
+      print(joined(args), whole);
+      char extra[96];
+      std::snprintf(extra, sizeof extra, "%.1fx less time%s", whole.seconds / orbits.seconds,
+                    whole.atoms == orbits.atoms ? "" : " (COUNTS DIFFER)");
+      print(joined(args) + " by orbits", orbits, extra);
+    }
+  }
+
   std::printf("\n== count only: by orbits against the whole tree\n");
   {
     std::vector<std::pair<const char*, const char*>> orbitCases = {
