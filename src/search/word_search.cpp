@@ -346,7 +346,9 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       state = fState;  // the kid's own state waits until it is needed
     }
     std::int32_t have = 0;
-    if constexpr (Layered) have = fHave + (((required >> x) & 1) != 0 && x != fLast ? unit : 0);
+    // Without a branch, whose outcome is data (see the scan loop).
+    if constexpr (Layered)
+      have = fHave + unit * static_cast<std::int32_t>(((required >> x) & 1) & (x != fLast));
     expand(kid, sum, x, state, d + 1, have);
     if (d + 1 >= deepBelow) continue;
     f->candidates = left;
