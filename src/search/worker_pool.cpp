@@ -8,26 +8,45 @@ namespace vandric {
 WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& output,
                        Workers& workers)
     : shared_(shared), queue_(queue), output_(output), workers_(workers) {
-  for (std::size_t i = 0; i < workers_.size(); ++i) {
-    threads_.emplace_back([this, i] {
-      try {
-        // Each thread allocates its own frames, so that no two threads' hot
-        // data share a cache line.
-        if (!workers_[i]) workers_[i] = std::make_unique<SearchWorker>(shared_, i);
-        SearchTask task;
-        while (queue_.next(task)) {
-          workers_[i]->run(task);
-          if (shared_.attention.load() & stopNow) break;
-        }
-      } catch (...) {
-        {
-          std::lock_guard lock(failureMutex_);
-          if (!failure_) failure_ = std::current_exception();
-        }
-        failed_.store(true);
-        stop();
-      }
-    });
+  // The threads wait at a gate until all of them are made. A new thread is
+  // first run on the processor of the one that made it; one that went
+  // straight to work there could keep this thread from making the next for
+  // as long as the scheduler took to move one of them, milliseconds, while
+  // other processors idled.
+  try {
+    for (std::size_t i = 0; i < workers_.size(); ++i) threads_.emplace_back([this, i] { work(i); });
+  } catch (...) {
+    stop();
+    open();
+    for (auto& t : threads_) t.join();
+    throw;
+  }
+  open();
+}
+
+void WorkerPool::open() {
+  gate_.store(true);
+  gate_.notify_all();
+}
+
+void WorkerPool::work(std::size_t i) {
+  gate_.wait(false);
+  try {
+    // Each thread allocates its own frames, so that no two threads' hot
+    // data share a cache line.
+    if (!workers_[i]) workers_[i] = std::make_unique<SearchWorker>(shared_, i);
+    SearchTask task;
+    while (queue_.next(task)) {
+      workers_[i]->run(task);
+      if (shared_.attention.load() & stopNow) break;
+    }
+  } catch (...) {
+    {
+      std::lock_guard lock(failureMutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+    failed_.store(true);
+    stop();
   }
 }
 

@@ -38,6 +38,10 @@ class WorkerPool {
   const Workers& workers() const { return workers_; }
 
  private:
+  // What thread i runs once the gate is open.
+  void work(std::size_t i);
+  void open();
+
   SearchShared& shared_;
   WorkQueue& queue_;
   OrderedOutput& output_;
@@ -46,6 +50,7 @@ class WorkerPool {
   std::mutex failureMutex_;
   std::exception_ptr failure_;
   std::atomic<bool> failed_{false};
+  std::atomic<bool> gate_{false};
 };
 
 }  // namespace vandric
