@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -10,17 +11,21 @@ namespace vandric {
 
 // f(0), ..., f(n - 1): spread, each on a thread of its own, f(0) on this
 // one; or else all on this one, where there is too little to do to pay for
-// starting threads.
+// starting threads. Those the system makes no thread for run on this one
+// too.
 template <typename F>
 void onThreads(std::size_t n, bool spread, const F& f) {
-  if (!spread) {
-    for (std::size_t i = 0; i < n; ++i) f(i);
-    return;
-  }
+  std::size_t here = 0;  // f(i) for i >= here run on this thread
   std::vector<std::thread> threads;
-  threads.reserve(n);
-  for (std::size_t i = 1; i < n; ++i) threads.emplace_back([&f, i] { f(i); });
-  if (n > 0) f(0);
+  if (spread) {
+    threads.reserve(n);
+    try {
+      for (here = 1; here < n; ++here) threads.emplace_back([&f, i = here] { f(i); });
+    } catch (const std::system_error&) {
+    }
+  }
+  if (n > 0 && here > 0) f(0);
+  for (std::size_t i = here; i < n; ++i) f(i);
   for (auto& t : threads) t.join();
 }
 

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <memory>
 #include <numeric>
-#include <thread>
 
 #include "base/on_threads.h"
 
@@ -395,9 +394,12 @@ void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
     }
   };
   if (orders_ && multiplicities_ && tally_.size() >= spreadClassesFrom) {
-    std::thread other(findMultiplicities);
-    findOrders();
-    other.join();
+    onThreads(2, true, [&](std::size_t i) {
+      if (i == 0)
+        findOrders();
+      else
+        findMultiplicities();
+    });
   } else {
     if (orders_) findOrders();
     if (multiplicities_) findMultiplicities();

@@ -135,6 +135,7 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   // checkpoint holds everything the threads have done.
   if (ranks != nullptr) queue.supplyFromElsewhere();
   WorkerPool pool(shared, queue, output, workers);
+  outcome.threads = std::min(outcome.threads, static_cast<int>(pool.size()));
   InterruptTarget target(&shared.attention,
                          checkpoints.active() || ranks != nullptr ? 0u : std::uint32_t{stopNow});
   if (ranks != nullptr) {

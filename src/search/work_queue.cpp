@@ -8,6 +8,11 @@ namespace vandric {
 
 WorkQueue::WorkQueue(SearchShared& shared, int threads) : shared_(shared), threads_(threads) {}
 
+void WorkQueue::startedOnly(int threads) {
+  std::lock_guard lock(mutex_);
+  threads_ = threads;
+}
+
 void WorkQueue::add(SearchTask task) {
   std::lock_guard lock(mutex_);
   tasks_.push_back(std::move(task));

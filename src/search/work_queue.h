@@ -19,6 +19,9 @@ class SearchWorker;
 class WorkQueue {
  public:
   WorkQueue(SearchShared& shared, int threads);
+  // Fewer threads than the queue was made for take its tasks: those that
+  // could be started. Only before any of them has asked for a task.
+  void startedOnly(int threads);
 
   void add(SearchTask task);
   // Blocks until there is a task (true) or the search is over (false).

@@ -1,5 +1,7 @@
 #include "search/worker_pool.h"
 
+#include <system_error>
+
 #include "output/ordered_output.h"
 #include "search/work_queue.h"
 
@@ -12,14 +14,14 @@ WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& ou
   // first run on the processor of the one that made it; one that went
   // straight to work there could keep this thread from making the next for
   // as long as the scheduler took to move one of them, milliseconds, while
-  // other processors idled.
+  // other processors idled. Where the system makes fewer threads than asked
+  // for (a limit on processes or on the address space), the search runs on
+  // those it made, with the same result; with none, it fails.
   try {
     for (std::size_t i = 0; i < workers_.size(); ++i) threads_.emplace_back([this, i] { work(i); });
-  } catch (...) {
-    stop();
-    open();
-    for (auto& t : threads_) t.join();
-    throw;
+  } catch (const std::system_error&) {
+    if (threads_.empty()) throw;
+    queue_.startedOnly(static_cast<int>(threads_.size()));
   }
   open();
 }

@@ -27,6 +27,8 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // How many threads search: those asked for, or those the system made.
+  std::size_t size() const { return threads_.size(); }
   // Asks every thread to stop at its next node and wakes the waiting ones.
   void stop();
   // Waits for every thread; rethrows the first failure.

@@ -657,6 +657,52 @@ TEST(E2eParallelTest, LargerRunIsTheSameForEveryThreadCount) {
   expectRun(capped, {single.exitCode, single.out, single.err, single.files});
 }
 
+// Where the system makes fewer threads than asked for, the search runs on
+// those it made: an address space that holds the stacks of only some of 15
+// threads, from 20 to 200 MiB. A run either gives the one-thread output or,
+// where the last stack left too little for the rest, says it ran out of
+// memory; it never ends by a signal, as it did when a thread could not be
+// made. The JSON file tells how many searched.
+TEST(E2eParallelTest, ThreadsTheSystemCannotMakeLeaveTheOthersToSearch) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
+#endif
+  const Outcome single = runToEnd(binary, {"/G[20]", "/OFX", "/T1"});
+  ASSERT_EQ(single.exitCode, 0);
+  int fewer = 0;
+  for (int mib = 20; mib <= 200; mib += 6) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    // A shell sets the limits and then becomes the program.
+    const Outcome limited = runToEnd(
+        "/bin/sh",
+        {"-c",
+         "ulimit -s 8192 && ulimit -v " + std::to_string(mib * 1024) + " && exec \"$0\" \"$@\"",
+         binary, "/G[20]", "/OFX", "/T15", "--json=run.json"});
+    EXPECT_EQ(limited.killedBy, 0);
+    if (limited.exitCode != 0) {
+      EXPECT_EQ(limited.exitCode, 1);
+      EXPECT_EQ(limited.err, runError("Not enough memory."));
+      continue;
+    }
+    EXPECT_EQ(limited.out, single.out);
+    EXPECT_EQ(limited.err, single.err);
+    ASSERT_EQ(limited.files.count("run.json"), 1U);
+    EXPECT_EQ(limited.files.at("20{Stats}.txt"), single.files.at("20{Stats}.txt"));
+    const std::string& json = limited.files.at("run.json");
+    const std::size_t at = json.find("\"threads\": ");
+    ASSERT_NE(at, std::string::npos);
+    const int threads = std::stoi(json.substr(at + 11));
+    EXPECT_GE(threads, 1);
+    if (threads < 15) ++fewer;
+  }
+  EXPECT_GT(fewer, 0) << "no limit left fewer threads than asked for";
+}
+
 // The output cap: bytes, or KiB, MiB or GiB with K, M or G, above 0 and up to
 // 1T however it is written; anything else is refused before the run starts.
 TEST(E2eParallelTest, OutputCapsUpTo1TAreTakenAndOthersRefused) {
