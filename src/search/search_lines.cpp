@@ -25,6 +25,17 @@ void appendNumber(std::string& out, std::int32_t value) {
 
 }  // namespace
 
+// Copies the text of element x to `at`, which has room for a whole slot,
+// and returns the end of the text.
+char* SearchWorker::copyTerm(char* at, std::int32_t x, const std::string& text) const {
+  if (!t_->textSlots.empty())
+    std::memcpy(at, t_->textSlots.data() + static_cast<std::size_t>(x) * SearchTables::textSlot,
+                SearchTables::textSlot);
+  else
+    std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
 // The line text of the prefix of child d+1, needed only once the child is
 // itself a node with children: a line is built from its parent's prefix
 // text, its last term and the closing element.
@@ -34,13 +45,15 @@ void SearchWorker::pushText(std::size_t d, std::int32_t x) {
   Frame& c = frames_[d + 1];
   const std::string& text = t_->text[x];
   const std::size_t end = p.textEnd + (d > 0 ? 3 : 0) + text.size();
-  if (prefixText_.size() < end) prefixText_.resize(std::max(end, prefixText_.size() * 2));
+  // Room for a whole slot past the end.
+  const std::size_t room = end + SearchTables::textSlot;
+  if (prefixText_.size() < room) prefixText_.resize(std::max(room, prefixText_.size() * 2));
   char* at = prefixText_.data() + p.textEnd;
   if (d > 0) {
     std::memcpy(at, " + ", 3);
     at += 3;
   }
-  std::memcpy(at, text.data(), text.size());
+  copyTerm(at, x, text);
   c.textEnd = static_cast<std::uint32_t>(end);
 }
 
@@ -70,11 +83,24 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
   }
   const std::size_t lineStart = out.size();
   if (!shared_.runLength) {
-    out.append(prefixText_.data(), frames_[d - 1].textEnd);
-    if (d > 1) out.append(" + ");
-    out.append(t_->text[terms_[d - 1]]);
-    out.append(" + ");
-    out.append(t_->text[z]);
+    // The line is written in place: the size is known, and the terms are
+    // copied as whole slots into room made for one slot more.
+    const std::size_t prefix = frames_[d - 1].textEnd;
+    const std::string& last = t_->text[terms_[d - 1]];
+    const std::string& closing = t_->text[z];
+    const std::size_t size = prefix + (d > 1 ? 3 : 0) + last.size() + 3 + closing.size();
+    out.resize(lineStart + size + SearchTables::textSlot);
+    char* at = out.data() + lineStart;
+    std::memcpy(at, prefixText_.data(), prefix);
+    at += prefix;
+    if (d > 1) {
+      std::memcpy(at, " + ", 3);
+      at += 3;
+    }
+    at = copyTerm(at, terms_[d - 1], last);
+    std::memcpy(at, " + ", 3);
+    copyTerm(at + 3, z, closing);
+    out.resize(lineStart + size);
   } else {
     // Runs of equal terms are adjacent, since the sequence is nondecreasing.
     std::size_t i = 0;

@@ -87,6 +87,12 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
       segmentMask[leading[x] ? 0 : 1][x >> 6] |= std::uint64_t{1} << (x & 63);
     }
   }
+  if (texts && longestText <= textSlot) {
+    textSlots.assign(static_cast<std::size_t>(size) * textSlot, 0);
+    for (Element x = 0; x < size; ++x)
+      std::copy(text[x].begin(), text[x].end(),
+                textSlots.begin() + static_cast<std::ptrdiff_t>(x * textSlot));
+  }
   requiredMask.assign(static_cast<std::size_t>(words), 0);
   for (Element e : settings.requiredElements) {
     required[e] = 1;

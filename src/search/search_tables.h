@@ -74,6 +74,11 @@ struct SearchTables {
 
   std::vector<std::string> text;  // element texts, when asked for
   std::size_t longestText = 0;
+  // Where every text has at most `textSlot` bytes, each also in a slot of
+  // that many (the rest zero), so that the lines copy a term in one fixed
+  // move instead of a call to copy a few bytes; empty otherwise.
+  static constexpr std::size_t textSlot = 16;
+  std::vector<char> textSlots;
 
   // Groups of at most 128 elements, whose sets are one or two words: per
   // element x, the elements at or after x in the element order; per sum s,

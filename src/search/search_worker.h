@@ -201,6 +201,7 @@ class SearchWorker {
   void setUp(const SearchTask& task);
   void push(std::size_t d, std::int32_t x);
   void pushText(std::size_t d, std::int32_t x);
+  char* copyTerm(char* at, std::int32_t x, const std::string& text) const;
   // The class texts and the line of the atom (prefix of depth d, closing
   // element z) in class state `state`.
   void recordLine(std::size_t d, std::int32_t z, ClassState state);
