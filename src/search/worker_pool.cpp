@@ -17,6 +17,8 @@ WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& ou
   // other processors idled. Where the system makes fewer threads than asked
   // for (a limit on processes or on the address space), the search runs on
   // those it made, with the same result; with none, it fails.
+  // Room first, so that only the making of a thread can fail in the loop.
+  threads_.reserve(workers_.size());
   try {
     for (std::size_t i = 0; i < workers_.size(); ++i) threads_.emplace_back([this, i] { work(i); });
   } catch (const std::system_error&) {
