@@ -82,13 +82,32 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
     appendRaw(out, std::uint32_t{0});
   }
   const std::size_t lineStart = out.size();
+  // What follows the terms: a tab and the text of each class field shown,
+  // then the end of the line.
+  const std::string* fields[3] = {};
+  std::size_t fieldCount = 0;
+  if (texts != nullptr) {
+    if (shared_.printOrderClasses) fields[fieldCount++] = texts->order;
+    if (shared_.multiplicityClasses) fields[fieldCount++] = texts->multiplicity;
+    if (shared_.crossNumbers) fields[fieldCount++] = texts->cross;
+  }
+  std::size_t tail = 1;
+  for (std::size_t i = 0; i < fieldCount; ++i) tail += 1 + fields[i]->size();
+  auto writeTail = [&](char* at) {
+    for (std::size_t i = 0; i < fieldCount; ++i) {
+      *at++ = '\t';
+      std::memcpy(at, fields[i]->data(), fields[i]->size());
+      at += fields[i]->size();
+    }
+    *at = '\n';
+  };
   if (!shared_.runLength) {
-    // The line is written in place: the size is known, and the terms are
+    // The line is written in place: its size is known, and the terms are
     // copied as whole slots into room made for one slot more.
     const std::size_t prefix = frames_[d - 1].textEnd;
     const std::string& last = t_->text[terms_[d - 1]];
     const std::string& closing = t_->text[z];
-    const std::size_t size = prefix + (d > 1 ? 3 : 0) + last.size() + 3 + closing.size();
+    const std::size_t size = prefix + (d > 1 ? 3 : 0) + last.size() + 3 + closing.size() + tail;
     out.resize(lineStart + size + SearchTables::textSlot);
     char* at = out.data() + lineStart;
     std::memcpy(at, prefixText_.data(), prefix);
@@ -99,7 +118,8 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
     }
     at = copyTerm(at, terms_[d - 1], last);
     std::memcpy(at, " + ", 3);
-    copyTerm(at + 3, z, closing);
+    at = copyTerm(at + 3, z, closing);
+    writeTail(at);
     out.resize(lineStart + size);
   } else {
     // Runs of equal terms are adjacent, since the sequence is nondecreasing.
@@ -118,22 +138,10 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
       }
       i = j;
     }
+    const std::size_t end = out.size();
+    out.resize(end + tail);
+    writeTail(out.data() + end);
   }
-  if (texts != nullptr) {
-    if (shared_.printOrderClasses) {
-      out.push_back('\t');
-      out.append(*texts->order);
-    }
-    if (shared_.multiplicityClasses) {
-      out.push_back('\t');
-      out.append(*texts->multiplicity);
-    }
-    if (shared_.crossNumbers) {
-      out.push_back('\t');
-      out.append(*texts->cross);
-    }
-  }
-  out.push_back('\n');
   if (shared_.display) {
     const auto lineBytes = static_cast<std::uint32_t>(out.size() - lineStart);
     std::memcpy(&out[lengthAt], &lineBytes, sizeof lineBytes);
