@@ -121,9 +121,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
     }
     const std::int32_t takenFrom = frames_[d].segment;
     if (task.single && d == d0) frames_[d].segment = 2;
-    // The frames grow as the path gets deeper, rarely: the test is here so
-    // that a node does not pay a call for it.
-    if (__builtin_expect(d + 2 > frames_.size(), 0)) reserveDepth(d + 2);
+    reserveDepth(d + 2);
     {
       const Frame& p = frames_[d];
       Frame& c = frames_[d + 1];

@@ -71,8 +71,7 @@ std::size_t SearchWorker::frameBytes(std::size_t words) {
 // Each frame carries a bitset of |G| bits; the run has checked before it
 // started that the deepest path fits the thread's budget, which stays a
 // safety net here.
-void SearchWorker::reserveDepth(std::size_t depth) {
-  if (depth <= frames_.size()) return;
+void SearchWorker::growFrames(std::size_t depth) {
   const std::size_t bytesPerFrame = frameBytes(words_);
   std::size_t limit =
       shared_.frameBudget != 0 ? shared_.frameBudget / bytesPerFrame : ~std::size_t{0};

@@ -197,7 +197,13 @@ class SearchWorker {
   template <typename U, bool Fast, std::size_t... I>
   static constexpr std::array<CountLoop, sizeof...(I)> countLoops(std::index_sequence<I...>);
 
-  void reserveDepth(std::size_t depth);
+  // Frames for paths of `depth` nodes. The loops call it at every push, and
+  // the frames almost never need to grow: the test is inline, the growing
+  // is not.
+  void reserveDepth(std::size_t depth) {
+    if (__builtin_expect(depth > frames_.size(), 0)) growFrames(depth);
+  }
+  void growFrames(std::size_t depth);
   void setUp(const SearchTask& task);
   void push(std::size_t d, std::int32_t x);
   void pushText(std::size_t d, std::int32_t x);
