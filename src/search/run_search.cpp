@@ -55,7 +55,9 @@ SearchPath choosePath(const SearchTables& tables, bool lines) {
 // own while this one goes on: a run with classes leaves hundreds of
 // megabytes of class tables over the threads, which take longer to give
 // back to the system than what is left of the run after them. Joined when
-// it goes out of scope.
+// it goes out of scope. A worker whose class tables are small is freed here
+// at once: a thread costs more than that (over Z_2^6 on 15 threads, making
+// 15 of them was a tenth of the run).
 class WorkerRelease {
  public:
   WorkerRelease() = default;
@@ -67,6 +69,12 @@ class WorkerRelease {
   void take(WorkerPool::Workers& workers) {
     for (std::unique_ptr<SearchWorker>& w : workers) {
       if (!w) continue;
+      const ClassStates& classes = w->counters.classes;
+      if (classes.countedAtMost() + classes.stateCount() + classes.overflowKeyCount() <
+          freedOnThreadFrom) {
+        w.reset();
+        continue;
+      }
       try {
         threads_.emplace_back([gone = std::move(w)]() mutable { gone.reset(); });
       } catch (const std::system_error&) {
@@ -77,6 +85,9 @@ class WorkerRelease {
   }
 
  private:
+  // Class entries (counted classes, states, keys past the cap) of a worker
+  // that is freed on a thread of its own: some megabytes.
+  static constexpr std::size_t freedOnThreadFrom = std::size_t{1} << 16;
   std::vector<std::thread> threads_;
 };
 
