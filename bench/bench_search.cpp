@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,34 @@ double timeCommand(const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
   if (std::system(command.c_str()) != 0) return -1;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The speedup a machine allows: `copies` one-thread runs of the program at
+// once, each its own process with nothing shared, against one alone (best of
+// three rounds each). On a shared or virtual machine the processors slow
+// down together, and no search on that many threads can beat this figure.
+void printCeiling(const std::string& group, int copies, const std::filesystem::path& dir) {
+  // Each copy in a directory of its own, for its statistics file.
+  const std::string run = "'" VANDRIC_PROGRAM "' '" + group + "' /OFX /T1 >/dev/null";
+  const std::string one = "cd '" + dir.string() + "' && " + run;
+  const std::string many = "cd '" + dir.string() + "' && for i in $(seq " + std::to_string(copies) +
+                           "); do (mkdir -p c$i && cd c$i && " + run + ") & done; wait";
+  double alone = 1e9;
+  double together = 1e9;
+  for (int round = 0; round < 3; ++round) {
+    const double a = timeCommand(one);
+    const double b = timeCommand(many);
+    if (a < 0 || b < 0) {
+      std::printf("the machine's ceiling, %s: the program did not run\n", group.c_str());
+      return;
+    }
+    alone = std::min(alone, a);
+    together = std::min(together, b);
+  }
+  std::printf("%-40s %d one-thread runs at once %.3f s, one alone %.3f s: ceiling %.1fx\n",
+              ("the machine's ceiling, " + group).c_str(), copies, together, alone,
+              copies * alone / together);
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -224,8 +253,6 @@ int main(int argc, char** argv) {
                   one.seconds / all.seconds, std::filesystem::file_size(path) / 1e6, cp);
     print("/G[50] all threads (file)", all, extra);
   }
-  std::filesystem::remove_all(dir);
-
   if (!quick) {
     for (const char* g : {"/G[64]", "/G[3 3 3 3]"}) {
       std::printf("\n== %s count only, by threads\n", g);
@@ -240,8 +267,10 @@ int main(int argc, char** argv) {
         std::snprintf(extra, sizeof extra, "speedup %.1fx", base / f.seconds);
         print(joined(args), f, extra);
       }
+      printCeiling(g, cores, dir);
     }
   }
+  std::filesystem::remove_all(dir);
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("\npeak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
