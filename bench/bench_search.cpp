@@ -153,13 +153,16 @@ int main(int argc, char** argv) {
     print(joined(args), engine, extra);
   }
 
-  // Sets of more than two words take the scan loop, which visits one node
-  // at a time; a length bound keeps these runs short.
-  std::printf("\n== count only, one thread, more than 128 elements (the scan loop)\n");
+  // Sets of three or four words take the count loop when lengths alone are
+  // counted, the scan loop, which visits one node at a time, otherwise (with
+  // classes, here); a length bound keeps these runs short.
+  std::printf("\n== count only, one thread, more than 128 elements\n");
   {
     std::vector<std::pair<const char*, const char*>> wideCases = {{"/G[150]", "/BU5"}};
     if (!quick)
-      wideCases.insert(wideCases.end(), {{"/G[150]", "/BU6"}, {"/G[2 2 2 2 2 2 2 2]", "/BU5"}});
+      wideCases.insert(
+          wideCases.end(),
+          {{"/G[150]", "/BU6"}, {"/G[2 2 2 2 2 2 2 2]", "/BU5"}, {"/G[2 2 2 2 2 2 2 2]", "/BU6"}});
     for (const auto& [g, bound] : wideCases) {
       const std::vector<std::string> args = {g, bound, "/OFX", "/T1"};
       const Figures whole = runCase(args, "", true);
@@ -170,6 +173,8 @@ int main(int argc, char** argv) {
                     whole.atoms == orbits.atoms ? "" : " (COUNTS DIFFER)");
       print(joined(args) + " by orbits", orbits, extra);
     }
+    const std::vector<std::string> scan = {"/G[150]", "/BU5", "/OFX", "/M", "/T1"};
+    print(joined(scan), runCase(scan, "", true), "the scan loop");
   }
 
   std::printf("\n== count only: by orbits against the whole tree\n");

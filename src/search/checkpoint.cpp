@@ -12,6 +12,8 @@
 #include "config/settings.h"
 #include "group/group.h"
 #include "search/orbit_counts.h"
+#include "search/run_search.h"
+#include "search/search_tables.h"
 
 namespace vandric {
 
@@ -194,6 +196,18 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   id.emplace_back("search", !byOrbits ? "whole tree"
                             : split   ? "by orbits and their stabilisers"
                                       : "by orbits");
+  // Over more than 128 elements, the count loop gives its tasks as a node's
+  // children from a first one on, all counted already, and the scan loop as
+  // a place in its scan, the children not yet counted: a checkpoint of one
+  // must not be resumed by the other. Runs that take the scan loop record
+  // nothing new, so their older checkpoints still resume.
+  if (group.elementCount() > 128) {
+    const SearchTables tables(group, settings, false);
+    const bool lengthsOnly = !settings.orderClassStatistics &&
+                             !settings.multiplicityClassStatistics && !settings.crossNumbers;
+    if (choosePath(tables, false, lengthsOnly) == SearchPath::countMulti)
+      id.emplace_back("tasks", "children in value order");
+  }
   return id;
 }
 

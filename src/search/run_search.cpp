@@ -38,19 +38,6 @@ namespace {
 // threads working ahead pause.
 constexpr std::size_t waitingOutputCap = std::size_t{256} << 20;
 
-// The loop that fits the run: the count paths where no line is written and
-// nothing but the length bounds and the forbidden elements restricts the
-// tree, an ordered path otherwise.
-SearchPath choosePath(const SearchTables& tables, bool lines) {
-  const bool restricted =
-      tables.requiredCount > 0 ||
-      std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
-  if (tables.words > 2) return SearchPath::orderedScan;
-  if (!lines && !restricted)
-    return tables.words == 1 ? SearchPath::countWord : SearchPath::countWide;
-  return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
-}
-
 // The workers, once their counts are summed, freed each on a thread of its
 // own while this one goes on: a run with classes leaves hundreds of
 // megabytes of class tables over the threads, which take longer to give
@@ -92,6 +79,18 @@ class WorkerRelease {
 };
 
 }  // namespace
+
+SearchPath choosePath(const SearchTables& tables, bool lines, bool lengthsOnly) {
+  const bool restricted =
+      tables.requiredCount > 0 ||
+      std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
+  if (tables.words > 2)
+    return tables.words <= 4 && !lines && !restricted && lengthsOnly ? SearchPath::countMulti
+                                                                     : SearchPath::orderedScan;
+  if (!lines && !restricted)
+    return tables.words == 1 ? SearchPath::countWord : SearchPath::countWide;
+  return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
+}
 
 int availableCores() {
   cpu_set_t set;
@@ -284,7 +283,7 @@ void keepOrbit(SearchTables& tables, const Group& group, const ElementOrbits& or
 // The masks of the tables, after the available or required elements
 // changed.
 void rebuildMasks(SearchTables& tables) {
-  if (tables.words <= 2) tables.buildClosingMasks();
+  if (tables.words <= 4) tables.buildClosingMasks();
   if (tables.crossRows > 0) tables.buildCrossPairs();
 }
 
@@ -405,7 +404,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   outcome.threads = threads;
 
   SearchTables tables(group, settings, writesLines);
-  const SearchPath path = choosePath(tables, writesLines);
+  const SearchPath path =
+      choosePath(tables, writesLines,
+                 !settings.orderClassStatistics && !settings.multiplicityClassStatistics &&
+                     !settings.crossNumbers);
   // The count paths count cross numbers without classes when no classes
   // are wanted: an atom's cross number needs only the orders of its terms
   // summed, which the path carries as one number. Elsewhere they come from
@@ -496,8 +498,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // a run whose progress is watched. A resumed run shares out what its
   // checkpoint left.
   auto shareOutWork = [&](std::vector<SearchTask>& tasks) {
-    const bool countPath =
-        shared.path == SearchPath::countWord || shared.path == SearchPath::countWide;
+    const bool countPath = isCountPath(shared.path);
     if (progress && tasks.size() > 1)
       shareOut(tasks, subtreeSizes(tables, translation, tasks, byOrbits ? &orbits.orbitOf : nullptr,
                                    countPath));

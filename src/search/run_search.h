@@ -52,6 +52,13 @@ struct SearchLimits {
 // process may run on.
 int availableCores();
 
+struct SearchTables;
+// The loop that fits a run: the count paths where no line is written and
+// nothing but the length bounds and the forbidden elements restricts the
+// tree (over more than 128 elements, only where the run counts lengths
+// alone), an ordered path otherwise.
+SearchPath choosePath(const SearchTables& tables, bool lines, bool lengthsOnly);
+
 // Runs the whole search over the group: every admitted minimal zero-sum
 // sequence is counted into `statistics` and its line sent, in depth-first
 // order, to the console (when the display is on) and the sequence file (when

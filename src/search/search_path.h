@@ -9,13 +9,20 @@ namespace vandric {
 enum class SearchPath {
   countWord,    // count only, one 64-bit word per set
   countWide,    // count only, one 128-bit integer per set
+  countMulti,   // count only, sets of three or four words (up to 256 elements)
   orderedWord,  // lines, required elements or order bounds, 64-bit sets
   orderedWide,  // the same, 128-bit sets
   orderedScan,  // groups of more than 128 elements, sets of several words
 };
 
 // The path's name, as tests and benchmarks show it: "count-word",
-// "count-wide", "ordered-word", "ordered-wide", "ordered-scan".
+// "count-wide", "count-multi", "ordered-word", "ordered-wide", "ordered-scan".
 const char* searchPathName(SearchPath path);
+
+// Whether the path is a count path, which walks the sets in value order.
+inline bool isCountPath(SearchPath path) {
+  return path == SearchPath::countWord || path == SearchPath::countWide ||
+         path == SearchPath::countMulti;
+}
 
 }  // namespace vandric

@@ -112,8 +112,8 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
     for (std::int32_t x = 0; x < size; ++x)
       for (std::int32_t y = 0; y < size; ++y)
         if (rank[y] >= rank[x]) setBit(atOrAfter, x, y);
-    buildClosingMasks();
   }
+  if (words <= 4) buildClosingMasks();
 }
 
 void SearchTables::setBit(std::vector<std::uint64_t>& table, std::int32_t entry,

@@ -85,7 +85,8 @@ struct SearchTables {
   // the available x whose closing element -(s + x) is available and at or
   // after x in value order, so that one intersection with a node's
   // candidates finds every child of the node that closes. Both `words` words
-  // an entry, empty for larger groups.
+  // an entry; the first for groups of at most 128 elements, the second of
+  // at most 256, empty for larger groups.
   std::vector<std::uint64_t> atOrAfter;
   std::vector<std::uint64_t> closingByValue;
   // Counting by orbits (requiredCount below 0): per sum s, the x whose
@@ -113,7 +114,7 @@ struct SearchTables {
   std::vector<std::uint64_t> crossLevelSets;
 
   // Works out closingByValue (and closingIntoRequired) again, after the
-  // available or required elements changed; groups of at most 128 elements.
+  // available or required elements changed; groups of at most 256 elements.
   void buildClosingMasks();
   void buildCrossPairs();
 

@@ -19,6 +19,8 @@ const char* searchPathName(SearchPath path) {
       return "count-word";
     case SearchPath::countWide:
       return "count-wide";
+    case SearchPath::countMulti:
+      return "count-multi";
     case SearchPath::orderedWord:
       return "ordered-word";
     case SearchPath::orderedWide:
@@ -59,11 +61,14 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
   baseSet_.assign(words_, 0);
   // Small groups get every frame they can ever need up front, so the hot
   // loops never check for room.
-  reserveDepth(words_ <= 2 ? shared.deepest + 2 : std::min<std::size_t>(64, shared.deepest + 2));
+  reserveDepth(words_ <= 2 || shared.path == SearchPath::countMulti
+                   ? shared.deepest + 2
+                   : std::min<std::size_t>(64, shared.deepest + 2));
 }
 
 std::size_t SearchWorker::frameBytes(std::size_t words) {
-  return sizeof(Frame) + words * 8 + sizeof(std::int32_t);
+  // Sets of three or four words keep the children left beside the frame.
+  return sizeof(Frame) + (words > 2 && words <= 4 ? 2 : 1) * words * 8 + sizeof(std::int32_t);
 }
 
 // Frames grow with the depth actually reached, never past the deepest node
@@ -80,6 +85,7 @@ void SearchWorker::growFrames(std::size_t depth) {
   const std::size_t want = std::min(std::max(depth, frames_.size() * 2), limit);
   frames_.resize(want);
   bits_.resize(want * words_);
+  if (shared_.path == SearchPath::countMulti) wideLeft_.resize(want * words_);
   terms_.resize(want);
 }
 
@@ -217,10 +223,12 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
     for (std::size_t v = 0; v < words_; ++v) own[v] = excluded[v] | moved[v];
     own[y >> 6] |= std::uint64_t{1} << (y & 63);
   };
-  if (shared_.path != SearchPath::orderedScan)
+  if (isCountPath(shared_.path))
+    countLeft(d, left);
+  else if (shared_.path != SearchPath::orderedScan)
     for (std::size_t w = 0; w < words_; ++w)
       left[w] = static_cast<std::uint64_t>(f.candidates >> (64 * w));
-  if (shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide) {
+  if (isCountPath(shared_.path)) {
     // The count paths walk the sets in value order: a node's candidates
     // are the available elements from its last term on that its negated
     // subsums leave, and its children those, or for the task's own node
@@ -283,6 +291,16 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
       addChild(x, weight);
     }
   }
+}
+
+bool SearchWorker::countLeft(std::size_t d, std::uint64_t* out) const {
+  std::uint64_t any = 0;
+  for (std::size_t w = 0; w < words_; ++w) {
+    out[w] = words_ > 2 ? wideLeft_[d * words_ + w]
+                        : static_cast<std::uint64_t>(frames_[d].candidates >> (64 * w));
+    any |= out[w];
+  }
+  return any != 0;
 }
 
 double SearchWorker::taskShareDone() {
@@ -361,6 +379,10 @@ void SearchWorker::run(SearchTask& task) {
     case SearchPath::countWide:
       completed = countWordAs<unsigned __int128>(task, cyclic, counted);
       break;
+    case SearchPath::countMulti:
+      completed = words_ == 3 ? countMultiAs<WordBits<3>>(task, cyclic)
+                              : countMultiAs<WordBits<4>>(task, cyclic);
+      break;
     case SearchPath::orderedWord:
       completed = orderedWordAs<std::uint64_t>(task, cyclic);
       break;
@@ -390,8 +412,7 @@ bool SearchWorker::donate(SearchTask& task, bool everything) {
   // Frames base_..depth_-1 are mid-scan. The shallowest one with a candidate
   // left holds the largest untouched subtrees.
   const bool wordSets = shared_.path != SearchPath::orderedScan;
-  const bool countPath =
-      shared_.path == SearchPath::countWord || shared_.path == SearchPath::countWide;
+  const bool countPath = isCountPath(shared_.path);
   // The share of the node at depth d, each child taking its weight's part
   // of its parent's; worked out only where the progress is watched.
   const bool share = shared_.progress != nullptr;
@@ -415,10 +436,15 @@ bool SearchWorker::donate(SearchTask& task, bool everything) {
     if (countPath) {
       // The children left, in value order: their nodes are counted, their
       // subtrees still to search (a leaf among them costs its taker one
-      // test).
-      if (f.candidates == 0) continue;
-      first = lowestBit(f.candidates);
-      task.candidates = f.candidates;
+      // test). Over more than 128 elements the taker finds them again from
+      // the first one on.
+      std::uint64_t left[4];
+      if (!countLeft(d, left)) continue;
+      std::size_t w = 0;
+      while (left[w] == 0) ++w;
+      first = static_cast<std::int32_t>(64 * w) + __builtin_ctzll(left[w]);
+      task.candidates = words_ <= 2 ? f.candidates : 0;
+      if (words_ > 2) std::fill_n(&wideLeft_[d * words_], words_, 0);
     } else if (wordSets) {
       if (f.candidates == 0) continue;
       // The first candidate in the element order: leading ones come first.

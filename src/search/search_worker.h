@@ -190,6 +190,8 @@ class SearchWorker {
   bool orderedScan(SearchTask& task);
   template <typename U>
   bool countWordAs(SearchTask& task, bool cyclic, CountedAs counted);
+  template <typename U>
+  bool countMultiAs(SearchTask& task, bool cyclic);
   // The table of count loops countWordAs picks from (see there).
   using CountLoop = bool (SearchWorker::*)(SearchTask&);
   template <typename U, bool Fast, std::size_t I>
@@ -246,6 +248,9 @@ class SearchWorker {
   // complete line this thread found in order.
   void publishOnStop();
   std::uint64_t* bitsAt(std::size_t d) { return &bits_[d * words_]; }
+  // The children left at frame d of a count path, as `words_` words, and
+  // whether there are any.
+  bool countLeft(std::size_t d, std::uint64_t* out) const;
   // Groups of up to 128 elements: the leading elements as one set.
   unsigned __int128 leadingSet() const {
     unsigned __int128 set = t_->segmentMask[0][0];
@@ -264,6 +269,9 @@ class SearchWorker {
   std::size_t words_;
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> bits_;
+  // The count loop over sets of more than 128 elements: each frame's
+  // children left, `words_` words per frame.
+  std::vector<std::uint64_t> wideLeft_;
   std::vector<std::int32_t> terms_;
   std::vector<std::uint64_t> scratch_;
   std::string prefixText_;

@@ -45,10 +45,11 @@ SubsumTranslation::SubsumTranslation(const SearchTables& tables)
     maskOffset_[j] = static_cast<std::int32_t>(count);
     count += tables.moduli[j];
   }
-  if (words_ <= 2) {
-    buildSteps();
-    return;
-  }
+  if (words_ == 1) buildSteps(wordSteps_);
+  if (words_ == 2) buildSteps(wideSteps_);
+  if (words_ == 3) buildSteps(threeSteps_);
+  if (words_ == 4) buildSteps(fourSteps_);
+  if (words_ <= 2) return;
   if (count * static_cast<std::size_t>(words_) <= (std::size_t{8} << 20)) {
     tableMasks_ = true;
     masks_.assign(count * words_, 0);
@@ -58,34 +59,29 @@ SubsumTranslation::SubsumTranslation(const SearchTables& tables)
   }
 }
 
-void SubsumTranslation::buildSteps() {
+template <typename U>
+void SubsumTranslation::buildSteps(std::vector<Step<U>>& steps) {
   const std::int32_t k = static_cast<std::int32_t>(tables_.moduli.size());
+  const auto words = static_cast<std::size_t>(words_);
   stepStart_.assign(static_cast<std::size_t>(size_) + 1, 0);
-  std::uint64_t stay[2];
-  std::uint64_t all[2] = {words_ == 1 ? full_ : ~std::uint64_t{0}, words_ == 2 ? full_ : 0};
+  std::vector<std::uint64_t> stay(words);
+  std::vector<std::uint64_t> wrap(words);
+  std::vector<std::uint64_t> all(words, ~std::uint64_t{0});
+  all[words - 1] = full_;
   for (std::int32_t y = 0; y < size_; ++y) {
-    stepStart_[y] = static_cast<std::uint32_t>(words_ == 1 ? wordSteps_.size() : wideSteps_.size());
+    stepStart_[y] = static_cast<std::uint32_t>(steps.size());
     const std::int32_t* d = &tables_.digits[static_cast<std::size_t>(y) * k];
     for (std::int32_t j = k - 1; j >= 0; --j) {
       const std::int32_t a = d[j];
       if (a == 0) continue;
       const std::int32_t r = a * tables_.strides[j];
       const std::int32_t block = tables_.moduli[j] * tables_.strides[j];
-      stay[1] = 0;
-      buildMask(j, a, stay);
-      const std::uint64_t wrap[2] = {~stay[0] & all[0], ~stay[1] & all[1]};
-      if (words_ == 1) {
-        wordSteps_.push_back({stay[0], wrap[0], r, block - r});
-      } else {
-        auto wide = [](const std::uint64_t* w) {
-          return (static_cast<unsigned __int128>(w[1]) << 64) | w[0];
-        };
-        wideSteps_.push_back({wide(stay), wide(wrap), r, block - r});
-      }
+      buildMask(j, a, stay.data());
+      for (std::size_t w = 0; w < words; ++w) wrap[w] = ~stay[w] & all[w];
+      steps.push_back({loadBits<U>(stay.data()), loadBits<U>(wrap.data()), r, block - r});
     }
   }
-  stepStart_[size_] =
-      static_cast<std::uint32_t>(words_ == 1 ? wordSteps_.size() : wideSteps_.size());
+  stepStart_[size_] = static_cast<std::uint32_t>(steps.size());
 }
 
 // The positions of factor j's blocks that stay inside their block when the

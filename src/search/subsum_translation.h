@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "search/bit_words.h"
 #include "search/search_tables.h"
 
 namespace vandric {
@@ -25,9 +26,10 @@ class SubsumTranslation {
   void translate(const std::uint64_t* x, std::int32_t y, std::uint64_t* out,
                  std::uint64_t* scratch) const;
 
-  // Fast path for groups of at most 128 elements, whose bitsets fit in one
-  // integer U (64 or 128 bits). Each element's translation is a short list
-  // of masked shifts worked out once, one per factor in which it is not 0.
+  // Fast path for groups of at most 256 elements, whose bitsets fit in one
+  // value U (an integer of 64 or 128 bits, or WordBits of three or four
+  // words). Each element's translation is a short list of masked shifts
+  // worked out once, one per factor in which it is not 0.
   template <typename U>
   U translateBits(U x, std::int32_t y) const {
     const auto& steps = stepsOf<U>();
@@ -53,12 +55,17 @@ class SubsumTranslation {
   };
   template <typename U>
   const std::vector<Step<U>>& stepsOf() const {
-    if constexpr (sizeof(U) == 8)
+    if constexpr (std::is_same_v<U, WordBits<3>>)
+      return threeSteps_;
+    else if constexpr (std::is_same_v<U, WordBits<4>>)
+      return fourSteps_;
+    else if constexpr (sizeof(U) == 8)
       return wordSteps_;
     else
       return wideSteps_;
   }
-  void buildSteps();
+  template <typename U>
+  void buildSteps(std::vector<Step<U>>& steps);
 
   void buildMask(std::int32_t j, std::int32_t a, std::uint64_t* mask) const;
   const std::uint64_t* maskFor(std::int32_t j, std::int32_t a, std::uint64_t* scratch) const;
@@ -71,6 +78,8 @@ class SubsumTranslation {
   std::vector<std::uint32_t> stepStart_;            // per element, into the steps
   std::vector<Step<std::uint64_t>> wordSteps_;      // single-word groups
   std::vector<Step<unsigned __int128>> wideSteps_;  // two-word groups
+  std::vector<Step<WordBits<3>>> threeSteps_;
+  std::vector<Step<WordBits<4>>> fourSteps_;
   // Multi-word groups keep their masks when they fit in a modest table, and
   // build them per call otherwise (large groups, where the search is slow
   // anyway).

@@ -109,6 +109,17 @@ std::vector<double> subtreeSizes(const SearchTables& tables, const SubsumTransla
         first[0] = static_cast<std::uint64_t>(t.candidates);
         if (words == 2) first[1] = static_cast<std::uint64_t>(t.candidates >> 64);
         for (std::size_t w = 0; w < words; ++w) count0 += __builtin_popcountll(first[w]);
+      } else if (t.resume && valueOrder) {
+        // A count loop's task over wider sets: its node's candidates from
+        // its first one on.
+        for (std::size_t w = 0; w < words; ++w) {
+          const std::int32_t from = t.firstCandidate - static_cast<std::int32_t>(64 * w);
+          const std::uint64_t on = from <= 0    ? ~std::uint64_t{0}
+                                   : from >= 64 ? 0
+                                                : ~std::uint64_t{0} << from;
+          first[w] = (masks[0][w] | masks[1][w]) & ~start[w] & on;
+          count0 += __builtin_popcountll(first[w]);
+        }
       } else if (t.resume) {
         count0 = scanRemaining(masks, start.data(), words, t.segment, t.cursor, last0,
                                t.excludeLast, first.data());

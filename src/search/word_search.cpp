@@ -1,5 +1,6 @@
-// The search loops for groups of at most 128 elements, whose element sets are
-// single integers of 64 or 128 bits.
+// The search loops whose element sets are single values: integers of 64 or
+// 128 bits for groups of at most 128 elements, and for the count loop
+// WordBits of three or four words for groups of at most 256.
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -126,7 +127,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   auto atomLayer = [&](std::int32_t have, std::int32_t last, std::int32_t x, std::int32_t z)
       __attribute__((always_inline)) {
     return static_cast<std::uint32_t>(
-        have + unit * ((((required >> x) & 1) != 0 && x != last) + (t_->required[z] && z != x)));
+        have + unit * ((bitAt(required, x) != 0 && x != last) + (t_->required[z] && z != x)));
   };
   constexpr std::size_t pendingCap = 256;
   Pending pending[Classes ? pendingCap : 1];
@@ -181,7 +182,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     const std::uint16_t* row = crossPairs + static_cast<std::size_t>(sum) * size;
     auto atom = [&](std::int32_t x, std::int64_t w) __attribute__((always_inline)) {
       std::size_t place = row[x];
-      if constexpr (Layered) place += static_cast<std::size_t>((newX >> x) & 1) * unitSize;
+      if constexpr (Layered) place += static_cast<std::size_t>(bitAt(newX, x)) * unitSize;
       at[place] += w;
     };
     const std::int32_t first = lowestBit(closes);
@@ -276,6 +277,30 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   // nothing. Whatever is given away is taken from the frames' sets, which
   // the loop reads back after it attends and whenever it returns to a
   // frame.
+  // The children left at a frame: in the frame itself for sets of up to
+  // 128 elements, beside the frames for wider ones. A task given away by a
+  // count loop holds the children left from its first one on, in value
+  // order, which are all of its node's candidates from there: a wider set
+  // comes back from that element, as SearchTask keeps 128 bits.
+  std::uint64_t* wideLeft = wideLeft_.data();
+  auto keepLeft = [&](std::size_t at, U set) __attribute__((always_inline)) {
+    if constexpr (IsWordBits<U>::value)
+      storeBits(wideLeft + at * words, set);
+    else
+      frames[at].candidates = set;
+  };
+  auto leftAt = [&](std::size_t at) __attribute__((always_inline)) {
+    if constexpr (IsWordBits<U>::value)
+      return loadBits<U>(wideLeft + at * words);
+    else
+      return static_cast<U>(frames[at].candidates);
+  };
+  auto givenLeft = [&](U candidates) {
+    if constexpr (IsWordBits<U>::value)
+      return candidates & (~U{0} << task.firstCandidate);
+    else
+      return static_cast<U>(task.candidates);
+  };
   Frame* f = &frames[d0];
   U excluded = loadBits<U>(bits + d0 * words);
   // The task's own node takes its children's candidates from all of its
@@ -288,7 +313,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     const U c = avail & ~excluded & after;
     rootCandidates = c;
     if (task.resume && !task.single) {
-      left = d0 < deepBelow ? static_cast<U>(task.candidates) : U{0};
+      left = d0 < deepBelow ? givenLeft(c) : U{0};
     } else {
       // The root: its own closing element would be zero, which is never
       // available. A single task expands one child of its node, which is
@@ -320,7 +345,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       if (d == d0) break;
       --d;
       f = &frames[d];
-      left = static_cast<U>(f->candidates);
+      left = leftAt(d);
       excluded = loadBits<U>(bits + d * words);
       fLast = f->last;
       fSum = f->sum;
@@ -348,10 +373,10 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     std::int32_t have = 0;
     // Without a branch, whose outcome is data (see the scan loop).
     if constexpr (Layered)
-      have = fHave + unit * static_cast<std::int32_t>(((required >> x) & 1) & (x != fLast));
+      have = fHave + unit * static_cast<std::int32_t>(bitAt(required, x) & (x != fLast));
     expand(kid, sum, x, state, d + 1, have);
     if (d + 1 >= deepBelow) continue;
-    f->candidates = left;
+    keepLeft(d, left);
     terms[d] = x;
     ++d;
     f = &frames[d];
@@ -370,7 +395,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       fHave = have;
     }
     if (__builtin_expect(attention.load(std::memory_order_relaxed) != 0, 0)) {
-      f->candidates = left;
+      keepLeft(d, left);
       depth_ = d + 1;
       counters.nodes += nodes;
       nodes = 0;
@@ -378,7 +403,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
         completed = false;
         break;
       }
-      left = static_cast<U>(f->candidates);
+      left = leftAt(d);
     }
   }
   if constexpr (Classes) classAtoms();
@@ -439,6 +464,27 @@ bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, CountedAs counted)
       (cyclic ? 6 : 0) + static_cast<std::size_t>(counted) * 2 + (t_->requiredCount < 0 ? 1 : 0);
   return (this->*(shared_.fastCount ? fast : portable)[i])(task);
 }
+
+// Sets of three or four words count lengths alone (classes and cross
+// numbers take the scan loop there): one copy per group kind and layering,
+// fast or portable, entry i for cyclic i / 2 and layered i % 2.
+template <typename U>
+bool SearchWorker::countMultiAs(SearchTask& task, bool cyclic) {
+  static constexpr CountLoop fast[] = {
+      &SearchWorker::countWordFast<U, false, CountedAs::lengths, false>,
+      &SearchWorker::countWordFast<U, false, CountedAs::lengths, true>,
+      &SearchWorker::countWordFast<U, true, CountedAs::lengths, false>,
+      &SearchWorker::countWordFast<U, true, CountedAs::lengths, true>};
+  static constexpr CountLoop portable[] = {
+      &SearchWorker::countWord<U, false, CountedAs::lengths, false>,
+      &SearchWorker::countWord<U, false, CountedAs::lengths, true>,
+      &SearchWorker::countWord<U, true, CountedAs::lengths, false>,
+      &SearchWorker::countWord<U, true, CountedAs::lengths, true>};
+  const std::size_t i = (cyclic ? 2 : 0) + (t_->requiredCount < 0 ? 1 : 0);
+  return (this->*(shared_.fastCount ? fast : portable)[i])(task);
+}
+template bool SearchWorker::countMultiAs<WordBits<3>>(SearchTask&, bool);
+template bool SearchWorker::countMultiAs<WordBits<4>>(SearchTask&, bool);
 
 bool fastCountInstructions() {
 #if defined(__x86_64__)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,6 +144,34 @@ TEST(CheckpointFormat, TheFirstDifferenceOfTwoRunsIsNamed) {
             "its order classes: not recorded; this run's: on");
 }
 
+// Over more than 128 elements the count loop and the scan loop cut the tree
+// into tasks that mean different things, so a checkpoint of one must never
+// resume on the other: the runs that take the count loop say so, and a
+// checkpoint that does not (of a program that took the scan loop for them)
+// is refused; runs that still take the scan loop keep their identity.
+TEST(CheckpointFormat, TheTasksOfTheCountLoopOverWideSetsAreNamed) {
+  auto identityOf = [](const Arguments& arguments) {
+    Settings settings;
+    parseCommandLine(arguments, settings);
+    return runIdentity(settings.group(), settings, false);
+  };
+  const RunIdentity count = identityOf({"/G[150]", "/BU5", "/OFX"});
+  RunIdentity older = count;
+  std::erase_if(older, [](const auto& fact) { return fact.first == "tasks"; });
+  ASSERT_EQ(older.size() + 1, count.size());
+  EXPECT_EQ(identityDifference(older, count),
+            "its tasks: not recorded; this run's: children in value order");
+  for (const Arguments& scan : std::vector<Arguments>{{"/G[150]", "/BU5", "/OFX", "/M"},
+                                                      {"/G[150]", "/BU5", "/OFX", "/RE[7]"},
+                                                      {"/G[300]", "/BU3", "/OFX"},
+                                                      {"/G[100]", "/BU5", "/OFX"}}) {
+    const RunIdentity id = identityOf(scan);
+    EXPECT_TRUE(std::none_of(id.begin(), id.end(), [](const auto& f) {
+      return f.first == "tasks";
+    })) << joinedArguments(scan);
+  }
+}
+
 // The engine paused every few milliseconds while a thread copies the
 // checkpoints as they are written; each copy, resumed, ends with the counts,
 // classes and nodes of the run that was never paused.
@@ -167,6 +196,8 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
       // alone) and on the whole tree.
       {{"/G[3 3 3 3 3]", "/OFX", "/BU6", "/T4"}, {}},
       {{"/G[150]", "/OFX", "/BU5", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[150]", "/OFX", "/BU6", "/T4"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU6", "/T3"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));

@@ -79,9 +79,20 @@ TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
       {{"/G[2 40]", "/OFX", "/BU4", "/OB[40,1]"}, "ordered-wide"},
       {{"/G[66]", "/OFX", "/BU3", "/D1", "/M"}, "ordered-wide"},
       {{"/G[2 64]", "/BU3", "/OS[1,1]"}, "ordered-wide"},
-      {{"/G[129]", "/OFX", "/BU3"}, "ordered-scan", true},
+      // Sets of three and four words: counted lengths alone take the count
+      // loop, classes and cross numbers the scan loop.
+      {{"/G[129]", "/OFX", "/BU3"}, "count-multi", true},
+      {{"/G[192]", "/OFX", "/BU3", "/T3"}, "count-multi", true},
+      {{"/G[193]", "/OFX", "/BL3", "/BU3"}, "count-multi", true},
+      {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU4", "/T2"}, "count-multi", true},
+      {{"/G[3 3 3 3 3]", "/OFX", "/BU3", "/FO3"}, "count-multi", true},
+      {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/FE[1,1,1,1,1,1,1,1]"}, "count-multi"},
+      {{"/G[129]", "/OFX", "/BU3", "/M"}, "ordered-scan", true},
+      {{"/G[150]", "/OFX", "/BU3", "/C"}, "ordered-scan", true},
+      {{"/G[257]", "/OFX", "/BU3"}, "ordered-scan", true},
       {{"/G[130]", "/BU3", "/O"}, "ordered-scan"},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/RE[1,0,0,0,0,0,0,1]", "/T3"}, "ordered-scan"},
+      {{"/G[200]", "/OFX", "/BU3", "/OB[200,1]"}, "ordered-scan"},
   };
   SearchLimits whole;
   whole.plainSearch = true;
@@ -161,7 +172,7 @@ namespace {
 // The count loop has a copy for processors with popcnt and BMI2 and a
 // baseline copy for the others; a machine runs only one of them unless told
 // otherwise, so each copy is checked against the other on every kind of
-// count run: one word and two, cyclic and direct sums, lengths alone, with
+// count run: one word, two and more, cyclic and direct sums, lengths alone, with
 // classes and with cross numbers, over the whole tree and by orbits (the
 // layered copies), and from donated subtrees. Every copy of the loop runs
 // here.
@@ -181,6 +192,9 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       {"/G[100]", "/OFX", "/BU4", "/O", "/M", "/T1"},
       {"/G[3 3 3 3]", "/OFX", "/BU5", "/M", "/T3"},
       {"/G[2 2 2 2 2 2 2]", "/OFX", "/BU4", "/O", "/T1"},
+      {"/G[150]", "/OFX", "/BU4", "/T3"},
+      {"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU4", "/T2"},
+      {"/G[3 3 3 3 3]", "/OFX", "/BU3", "/T1"},
   };
   for (const auto& arguments : cases)
     for (const bool plainSearch : {true, false}) {
@@ -193,7 +207,9 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       const std::string run = searchcheck::joinedArguments(arguments) +
                               (plainSearch ? " (whole tree)" : " (by orbits)");
       EXPECT_EQ(baseline.path, fast.path) << run;
-      EXPECT_TRUE(baseline.path == "count-word" || baseline.path == "count-wide") << baseline.path;
+      EXPECT_TRUE(baseline.path == "count-word" || baseline.path == "count-wide" ||
+                  baseline.path == "count-multi")
+          << baseline.path;
       EXPECT_EQ(baseline.byOrbits, !plainSearch) << run;
       EXPECT_EQ(searchcheck::runDifference(baseline, fast), "") << run << ": portable vs default";
     }

@@ -193,6 +193,42 @@ TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
   EXPECT_GT(withSequences, cases);
 }
 
+// The same over groups of 129 to 256 elements, whose sets take three or four
+// words, on atoms of at most three terms; stripped down to count lengths
+// alone, each case runs on the count loop for such sets, whole and by orbits.
+TEST(EngineVsReference, RandomOptionMixesOverMultiWordGroups) {
+  const std::vector<Moduli> groups = {{129},           {150},        {192},
+                                      {193},           {256},        {2, 100},
+                                      {3, 3, 3, 3, 3}, {4, 4, 4, 4}, {2, 2, 2, 2, 2, 2, 2, 2},
+                                      {5, 5, 10}};
+  std::mt19937 random(20261222);
+  int withSequences = 0;
+  constexpr int cases = 24;
+  for (int i = 0; i < cases; ++i) {
+    const Arguments drawn = randomCase(random, groups, 3);
+    Arguments lengths;
+    for (const std::string& a : countOnly(drawn))
+      if (a != "/O" && a != "/M") lengths.push_back(a);
+    for (const Arguments* arguments : {&drawn, static_cast<const Arguments*>(&lengths)}) {
+      const RunRecord engine = runEngine(*arguments);
+      const RunRecord reference = runReference(*arguments);
+      EXPECT_EQ(runDifference(engine, reference), "")
+          << "case " << i << ", arguments: " << joinedArguments(*arguments) << " on path "
+          << engine.path;
+      if (arguments == &lengths) {
+        SearchLimits plain;
+        plain.plainSearch = true;
+        const RunRecord whole = runEngine(lengths, plain);
+        EXPECT_EQ(whole.path, "count-multi") << joinedArguments(lengths);
+        EXPECT_EQ(engine.path, "count-multi") << joinedArguments(lengths);
+        EXPECT_EQ(runDifference(whole, reference), "") << joinedArguments(lengths);
+      }
+      if (reference.sequencesFound > 0) ++withSequences;
+    }
+  }
+  EXPECT_GT(withSequences, cases);
+}
+
 // Any thread count gives the bytes and counts of one thread.
 TEST(EngineDeterminism, ThreadCountsGiveTheSameOutput) {
   const Arguments cases[] = {
