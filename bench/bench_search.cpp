@@ -153,9 +153,8 @@ int main(int argc, char** argv) {
     print(joined(args), engine, extra);
   }
 
-  // Sets of three or four words take the count loop when lengths alone are
-  // counted, the scan loop, which visits one node at a time, otherwise (with
-  // classes, here); a length bound keeps these runs short.
+  // Sets of three or four words take the count loop; a length bound keeps
+  // these runs short.
   std::printf("\n== count only, one thread, more than 128 elements\n");
   {
     std::vector<std::pair<const char*, const char*>> wideCases = {{"/G[150]", "/BU5"}};
@@ -173,8 +172,6 @@ int main(int argc, char** argv) {
                     whole.atoms == orbits.atoms ? "" : " (COUNTS DIFFER)");
       print(joined(args) + " by orbits", orbits, extra);
     }
-    const std::vector<std::string> scan = {"/G[150]", "/BU5", "/OFX", "/M", "/T1"};
-    print(joined(scan), runCase(scan, "", true), "the scan loop");
   }
 
   std::printf("\n== count only: by orbits against the whole tree\n");

@@ -203,9 +203,7 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   // nothing new, so their older checkpoints still resume.
   if (group.elementCount() > 128) {
     const SearchTables tables(group, settings, false);
-    const bool lengthsOnly = !settings.orderClassStatistics &&
-                             !settings.multiplicityClassStatistics && !settings.crossNumbers;
-    if (choosePath(tables, false, lengthsOnly) == SearchPath::countMulti)
+    if (choosePath(tables, false) == SearchPath::countMulti)
       id.emplace_back("tasks", "children in value order");
   }
   return id;

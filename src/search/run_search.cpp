@@ -80,13 +80,13 @@ class WorkerRelease {
 
 }  // namespace
 
-SearchPath choosePath(const SearchTables& tables, bool lines, bool lengthsOnly) {
+SearchPath choosePath(const SearchTables& tables, bool lines) {
   const bool restricted =
       tables.requiredCount > 0 ||
       std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
   if (tables.words > 2)
-    return tables.words <= 4 && !lines && !restricted && lengthsOnly ? SearchPath::countMulti
-                                                                     : SearchPath::orderedScan;
+    return tables.words <= 4 && !lines && !restricted ? SearchPath::countMulti
+                                                      : SearchPath::orderedScan;
   if (!lines && !restricted)
     return tables.words == 1 ? SearchPath::countWord : SearchPath::countWide;
   return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
@@ -404,15 +404,13 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   outcome.threads = threads;
 
   SearchTables tables(group, settings, writesLines);
-  const SearchPath path =
-      choosePath(tables, writesLines,
-                 !settings.orderClassStatistics && !settings.multiplicityClassStatistics &&
-                     !settings.crossNumbers);
+  const SearchPath path = choosePath(tables, writesLines);
   // The count paths count cross numbers without classes when no classes
   // are wanted: an atom's cross number needs only the orders of its terms
-  // summed, which the path carries as one number. Elsewhere they come from
-  // the order classes, which are then followed whether or not their table
-  // is printed.
+  // summed, which the path carries as one number. Elsewhere (and over sets
+  // of more than two words, whose weights summed would not fit the tally's
+  // table) they come from the order classes, which are then followed
+  // whether or not their table is printed.
   const bool crossTally = settings.crossNumbers && !settings.orderClassStatistics &&
                           !settings.multiplicityClassStatistics &&
                           (path == SearchPath::countWord || path == SearchPath::countWide);

@@ -55,9 +55,8 @@ int availableCores();
 struct SearchTables;
 // The loop that fits a run: the count paths where no line is written and
 // nothing but the length bounds and the forbidden elements restricts the
-// tree (over more than 128 elements, only where the run counts lengths
-// alone), an ordered path otherwise.
-SearchPath choosePath(const SearchTables& tables, bool lines, bool lengthsOnly);
+// tree, over sets of up to four words; an ordered path otherwise.
+SearchPath choosePath(const SearchTables& tables, bool lines);
 
 // Runs the whole search over the group: every admitted minimal zero-sum
 // sequence is counted into `statistics` and its line sent, in depth-first

@@ -380,8 +380,8 @@ void SearchWorker::run(SearchTask& task) {
       completed = countWordAs<unsigned __int128>(task, cyclic, counted);
       break;
     case SearchPath::countMulti:
-      completed = words_ == 3 ? countMultiAs<WordBits<3>>(task, cyclic)
-                              : countMultiAs<WordBits<4>>(task, cyclic);
+      completed = words_ == 3 ? countMultiAs<WordBits<3>>(task, cyclic, counted)
+                              : countMultiAs<WordBits<4>>(task, cyclic, counted);
       break;
     case SearchPath::orderedWord:
       completed = orderedWordAs<std::uint64_t>(task, cyclic);

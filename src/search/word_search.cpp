@@ -465,26 +465,37 @@ bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, CountedAs counted)
   return (this->*(shared_.fastCount ? fast : portable)[i])(task);
 }
 
-// Sets of three or four words count lengths alone (classes and cross
-// numbers take the scan loop there): one copy per group kind and layering,
-// fast or portable, entry i for cyclic i / 2 and layered i % 2.
+// Sets of three or four words count lengths, or classes too (their cross
+// numbers come from the order classes, see runSearch): one copy per group
+// kind, way of counting and layering, fast or portable, the table's entry i
+// for cyclic i / 4, classes i / 2 % 2 and layered i % 2.
+template <typename U, bool Fast, std::size_t I>
+constexpr SearchWorker::CountLoop SearchWorker::multiLoop() {
+  constexpr bool cyclic = I / 4 == 1;
+  constexpr auto counted = I / 2 % 2 == 1 ? CountedAs::classes : CountedAs::lengths;
+  constexpr bool layered = I % 2 == 1;
+  if constexpr (Fast)
+    return &SearchWorker::countWordFast<U, cyclic, counted, layered>;
+  else
+    return &SearchWorker::countWord<U, cyclic, counted, layered>;
+}
+
 template <typename U>
-bool SearchWorker::countMultiAs(SearchTask& task, bool cyclic) {
-  static constexpr CountLoop fast[] = {
-      &SearchWorker::countWordFast<U, false, CountedAs::lengths, false>,
-      &SearchWorker::countWordFast<U, false, CountedAs::lengths, true>,
-      &SearchWorker::countWordFast<U, true, CountedAs::lengths, false>,
-      &SearchWorker::countWordFast<U, true, CountedAs::lengths, true>};
-  static constexpr CountLoop portable[] = {
-      &SearchWorker::countWord<U, false, CountedAs::lengths, false>,
-      &SearchWorker::countWord<U, false, CountedAs::lengths, true>,
-      &SearchWorker::countWord<U, true, CountedAs::lengths, false>,
-      &SearchWorker::countWord<U, true, CountedAs::lengths, true>};
-  const std::size_t i = (cyclic ? 2 : 0) + (t_->requiredCount < 0 ? 1 : 0);
+bool SearchWorker::countMultiAs(SearchTask& task, bool cyclic, CountedAs counted) {
+  static constexpr CountLoop fast[] = {multiLoop<U, true, 0>(), multiLoop<U, true, 1>(),
+                                       multiLoop<U, true, 2>(), multiLoop<U, true, 3>(),
+                                       multiLoop<U, true, 4>(), multiLoop<U, true, 5>(),
+                                       multiLoop<U, true, 6>(), multiLoop<U, true, 7>()};
+  static constexpr CountLoop portable[] = {multiLoop<U, false, 0>(), multiLoop<U, false, 1>(),
+                                           multiLoop<U, false, 2>(), multiLoop<U, false, 3>(),
+                                           multiLoop<U, false, 4>(), multiLoop<U, false, 5>(),
+                                           multiLoop<U, false, 6>(), multiLoop<U, false, 7>()};
+  const std::size_t i =
+      (cyclic ? 4 : 0) + (counted == CountedAs::classes ? 2 : 0) + (t_->requiredCount < 0 ? 1 : 0);
   return (this->*(shared_.fastCount ? fast : portable)[i])(task);
 }
-template bool SearchWorker::countMultiAs<WordBits<3>>(SearchTask&, bool);
-template bool SearchWorker::countMultiAs<WordBits<4>>(SearchTask&, bool);
+template bool SearchWorker::countMultiAs<WordBits<3>>(SearchTask&, bool, CountedAs);
+template bool SearchWorker::countMultiAs<WordBits<4>>(SearchTask&, bool, CountedAs);
 
 bool fastCountInstructions() {
 #if defined(__x86_64__)

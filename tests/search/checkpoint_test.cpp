@@ -161,7 +161,7 @@ TEST(CheckpointFormat, TheTasksOfTheCountLoopOverWideSetsAreNamed) {
   ASSERT_EQ(older.size() + 1, count.size());
   EXPECT_EQ(identityDifference(older, count),
             "its tasks: not recorded; this run's: children in value order");
-  for (const Arguments& scan : std::vector<Arguments>{{"/G[150]", "/BU5", "/OFX", "/M"},
+  for (const Arguments& scan : std::vector<Arguments>{{"/G[150]", "/BU5", "/OFX", "/OB[150,1]"},
                                                       {"/G[150]", "/BU5", "/OFX", "/RE[7]"},
                                                       {"/G[300]", "/BU3", "/OFX"},
                                                       {"/G[100]", "/BU5", "/OFX"}}) {
@@ -197,7 +197,8 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
       {{"/G[3 3 3 3 3]", "/OFX", "/BU6", "/T4"}, {}},
       {{"/G[150]", "/OFX", "/BU5", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[150]", "/OFX", "/BU6", "/T4"}, SearchLimits{0, false, 0, 0, true}},
-      {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU6", "/T3"}, {}},
+      {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU6", "/M", "/T3"}, {}},
+      {{"/G[300]", "/OFX", "/BU4", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));

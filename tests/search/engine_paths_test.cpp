@@ -79,17 +79,20 @@ TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
       {{"/G[2 40]", "/OFX", "/BU4", "/OB[40,1]"}, "ordered-wide"},
       {{"/G[66]", "/OFX", "/BU3", "/D1", "/M"}, "ordered-wide"},
       {{"/G[2 64]", "/BU3", "/OS[1,1]"}, "ordered-wide"},
-      // Sets of three and four words: counted lengths alone take the count
-      // loop, classes and cross numbers the scan loop.
+      // Sets of three and four words take the count loop too, with classes
+      // and cross numbers (from the order classes there); five words, the
+      // scan loop.
       {{"/G[129]", "/OFX", "/BU3"}, "count-multi", true},
       {{"/G[192]", "/OFX", "/BU3", "/T3"}, "count-multi", true},
       {{"/G[193]", "/OFX", "/BL3", "/BU3"}, "count-multi", true},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU4", "/T2"}, "count-multi", true},
       {{"/G[3 3 3 3 3]", "/OFX", "/BU3", "/FO3"}, "count-multi", true},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/FE[1,1,1,1,1,1,1,1]"}, "count-multi"},
-      {{"/G[129]", "/OFX", "/BU3", "/M"}, "ordered-scan", true},
-      {{"/G[150]", "/OFX", "/BU3", "/C"}, "ordered-scan", true},
+      {{"/G[129]", "/OFX", "/BU3", "/M"}, "count-multi", true},
+      {{"/G[150]", "/OFX", "/BU3", "/C", "/T2"}, "count-multi", true},
+      {{"/G[4 4 4 4]", "/OFX", "/BU3", "/O", "/M", "/C"}, "count-multi", true},
       {{"/G[257]", "/OFX", "/BU3"}, "ordered-scan", true},
+      {{"/G[300]", "/OFX", "/BU3", "/O", "/C"}, "ordered-scan", true},
       {{"/G[130]", "/BU3", "/O"}, "ordered-scan"},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/RE[1,0,0,0,0,0,0,1]", "/T3"}, "ordered-scan"},
       {{"/G[200]", "/OFX", "/BU3", "/OB[200,1]"}, "ordered-scan"},
@@ -193,8 +196,8 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       {"/G[3 3 3 3]", "/OFX", "/BU5", "/M", "/T3"},
       {"/G[2 2 2 2 2 2 2]", "/OFX", "/BU4", "/O", "/T1"},
       {"/G[150]", "/OFX", "/BU4", "/T3"},
-      {"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU4", "/T2"},
-      {"/G[3 3 3 3 3]", "/OFX", "/BU3", "/T1"},
+      {"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU4", "/O", "/M", "/T2"},
+      {"/G[3 3 3 3 3]", "/OFX", "/BU3", "/C", "/T1"},
   };
   for (const auto& arguments : cases)
     for (const bool plainSearch : {true, false}) {

@@ -194,8 +194,8 @@ TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
 }
 
 // The same over groups of 129 to 256 elements, whose sets take three or four
-// words, on atoms of at most three terms; stripped down to count lengths
-// alone, each case runs on the count loop for such sets, whole and by orbits.
+// words, on atoms of at most three terms; stripped down to a count-only run,
+// each case runs on the count loop for such sets, whole and by orbits.
 TEST(EngineVsReference, RandomOptionMixesOverMultiWordGroups) {
   const std::vector<Moduli> groups = {{129},           {150},        {192},
                                       {193},           {256},        {2, 100},
@@ -206,9 +206,7 @@ TEST(EngineVsReference, RandomOptionMixesOverMultiWordGroups) {
   constexpr int cases = 24;
   for (int i = 0; i < cases; ++i) {
     const Arguments drawn = randomCase(random, groups, 3);
-    Arguments lengths;
-    for (const std::string& a : countOnly(drawn))
-      if (a != "/O" && a != "/M") lengths.push_back(a);
+    const Arguments lengths = countOnly(drawn);
     for (const Arguments* arguments : {&drawn, static_cast<const Arguments*>(&lengths)}) {
       const RunRecord engine = runEngine(*arguments);
       const RunRecord reference = runReference(*arguments);

@@ -64,13 +64,14 @@ TEST(ProgressShare, EveryPathSharesOutExactlyTheWholeSearch) {
       {{"/G[2 60]", "/BU5", "/T4"}, {}, "ordered-wide"},
       {{"/G[44]", "/OFX", "/RE[4]", "/OB[11,2]", "/T3"}, {}, "ordered-word"},
       {{"/G[150]", "/OFX", "/BU5", "/T4"}, plain(), "count-multi"},
-      {{"/G[150]", "/OFX", "/BU5", "/M", "/T4"}, plain(), "ordered-scan"},
+      {{"/G[150]", "/OFX", "/BU5", "/M", "/T4"}, plain(), "count-multi"},
+      {{"/G[300]", "/OFX", "/BU4", "/T4"}, plain(), "ordered-scan"},
       // By orbits: all orbits at once, one after another, and over sets of
       // several words, whose tasks take one candidate alone.
       {{"/G[50]", "/OFX", "/T4"}, {}, "count-word"},
       {{"/G[48]", "/OFX", "/T2"}, orbitByOrbit(), "count-word"},
       {{"/G[160]", "/OFX", "/BU6", "/T4"}, {}, "count-multi"},
-      {{"/G[160]", "/OFX", "/BU5", "/O", "/T4"}, {}, "ordered-scan"},
+      {{"/G[300]", "/OFX", "/BU4", "/O", "/T4"}, {}, "ordered-scan"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));
@@ -99,6 +100,7 @@ TEST(ProgressShare, AResumedRunSharesOutWhatItsCheckpointLeft) {
       {{"/G[52]", "/OFX", "/T3"}, {}},
       {{"/G[150]", "/OFX", "/BU5", "/T4"}, plain()},
       {{"/G[150]", "/OFX", "/BU5", "/M", "/T4"}, plain()},
+      {{"/G[300]", "/OFX", "/BU4", "/T4"}, plain()},
       {{"/G[3 3 3 3 3]", "/OFX", "/BU6", "/T4"}, {}},
   };
   for (const auto& c : cases) {
