@@ -91,6 +91,9 @@ TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
       {{"/G[129]", "/OFX", "/BU3", "/M"}, "count-multi", true},
       {{"/G[150]", "/OFX", "/BU3", "/C", "/T2"}, "count-multi", true},
       {{"/G[4 4 4 4]", "/OFX", "/BU3", "/O", "/M", "/C"}, "count-multi", true},
+      {{"/G[2 2 40]", "/OFX", "/BU3"}, "count-multi", true},
+      {{"/G[5 30]", "/OFX", "/BU3", "/O", "/T2"}, "count-multi", true},
+      {{"/G[200]", "/OFX", "/BU3", "/M"}, "count-multi", true},
       {{"/G[257]", "/OFX", "/BU3"}, "ordered-scan", true},
       {{"/G[300]", "/OFX", "/BU3", "/O", "/C"}, "ordered-scan", true},
       {{"/G[130]", "/BU3", "/O"}, "ordered-scan"},
@@ -198,6 +201,8 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       {"/G[150]", "/OFX", "/BU4", "/T3"},
       {"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU4", "/O", "/M", "/T2"},
       {"/G[3 3 3 3 3]", "/OFX", "/BU3", "/C", "/T1"},
+      {"/G[2 2 40]", "/OFX", "/BU3", "/M", "/T2"},
+      {"/G[200]", "/OFX", "/BU3", "/T1"},
   };
   for (const auto& arguments : cases)
     for (const bool plainSearch : {true, false}) {
