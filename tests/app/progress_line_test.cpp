@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -139,7 +140,11 @@ bool isDrawing(const std::string& s) {
   const auto head = [](const std::string& t, std::size_t drop) {
     return t.substr(0, t.size() - drop);
   };
-  if (!ends(fields[1], " s") || !only(head(fields[1], 2), "0123456789.")) return false;
+  // The time as seconds, or past a minute (a slow build under a sanitizer)
+  // as minutes and seconds, past an hour as hours and minutes.
+  static const std::regex elapsed(
+      R"([0-9]+(\.[0-9])? s|[0-9]+ min [0-9]{2} s|[0-9]+ h [0-9]{2} min)");
+  if (!std::regex_match(fields[1], elapsed)) return false;
   if (!ends(fields[2], " atoms") || !only(head(fields[2], 6), "0123456789,")) return false;
   if (!ends(fields[3], " nodes/s")) return false;
   std::string rate = head(fields[3], 8);
