@@ -36,7 +36,7 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
                                               const ElementOrbits& orbits) {
   std::vector<StabiliserSplit> splits(orbits.smallest.size());
-  if (settings.crossNumbers || group.elementCount() > 128) return splits;
+  if (settings.crossNumbers || group.elementCount() > 256) return splits;
   for (std::size_t o = 0; o < orbits.smallest.size(); ++o) {
     const Element r = orbits.smallest[o];
     if (!group.isAvailable(r)) continue;

@@ -80,7 +80,7 @@ struct SearchTables {
   static constexpr std::size_t textSlot = 16;
   std::vector<char> textSlots;
 
-  // Groups of at most 128 elements, whose sets are one or two words: per
+  // Groups whose sets are a few words: per
   // element x, the elements at or after x in the element order; per sum s,
   // the available x whose closing element -(s + x) is available and at or
   // after x in value order, so that one intersection with a node's

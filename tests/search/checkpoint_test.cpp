@@ -197,7 +197,7 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
       {{"/G[3 3 3 3 3]", "/OFX", "/BU6", "/T4"}, {}},
       {{"/G[150]", "/OFX", "/BU5", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[150]", "/OFX", "/BU6", "/T4"}, SearchLimits{0, false, 0, 0, true}},
-      {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU6", "/M", "/T3"}, {}},
+      {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU7", "/M", "/T3"}, {}},
       {{"/G[300]", "/OFX", "/BU4", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
   };
   for (const auto& c : cases) {
