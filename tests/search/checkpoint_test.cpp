@@ -194,11 +194,11 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
       {{"/G[2 2 2 2 2 2]", "/OFX", "/C", "/BU9", "/T2"}, SearchLimits{0, false, 0, 0, true}},
       // Sets of several words, by orbits (tasks that take one candidate
       // alone) and on the whole tree.
-      {{"/G[3 3 3 3 3]", "/OFX", "/BU6", "/T4"}, {}},
-      {{"/G[150]", "/OFX", "/BU5", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[3 3 3 3 3]", "/OFX", "/BU7", "/T2"}, {}},
+      {{"/G[150]", "/OFX", "/BU6", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[150]", "/OFX", "/BU6", "/T4"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU7", "/M", "/T3"}, {}},
-      {{"/G[300]", "/OFX", "/BU4", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[300]", "/OFX", "/BU4", "/O", "/T1"}, SearchLimits{0, false, 0, 0, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));

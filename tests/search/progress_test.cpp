@@ -98,10 +98,13 @@ TEST(ProgressShare, AResumedRunSharesOutWhatItsCheckpointLeft) {
     SearchLimits limits;
   } cases[] = {
       {{"/G[52]", "/OFX", "/T3"}, {}},
-      {{"/G[150]", "/OFX", "/BU5", "/T4"}, plain()},
-      {{"/G[150]", "/OFX", "/BU5", "/M", "/T4"}, plain()},
-      {{"/G[300]", "/OFX", "/BU4", "/T4"}, plain()},
-      {{"/G[3 3 3 3 3]", "/OFX", "/BU6", "/T4"}, {}},
+      // Runs long enough for a checkpoint to be caught midway: the count
+      // loop over three words, whole and with classes, by orbits over four
+      // words, and the scan loop over five.
+      {{"/G[150]", "/OFX", "/BU6", "/T4"}, plain()},
+      {{"/G[150]", "/OFX", "/BU6", "/M", "/T4"}, plain()},
+      {{"/G[300]", "/OFX", "/BU5", "/T4"}, plain()},
+      {{"/G[3 3 3 3 3]", "/OFX", "/BU7", "/T2"}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));
