@@ -380,8 +380,8 @@ void SearchWorker::run(SearchTask& task) {
       completed = countWordAs<unsigned __int128>(task, cyclic, counted);
       break;
     case SearchPath::countMulti:
-      completed = words_ == 3 ? countMultiAs<WordBits<3>>(task, cyclic, counted)
-                              : countMultiAs<WordBits<4>>(task, cyclic, counted);
+      completed = words_ == 3 ? countWordAs<WordBits<3>>(task, cyclic, counted)
+                              : countWordAs<WordBits<4>>(task, cyclic, counted);
       break;
     case SearchPath::orderedWord:
       completed = orderedWordAs<std::uint64_t>(task, cyclic);
@@ -438,7 +438,7 @@ bool SearchWorker::donate(SearchTask& task, bool everything) {
       // subtrees still to search (a leaf among them costs its taker one
       // test). Over more than 128 elements the taker finds them again from
       // the first one on.
-      std::uint64_t left[4];
+      std::uint64_t left[4];  // count paths have at most four words
       if (!countLeft(d, left)) continue;
       std::size_t w = 0;
       while (left[w] == 0) ++w;

@@ -190,16 +190,12 @@ class SearchWorker {
   bool orderedScan(SearchTask& task);
   template <typename U>
   bool countWordAs(SearchTask& task, bool cyclic, CountedAs counted);
-  template <typename U>
-  bool countMultiAs(SearchTask& task, bool cyclic, CountedAs counted);
   // The table of count loops countWordAs picks from (see there).
   using CountLoop = bool (SearchWorker::*)(SearchTask&);
-  template <typename U, bool Fast, std::size_t I>
+  template <typename U, bool Fast, std::size_t Ways, std::size_t I>
   static constexpr CountLoop countLoop();
-  template <typename U, bool Fast, std::size_t... I>
+  template <typename U, bool Fast, std::size_t Ways, std::size_t... I>
   static constexpr std::array<CountLoop, sizeof...(I)> countLoops(std::index_sequence<I...>);
-  template <typename U, bool Fast, std::size_t I>
-  static constexpr CountLoop multiLoop();
 
   // Frames for paths of `depth` nodes. The loops call it at every push, and
   // the frames almost never need to grow: the test is inline, the growing

@@ -437,12 +437,14 @@ bool SearchWorker::countWordFast(SearchTask& task) {
 #endif
 
 // One copy of the count loop per group kind, way of counting and layering,
-// fast or portable: the table's entry i is the copy for cyclic i / 6, way
-// i / 2 % 3 and layered i % 2.
-template <typename U, bool Fast, std::size_t I>
+// fast or portable: the table's entry i is the copy for cyclic i / (2 Ways),
+// way i / 2 % Ways and layered i % 2. Sets of three or four words count in
+// two ways, lengths and classes (their cross numbers come from the order
+// classes, see runSearch), the others in all three.
+template <typename U, bool Fast, std::size_t Ways, std::size_t I>
 constexpr SearchWorker::CountLoop SearchWorker::countLoop() {
-  constexpr bool cyclic = I / 6 == 1;
-  constexpr auto counted = static_cast<CountedAs>(I / 2 % 3);
+  constexpr bool cyclic = I / (2 * Ways) == 1;
+  constexpr auto counted = static_cast<CountedAs>(I / 2 % Ways);
   constexpr bool layered = I % 2 == 1;
   if constexpr (Fast)
     return &SearchWorker::countWordFast<U, cyclic, counted, layered>;
@@ -450,52 +452,21 @@ constexpr SearchWorker::CountLoop SearchWorker::countLoop() {
     return &SearchWorker::countWord<U, cyclic, counted, layered>;
 }
 
-template <typename U, bool Fast, std::size_t... I>
+template <typename U, bool Fast, std::size_t Ways, std::size_t... I>
 constexpr std::array<SearchWorker::CountLoop, sizeof...(I)> SearchWorker::countLoops(
     std::index_sequence<I...>) {
-  return {countLoop<U, Fast, I>()...};
+  return {countLoop<U, Fast, Ways, I>()...};
 }
 
 template <typename U>
 bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, CountedAs counted) {
-  static constexpr auto fast = countLoops<U, true>(std::make_index_sequence<12>());
-  static constexpr auto portable = countLoops<U, false>(std::make_index_sequence<12>());
-  const std::size_t i =
-      (cyclic ? 6 : 0) + static_cast<std::size_t>(counted) * 2 + (t_->requiredCount < 0 ? 1 : 0);
+  constexpr std::size_t ways = IsWordBits<U>::value ? 2 : 3;
+  static constexpr auto fast = countLoops<U, true, ways>(std::make_index_sequence<4 * ways>());
+  static constexpr auto portable = countLoops<U, false, ways>(std::make_index_sequence<4 * ways>());
+  const std::size_t i = (cyclic ? 2 * ways : 0) + static_cast<std::size_t>(counted) * 2 +
+                        (t_->requiredCount < 0 ? 1 : 0);
   return (this->*(shared_.fastCount ? fast : portable)[i])(task);
 }
-
-// Sets of three or four words count lengths, or classes too (their cross
-// numbers come from the order classes, see runSearch): one copy per group
-// kind, way of counting and layering, fast or portable, the table's entry i
-// for cyclic i / 4, classes i / 2 % 2 and layered i % 2.
-template <typename U, bool Fast, std::size_t I>
-constexpr SearchWorker::CountLoop SearchWorker::multiLoop() {
-  constexpr bool cyclic = I / 4 == 1;
-  constexpr auto counted = I / 2 % 2 == 1 ? CountedAs::classes : CountedAs::lengths;
-  constexpr bool layered = I % 2 == 1;
-  if constexpr (Fast)
-    return &SearchWorker::countWordFast<U, cyclic, counted, layered>;
-  else
-    return &SearchWorker::countWord<U, cyclic, counted, layered>;
-}
-
-template <typename U>
-bool SearchWorker::countMultiAs(SearchTask& task, bool cyclic, CountedAs counted) {
-  static constexpr CountLoop fast[] = {multiLoop<U, true, 0>(), multiLoop<U, true, 1>(),
-                                       multiLoop<U, true, 2>(), multiLoop<U, true, 3>(),
-                                       multiLoop<U, true, 4>(), multiLoop<U, true, 5>(),
-                                       multiLoop<U, true, 6>(), multiLoop<U, true, 7>()};
-  static constexpr CountLoop portable[] = {multiLoop<U, false, 0>(), multiLoop<U, false, 1>(),
-                                           multiLoop<U, false, 2>(), multiLoop<U, false, 3>(),
-                                           multiLoop<U, false, 4>(), multiLoop<U, false, 5>(),
-                                           multiLoop<U, false, 6>(), multiLoop<U, false, 7>()};
-  const std::size_t i =
-      (cyclic ? 4 : 0) + (counted == CountedAs::classes ? 2 : 0) + (t_->requiredCount < 0 ? 1 : 0);
-  return (this->*(shared_.fastCount ? fast : portable)[i])(task);
-}
-template bool SearchWorker::countMultiAs<WordBits<3>>(SearchTask&, bool, CountedAs);
-template bool SearchWorker::countMultiAs<WordBits<4>>(SearchTask&, bool, CountedAs);
 
 bool fastCountInstructions() {
 #if defined(__x86_64__)
@@ -669,6 +640,8 @@ bool SearchWorker::orderedWord(SearchTask& task) {
 
 template bool SearchWorker::countWordAs<std::uint64_t>(SearchTask&, bool, CountedAs);
 template bool SearchWorker::countWordAs<unsigned __int128>(SearchTask&, bool, CountedAs);
+template bool SearchWorker::countWordAs<WordBits<3>>(SearchTask&, bool, CountedAs);
+template bool SearchWorker::countWordAs<WordBits<4>>(SearchTask&, bool, CountedAs);
 template bool SearchWorker::orderedWord<std::uint64_t, true, true>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, true, false>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, false, true>(SearchTask&);
