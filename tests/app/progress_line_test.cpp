@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -142,9 +141,25 @@ bool isDrawing(const std::string& s) {
   };
   // The time as seconds, or past a minute (a slow build under a sanitizer)
   // as minutes and seconds, past an hour as hours and minutes.
-  static const std::regex elapsed(
-      R"([0-9]+(\.[0-9])? s|[0-9]+ min [0-9]{2} s|[0-9]+ h [0-9]{2} min)");
-  if (!std::regex_match(fields[1], elapsed)) return false;
+  const std::string& time = fields[1];
+  const auto number = [&](std::size_t from, std::size_t to) {
+    return to != std::string::npos && only(time.substr(from, to - from), "0123456789");
+  };
+  const auto twoDigits = [&](std::size_t from, std::size_t to) {
+    return to == from + 2 && number(from, to);
+  };
+  const std::size_t hours = time.find(" h ");
+  const std::size_t minutes = time.find(" min");
+  if (hours != std::string::npos) {
+    if (!number(0, hours) || !ends(time, " min") || !twoDigits(hours + 3, time.size() - 4))
+      return false;
+  } else if (minutes != std::string::npos) {
+    if (!number(0, minutes) || time.compare(minutes, 5, " min ") != 0 || !ends(time, " s") ||
+        !twoDigits(minutes + 5, time.size() - 2))
+      return false;
+  } else if (!ends(time, " s") || !only(head(time, 2), "0123456789.")) {
+    return false;
+  }
   if (!ends(fields[2], " atoms") || !only(head(fields[2], 6), "0123456789,")) return false;
   if (!ends(fields[3], " nodes/s")) return false;
   std::string rate = head(fields[3], 8);
