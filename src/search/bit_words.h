@@ -9,7 +9,7 @@
 namespace vandric {
 
 // Sets of elements as one value U: an integer of 64 or 128 bits, or for up to
-// 256 elements a WordBits of several words, stored in 64-bit words.
+// 512 elements a WordBits of several words, stored in 64-bit words.
 
 // A set of up to 64 * N elements as N words, with the operators of an
 // unsigned integer of that many bits, so that the count loop is one piece of

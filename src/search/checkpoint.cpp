@@ -201,7 +201,7 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   // a place in its scan, the children not yet counted: a checkpoint of one
   // must not be resumed by the other. Runs that take the scan loop record
   // nothing new, so their older checkpoints still resume.
-  if (group.elementCount() > 128) {
+  if (group.elementCount() > 128 && group.elementCount() <= 64 * mostCountWords) {
     const SearchTables tables(group, settings, false);
     if (choosePath(tables, false) == SearchPath::countMulti)
       id.emplace_back("tasks", "children in value order");

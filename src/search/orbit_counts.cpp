@@ -7,6 +7,7 @@
 #include "base/exception.h"
 #include "config/settings.h"
 #include "search/search_memory.h"
+#include "search/search_path.h"
 
 namespace vandric {
 
@@ -36,7 +37,7 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
                                               const ElementOrbits& orbits) {
   std::vector<StabiliserSplit> splits(orbits.smallest.size());
-  if (settings.crossNumbers || group.elementCount() > 256) return splits;
+  if (settings.crossNumbers || group.elementCount() > 64 * mostCountWords) return splits;
   for (std::size_t o = 0; o < orbits.smallest.size(); ++o) {
     const Element r = orbits.smallest[o];
     if (!group.isAvailable(r)) continue;

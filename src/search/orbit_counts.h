@@ -78,7 +78,7 @@ struct StabiliserSplit {
   std::vector<Element> last;     // the last orbit, ascending; empty: not split
 };
 // By orbit, for a count-only run by orbits without cross numbers over a
-// group of at most 256 elements (whose count loop takes a single child by
+// group of at most 512 elements (whose count loop takes a single child by
 // its element), and with classes only where the layers fit their keys;
 // otherwise every orbit unsplit.
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,

@@ -85,8 +85,8 @@ SearchPath choosePath(const SearchTables& tables, bool lines) {
       tables.requiredCount > 0 ||
       std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
   if (tables.words > 2)
-    return tables.words <= 4 && !lines && !restricted ? SearchPath::countMulti
-                                                      : SearchPath::orderedScan;
+    return tables.words <= mostCountWords && !lines && !restricted ? SearchPath::countMulti
+                                                                   : SearchPath::orderedScan;
   if (!lines && !restricted)
     return tables.words == 1 ? SearchPath::countWord : SearchPath::countWide;
   return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
@@ -283,7 +283,7 @@ void keepOrbit(SearchTables& tables, const Group& group, const ElementOrbits& or
 // The masks of the tables, after the available or required elements
 // changed.
 void rebuildMasks(SearchTables& tables) {
-  if (tables.words <= 4) tables.buildClosingMasks();
+  if (tables.words <= mostCountWords) tables.buildClosingMasks();
   if (tables.crossRows > 0) tables.buildCrossPairs();
 }
 

@@ -55,7 +55,7 @@ int availableCores();
 struct SearchTables;
 // The loop that fits a run: the count paths where no line is written and
 // nothing but the length bounds and the forbidden elements restricts the
-// tree, over sets of up to four words; an ordered path otherwise.
+// tree, over sets of up to mostCountWords words; an ordered path otherwise.
 SearchPath choosePath(const SearchTables& tables, bool lines);
 
 // Runs the whole search over the group: every admitted minimal zero-sum

@@ -8,6 +8,7 @@
 #include "base/exception.h"
 #include "config/settings.h"
 #include "group/group.h"
+#include "search/search_path.h"
 #include "search/search_tables.h"
 #include "search/search_worker.h"
 
@@ -29,10 +30,10 @@ SearchFootprint searchFootprint(const Group& group, const Settings& settings, bo
   std::size_t perElement = 3 + 5 * 4 + 4 * factors;
   if (lines) perElement += sizeof(std::string) + group.text(group.elementCount() - 1).size() + 1;
   f.tables = size * perElement + 2 * words * 8;
-  if (words <= 2) f.tables += size * words * 8;  // at-or-after masks
-  if (words <= 4) f.tables += size * words * 8;  // closing masks
+  if (words <= 2) f.tables += size * words * 8;               // at-or-after masks
+  if (words <= mostCountWords) f.tables += size * words * 8;  // closing masks
   // The translation's masked shifts, one per factor of each element.
-  if (words > 2 && words <= 4) f.tables += size * factors * (2 * words * 8 + 8);
+  if (words > 2 && words <= mostCountWords) f.tables += size * factors * (2 * words * 8 + 8);
   // Translation masks of multi-word groups: one per factor and residue,
   // kept when they fit in 8 M words.
   std::size_t masks = 0;

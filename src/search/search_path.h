@@ -9,7 +9,7 @@ namespace vandric {
 enum class SearchPath {
   countWord,    // count only, one 64-bit word per set
   countWide,    // count only, one 128-bit integer per set
-  countMulti,   // count only, sets of three or four words (up to 256 elements)
+  countMulti,   // count only, sets of three to eight words (up to 512 elements)
   orderedWord,  // lines, required elements or order bounds, 64-bit sets
   orderedWide,  // the same, 128-bit sets
   orderedScan,  // groups of more than 128 elements, sets of several words
@@ -18,6 +18,10 @@ enum class SearchPath {
 // The path's name, as tests and benchmarks show it: "count-word",
 // "count-wide", "count-multi", "ordered-word", "ordered-wide", "ordered-scan".
 const char* searchPathName(SearchPath path);
+
+// The widest sets, in 64-bit words, that the count loop takes as one value
+// (WordBits); wider ones take the scan loop.
+constexpr int mostCountWords = 8;
 
 // Whether the path is a count path, which walks the sets in value order.
 inline bool isCountPath(SearchPath path) {

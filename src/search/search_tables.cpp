@@ -6,6 +6,7 @@
 
 #include "config/settings.h"
 #include "group/group.h"
+#include "search/search_path.h"
 
 namespace vandric {
 
@@ -113,7 +114,7 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
       for (std::int32_t y = 0; y < size; ++y)
         if (rank[y] >= rank[x]) setBit(atOrAfter, x, y);
   }
-  if (words <= 4) buildClosingMasks();
+  if (words <= mostCountWords) buildClosingMasks();
 }
 
 void SearchTables::setBit(std::vector<std::uint64_t>& table, std::int32_t entry,

@@ -86,7 +86,7 @@ struct SearchTables {
   // after x in value order, so that one intersection with a node's
   // candidates finds every child of the node that closes. Both `words` words
   // an entry; the first for groups of at most 128 elements, the second of
-  // at most 256, empty for larger groups.
+  // at most 512, empty for larger groups.
   std::vector<std::uint64_t> atOrAfter;
   std::vector<std::uint64_t> closingByValue;
   // Counting by orbits (requiredCount below 0): per sum s, the x whose
@@ -114,7 +114,7 @@ struct SearchTables {
   std::vector<std::uint64_t> crossLevelSets;
 
   // Works out closingByValue (and closingIntoRequired) again, after the
-  // available or required elements changed; groups of at most 256 elements.
+  // available or required elements changed; groups of at most 512 elements.
   void buildClosingMasks();
   void buildCrossPairs();
 

@@ -67,8 +67,9 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
 }
 
 std::size_t SearchWorker::frameBytes(std::size_t words) {
-  // Sets of three or four words keep the children left beside the frame.
-  return sizeof(Frame) + (words > 2 && words <= 4 ? 2 : 1) * words * 8 + sizeof(std::int32_t);
+  // The count loop's wider sets keep the children left beside the frame.
+  return sizeof(Frame) + (words > 2 && words <= mostCountWords ? 2 : 1) * words * 8 +
+         sizeof(std::int32_t);
 }
 
 // Frames grow with the depth actually reached, never past the deepest node
@@ -355,6 +356,26 @@ bool SearchWorker::orderedWordAs(SearchTask& task, bool cyclic) {
   return cyclic ? orderedWord<U, true, false>(task) : orderedWord<U, false, false>(task);
 }
 
+// Sets of three to eight words, by their width (each width is compiled in
+// count_loop_wide.cpp or count_loop_widest.cpp).
+bool SearchWorker::countWideAs(SearchTask& task, bool cyclic, CountedAs counted) {
+  static_assert(mostCountWords == 8);
+  switch (words_) {
+    case 3:
+      return countWordAs<WordBits<3>>(task, cyclic, counted);
+    case 4:
+      return countWordAs<WordBits<4>>(task, cyclic, counted);
+    case 5:
+      return countWordAs<WordBits<5>>(task, cyclic, counted);
+    case 6:
+      return countWordAs<WordBits<6>>(task, cyclic, counted);
+    case 7:
+      return countWordAs<WordBits<7>>(task, cyclic, counted);
+    default:
+      return countWordAs<WordBits<8>>(task, cyclic, counted);
+  }
+}
+
 void SearchWorker::run(SearchTask& task) {
   // A task of a search by orbits brings its orbit's tables and weight.
   t_ = task.tables != nullptr ? task.tables : &shared_.tables;
@@ -380,8 +401,7 @@ void SearchWorker::run(SearchTask& task) {
       completed = countWordAs<unsigned __int128>(task, cyclic, counted);
       break;
     case SearchPath::countMulti:
-      completed = words_ == 3 ? countWordAs<WordBits<3>>(task, cyclic, counted)
-                              : countWordAs<WordBits<4>>(task, cyclic, counted);
+      completed = countWideAs(task, cyclic, counted);
       break;
     case SearchPath::orderedWord:
       completed = orderedWordAs<std::uint64_t>(task, cyclic);
@@ -438,7 +458,7 @@ bool SearchWorker::donate(SearchTask& task, bool everything) {
       // subtrees still to search (a leaf among them costs its taker one
       // test). Over more than 128 elements the taker finds them again from
       // the first one on.
-      std::uint64_t left[4];  // count paths have at most four words
+      std::uint64_t left[mostCountWords];
       if (!countLeft(d, left)) continue;
       std::size_t w = 0;
       while (left[w] == 0) ++w;

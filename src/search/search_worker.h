@@ -190,6 +190,7 @@ class SearchWorker {
   bool orderedScan(SearchTask& task);
   template <typename U>
   bool countWordAs(SearchTask& task, bool cyclic, CountedAs counted);
+  bool countWideAs(SearchTask& task, bool cyclic, CountedAs counted);
   // The table of count loops countWordAs picks from (see there).
   using CountLoop = bool (SearchWorker::*)(SearchTask&);
   template <typename U, bool Fast, std::size_t Ways, std::size_t I>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <tuple>
 #include <vector>
 
 #include "search/bit_words.h"
@@ -26,8 +27,8 @@ class SubsumTranslation {
   void translate(const std::uint64_t* x, std::int32_t y, std::uint64_t* out,
                  std::uint64_t* scratch) const;
 
-  // Fast path for groups of at most 256 elements, whose bitsets fit in one
-  // value U (an integer of 64 or 128 bits, or WordBits of three or four
+  // Fast path for groups of at most 512 elements, whose bitsets fit in one
+  // value U (an integer of 64 or 128 bits, or WordBits of three to eight
   // words). Each element's translation is a short list of masked shifts
   // worked out once, one per factor in which it is not 0.
   template <typename U>
@@ -55,10 +56,8 @@ class SubsumTranslation {
   };
   template <typename U>
   const std::vector<Step<U>>& stepsOf() const {
-    if constexpr (std::is_same_v<U, WordBits<3>>)
-      return threeSteps_;
-    else if constexpr (std::is_same_v<U, WordBits<4>>)
-      return fourSteps_;
+    if constexpr (IsWordBits<U>::value)
+      return std::get<std::vector<Step<U>>>(manySteps_);
     else if constexpr (sizeof(U) == 8)
       return wordSteps_;
     else
@@ -78,8 +77,10 @@ class SubsumTranslation {
   std::vector<std::uint32_t> stepStart_;            // per element, into the steps
   std::vector<Step<std::uint64_t>> wordSteps_;      // single-word groups
   std::vector<Step<unsigned __int128>> wideSteps_;  // two-word groups
-  std::vector<Step<WordBits<3>>> threeSteps_;
-  std::vector<Step<WordBits<4>>> fourSteps_;
+  // Groups of three to eight words, one list for their width.
+  template <std::size_t... N>
+  using StepLists = std::tuple<std::vector<Step<WordBits<N>>>...>;
+  StepLists<3, 4, 5, 6, 7, 8> manySteps_;
   // Multi-word groups keep their masks when they fit in a modest table, and
   // build them per call otherwise (large groups, where the search is slow
   // anyway).

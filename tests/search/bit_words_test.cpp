@@ -1,4 +1,4 @@
-// Sets of three and four words as WordBits, against the same sets held as
+// Sets of three to eight words as WordBits, against the same sets held as
 // one bit per element: every operator the count loop uses, with shifts that
 // cross each word boundary and elements at the ends of the words.
 #include "search/bit_words.h"
@@ -74,9 +74,11 @@ void checkOperators() {
   EXPECT_EQ(back[N], 0u) << "a store wrote past its words";
 }
 
-TEST(WordBits, ThreeAndFourWordsActAsOneBitPerElement) {
+TEST(WordBits, ThreeToEightWordsActAsOneBitPerElement) {
   checkOperators<3>();
   checkOperators<4>();
+  checkOperators<5>();
+  checkOperators<8>();
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST(CheckpointFormat, TheTasksOfTheCountLoopOverWideSetsAreNamed) {
             "its tasks: not recorded; this run's: children in value order");
   for (const Arguments& scan : std::vector<Arguments>{{"/G[150]", "/BU5", "/OFX", "/OB[150,1]"},
                                                       {"/G[150]", "/BU5", "/OFX", "/RE[7]"},
-                                                      {"/G[300]", "/BU3", "/OFX"},
+                                                      {"/G[600]", "/BU3", "/OFX"},
                                                       {"/G[100]", "/BU5", "/OFX"}}) {
     const RunIdentity id = identityOf(scan);
     EXPECT_TRUE(std::none_of(id.begin(), id.end(), [](const auto& f) {
@@ -198,7 +198,7 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
       {{"/G[150]", "/OFX", "/BU6", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[150]", "/OFX", "/BU6", "/T4"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU7", "/M", "/T3"}, {}},
-      {{"/G[300]", "/OFX", "/BU4", "/O", "/T1"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[600]", "/OFX", "/BU4", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));

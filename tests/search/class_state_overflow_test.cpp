@@ -41,7 +41,8 @@ TEST(ClassStateOverflow, TinyCapsGiveTheOutputOfTheDefaultCap) {
       {{"/G[130]", "/BU3", "/O", "/M", "/T1"}, "ordered-scan"},
       {{"/G[130]", "/BU3", "/OFX", "/M", "/T3"}, "count-multi", {1, 3}},
       {{"/G[2 2 2 2 2 2 2 2]", "/BU4", "/OFX", "/O", "/M", "/T2"}, "count-multi", {1, 3}},
-      {{"/G[300]", "/BU3", "/OFX", "/O", "/M", "/T3"}, "ordered-scan", {1, 3}},
+      {{"/G[300]", "/BU3", "/OFX", "/O", "/M", "/T3"}, "count-multi", {1, 3}},
+      {{"/G[600]", "/BU3", "/OFX", "/O", "/M", "/T3"}, "ordered-scan", {1, 3}},
   };
   for (const auto& [arguments, path, caps] : cases) {
     const RunRecord expected = runEngine(arguments);

@@ -79,9 +79,9 @@ TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
       {{"/G[2 40]", "/OFX", "/BU4", "/OB[40,1]"}, "ordered-wide"},
       {{"/G[66]", "/OFX", "/BU3", "/D1", "/M"}, "ordered-wide"},
       {{"/G[2 64]", "/BU3", "/OS[1,1]"}, "ordered-wide"},
-      // Sets of three and four words take the count loop too, with classes
-      // and cross numbers (from the order classes there); five words, the
-      // scan loop.
+      // Sets of three to eight words take the count loop too, with classes
+      // and cross numbers (from the order classes there); more than 512
+      // elements, the scan loop.
       {{"/G[129]", "/OFX", "/BU3"}, "count-multi", true},
       {{"/G[192]", "/OFX", "/BU3", "/T3"}, "count-multi", true},
       {{"/G[193]", "/OFX", "/BL3", "/BU3"}, "count-multi", true},
@@ -94,8 +94,14 @@ TEST(EnginePaths, EachRunTakesTheLoopItsOptionsAllow) {
       {{"/G[2 2 40]", "/OFX", "/BU3"}, "count-multi", true},
       {{"/G[5 30]", "/OFX", "/BU3", "/O", "/T2"}, "count-multi", true},
       {{"/G[200]", "/OFX", "/BU3", "/M"}, "count-multi", true},
-      {{"/G[257]", "/OFX", "/BU3"}, "ordered-scan", true},
-      {{"/G[300]", "/OFX", "/BU3", "/O", "/C"}, "ordered-scan", true},
+      {{"/G[257]", "/OFX", "/BU3"}, "count-multi", true},
+      {{"/G[300]", "/OFX", "/BU3", "/O", "/C"}, "count-multi", true},
+      {{"/G[7 7 7]", "/OFX", "/BU3", "/M"}, "count-multi", true},
+      {{"/G[400]", "/OFX", "/BU3", "/T3"}, "count-multi", true},
+      {{"/G[2 2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/O", "/T2"}, "count-multi", true},
+      {{"/G[512]", "/OFX", "/BU3", "/BL3"}, "count-multi", true},
+      {{"/G[513]", "/OFX", "/BU3"}, "ordered-scan", true},
+      {{"/G[2 300]", "/OFX", "/BU3", "/M"}, "ordered-scan", true},
       {{"/G[130]", "/BU3", "/O"}, "ordered-scan"},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/RE[1,0,0,0,0,0,0,1]", "/T3"}, "ordered-scan"},
       {{"/G[200]", "/OFX", "/BU3", "/OB[200,1]"}, "ordered-scan"},
@@ -203,6 +209,12 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       {"/G[3 3 3 3 3]", "/OFX", "/BU3", "/C", "/T1"},
       {"/G[2 2 40]", "/OFX", "/BU3", "/M", "/T2"},
       {"/G[200]", "/OFX", "/BU3", "/T1"},
+      {"/G[300]", "/OFX", "/BU3", "/T2"},
+      {"/G[3 120]", "/OFX", "/BU3", "/O", "/T1"},
+      {"/G[7 7 7]", "/OFX", "/BU3", "/T2"},
+      {"/G[448]", "/OFX", "/BU3", "/M", "/T1"},
+      {"/G[2 2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/T2"},
+      {"/G[500]", "/OFX", "/BU3", "/O", "/M", "/T2"},
   };
   for (const auto& arguments : cases)
     for (const bool plainSearch : {true, false}) {

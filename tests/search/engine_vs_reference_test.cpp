@@ -193,14 +193,26 @@ TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
   EXPECT_GT(withSequences, cases);
 }
 
-// The same over groups of 129 to 256 elements, whose sets take three or four
-// words, on atoms of at most three terms; stripped down to a count-only run,
-// each case runs on the count loop for such sets, whole and by orbits.
+// The same over groups of 129 to 512 elements, whose sets take three to
+// eight words, on atoms of at most three terms; stripped down to a
+// count-only run, each case runs on the count loop for such sets, whole and
+// by orbits.
 TEST(EngineVsReference, RandomOptionMixesOverMultiWordGroups) {
-  const std::vector<Moduli> groups = {{129},           {150},        {192},
-                                      {193},           {256},        {2, 100},
-                                      {3, 3, 3, 3, 3}, {4, 4, 4, 4}, {2, 2, 2, 2, 2, 2, 2, 2},
-                                      {5, 5, 10}};
+  const std::vector<Moduli> groups = {{129},
+                                      {150},
+                                      {192},
+                                      {193},
+                                      {256},
+                                      {2, 100},
+                                      {3, 3, 3, 3, 3},
+                                      {4, 4, 4, 4},
+                                      {2, 2, 2, 2, 2, 2, 2, 2},
+                                      {5, 5, 10},
+                                      {300},
+                                      {7, 7, 7},
+                                      {2, 2, 2, 2, 2, 2, 2, 2, 2},
+                                      {512},
+                                      {3, 150}};
   std::mt19937 random(20261222);
   int withSequences = 0;
   constexpr int cases = 24;

@@ -136,11 +136,12 @@ TEST(OrbitCounts, StabilisersSplitTheOrbitsOfElementaryGroups) {
       {{"/G[2 2 2 2]", "/OFX", "/M", "/T2"}, true},
       {{"/G[5 5]", "/OFX", "/M", "/BU6", "/BL3"}, true},
       {{"/G[2 2 2 2 2]", "/OFX", "/O", "/M", "/T4"}, true},
-      // Sets of three and four words, whose count loop takes a single child
-      // by its element; five words stay whole.
+      // Sets of three to eight words, whose count loop takes a single child
+      // by its element; over more than 512 elements orbits stay whole.
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU5", "/T3"}, true},
       {{"/G[3 3 3 3 3]", "/OFX", "/BU4", "/M"}, true},
       {{"/G[13 13]", "/OFX", "/BU5", "/T2"}, true},
+      {{"/G[2 2 2 2 2 2 2 2 2]", "/OFX", "/BU4", "/T2"}, true},
       {{"/G[3 3 3 3 3 3]", "/OFX", "/BU3"}, false},
       {{"/G[50]", "/OFX"}, false},
       {{"/G[3 3 3]", "/OFX", "/C"}, false},

@@ -65,13 +65,14 @@ TEST(ProgressShare, EveryPathSharesOutExactlyTheWholeSearch) {
       {{"/G[44]", "/OFX", "/RE[4]", "/OB[11,2]", "/T3"}, {}, "ordered-word"},
       {{"/G[150]", "/OFX", "/BU5", "/T4"}, plain(), "count-multi"},
       {{"/G[150]", "/OFX", "/BU5", "/M", "/T4"}, plain(), "count-multi"},
-      {{"/G[300]", "/OFX", "/BU4", "/T4"}, plain(), "ordered-scan"},
+      {{"/G[300]", "/OFX", "/BU4", "/T4"}, plain(), "count-multi"},
+      {{"/G[600]", "/OFX", "/BU4", "/T4"}, plain(), "ordered-scan"},
       // By orbits: all orbits at once, one after another, and over sets of
       // several words, whose tasks take one candidate alone.
       {{"/G[50]", "/OFX", "/T4"}, {}, "count-word"},
       {{"/G[48]", "/OFX", "/T2"}, orbitByOrbit(), "count-word"},
       {{"/G[160]", "/OFX", "/BU6", "/T4"}, {}, "count-multi"},
-      {{"/G[300]", "/OFX", "/BU4", "/O", "/T4"}, {}, "ordered-scan"},
+      {{"/G[600]", "/OFX", "/BU4", "/O", "/T4"}, {}, "ordered-scan"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));
@@ -103,7 +104,7 @@ TEST(ProgressShare, AResumedRunSharesOutWhatItsCheckpointLeft) {
       // words, and the scan loop over five.
       {{"/G[150]", "/OFX", "/BU6", "/T4"}, plain()},
       {{"/G[150]", "/OFX", "/BU6", "/M", "/T4"}, plain()},
-      {{"/G[300]", "/OFX", "/BU5", "/T4"}, plain()},
+      {{"/G[600]", "/OFX", "/BU4", "/T1"}, plain()},
       {{"/G[3 3 3 3 3]", "/OFX", "/BU7", "/T2"}, {}},
   };
   for (const auto& c : cases) {
