@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
   {
     std::vector<std::pair<const char*, const char*>> wideCases = {{"/G[150]", "/BU5"}};
     if (!quick)
-      wideCases.insert(
-          wideCases.end(),
-          {{"/G[150]", "/BU6"}, {"/G[2 2 2 2 2 2 2 2]", "/BU5"}, {"/G[2 2 2 2 2 2 2 2]", "/BU6"}});
+      wideCases.insert(wideCases.end(), {{"/G[150]", "/BU6"},
+                                         {"/G[2 2 2 2 2 2 2 2]", "/BU5"},
+                                         {"/G[2 2 2 2 2 2 2 2]", "/BU6"},
+                                         {"/G[2 2 2 2 2 2 2 2 2]", "/BU5"}});
     for (const auto& [g, bound] : wideCases) {
       const std::vector<std::string> args = {g, bound, "/OFX", "/T1"};
       const Figures whole = runCase(args, "", true);
