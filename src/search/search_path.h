@@ -12,7 +12,7 @@ enum class SearchPath {
   countMulti,   // count only, sets of three to eight words (up to 512 elements)
   orderedWord,  // lines, required elements or order bounds, 64-bit sets
   orderedWide,  // the same, 128-bit sets
-  orderedScan,  // groups of more than 128 elements, sets of several words
+  orderedScan,  // sets of several words: lines, restrictions, or more than eight words
 };
 
 // The path's name, as tests and benchmarks show it: "count-word",
