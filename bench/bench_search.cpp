@@ -100,7 +100,8 @@ double timeCommand(const std::string& command) {
 // The speedup a machine allows: `copies` one-thread runs of the program at
 // once, each its own process with nothing shared, against one alone (best of
 // three rounds each). On a shared or virtual machine the processors slow
-// down together, and no search on that many threads can beat this figure.
+// down together, and a search on that many threads can hardly beat this
+// figure (it may a little: its threads share the tables in the cache).
 void printCeiling(const std::string& group, int copies, const std::filesystem::path& dir) {
   // Each copy in a directory of its own, for its statistics file.
   const std::string run = "'" VANDRIC_PROGRAM "' '" + group + "' /OFX /T1 >/dev/null";
