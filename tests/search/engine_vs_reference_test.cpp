@@ -155,17 +155,17 @@ Arguments countOnly(const Arguments& arguments) {
   return out;
 }
 
-// The same mixes over groups of 65 to 128 elements, where the sets are
-// 128-bit integers, on short atoms; each case also runs stripped down to the
-// count loop, which the mixes alone would seldom reach.
-TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
-  const std::vector<Moduli> groups = {
-      {66}, {81}, {100}, {128}, {3, 3, 3, 3}, {2, 2, 2, 2, 2, 2, 2}, {2, 40}, {4, 20}, {2, 2, 18}};
-  std::mt19937 random(20240612);
+// Random mixes over groups too large for a whole reference run, on atoms of
+// at most `widestBound` terms. Each case also runs stripped down to a
+// count-only run, which the mixes alone would seldom reach: it must take
+// `countPath` on the whole tree, and by orbits too where `byOrbitsToo`
+// (else only where it is not counted by orbits).
+void expectMixesMatchTheReference(const std::vector<Moduli>& groups, std::uint32_t seed, int cases,
+                                  int widestBound, const std::string& countPath, bool byOrbitsToo) {
+  std::mt19937 random(seed);
   int withSequences = 0;
-  constexpr int cases = 40;
   for (int i = 0; i < cases; ++i) {
-    const Arguments drawn = randomCase(random, groups, 4);
+    const Arguments drawn = randomCase(random, groups, widestBound);
     const Arguments stripped = countOnly(drawn);
     for (const Arguments* arguments : {&drawn, &stripped}) {
       const RunRecord engine = runEngine(*arguments);
@@ -176,15 +176,13 @@ TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
           << engine.path << "\n(engine vs reference)\n"
           << difference;
       if (arguments == &stripped) {
-        // Counted by orbits where that applies; the count loop takes the
-        // whole tree otherwise, and under the plain search.
         SearchLimits plain;
         plain.plainSearch = true;
         const RunRecord whole = runEngine(stripped, plain);
-        EXPECT_EQ(whole.path, "count-wide") << "arguments: " << joinedArguments(stripped);
+        EXPECT_EQ(whole.path, countPath) << "arguments: " << joinedArguments(stripped);
         EXPECT_EQ(runDifference(whole, reference), "") << joinedArguments(stripped);
-        if (!engine.byOrbits) {
-          EXPECT_EQ(engine.path, "count-wide") << joinedArguments(stripped);
+        if (byOrbitsToo || !engine.byOrbits) {
+          EXPECT_EQ(engine.path, countPath) << joinedArguments(stripped);
         }
       }
       if (reference.sequencesFound > 0) ++withSequences;
@@ -193,50 +191,34 @@ TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
   EXPECT_GT(withSequences, cases);
 }
 
-// The same over groups of 129 to 512 elements, whose sets take three to
-// eight words, on atoms of at most three terms; stripped down to a
-// count-only run, each case runs on the count loop for such sets, whole and
-// by orbits.
+// Groups of 65 to 128 elements, where the sets are 128-bit integers, on
+// atoms of at most four terms.
+TEST(EngineVsReference, RandomOptionMixesOverWideGroups) {
+  expectMixesMatchTheReference(
+      {{66}, {81}, {100}, {128}, {3, 3, 3, 3}, {2, 2, 2, 2, 2, 2, 2}, {2, 40}, {4, 20}, {2, 2, 18}},
+      20240612, 40, 4, "count-wide", false);
+}
+
+// Groups of 129 to 512 elements, whose sets take three to eight words, on
+// atoms of at most three terms; the count loop for such sets takes the
+// stripped cases whole and by orbits.
 TEST(EngineVsReference, RandomOptionMixesOverMultiWordGroups) {
-  const std::vector<Moduli> groups = {{129},
-                                      {150},
-                                      {192},
-                                      {193},
-                                      {256},
-                                      {2, 100},
-                                      {3, 3, 3, 3, 3},
-                                      {4, 4, 4, 4},
-                                      {2, 2, 2, 2, 2, 2, 2, 2},
-                                      {5, 5, 10},
-                                      {300},
-                                      {7, 7, 7},
-                                      {2, 2, 2, 2, 2, 2, 2, 2, 2},
-                                      {512},
-                                      {3, 150}};
-  std::mt19937 random(20261222);
-  int withSequences = 0;
-  constexpr int cases = 24;
-  for (int i = 0; i < cases; ++i) {
-    const Arguments drawn = randomCase(random, groups, 3);
-    const Arguments lengths = countOnly(drawn);
-    for (const Arguments* arguments : {&drawn, static_cast<const Arguments*>(&lengths)}) {
-      const RunRecord engine = runEngine(*arguments);
-      const RunRecord reference = runReference(*arguments);
-      EXPECT_EQ(runDifference(engine, reference), "")
-          << "case " << i << ", arguments: " << joinedArguments(*arguments) << " on path "
-          << engine.path;
-      if (arguments == &lengths) {
-        SearchLimits plain;
-        plain.plainSearch = true;
-        const RunRecord whole = runEngine(lengths, plain);
-        EXPECT_EQ(whole.path, "count-multi") << joinedArguments(lengths);
-        EXPECT_EQ(engine.path, "count-multi") << joinedArguments(lengths);
-        EXPECT_EQ(runDifference(whole, reference), "") << joinedArguments(lengths);
-      }
-      if (reference.sequencesFound > 0) ++withSequences;
-    }
-  }
-  EXPECT_GT(withSequences, cases);
+  expectMixesMatchTheReference({{129},
+                                {150},
+                                {192},
+                                {193},
+                                {256},
+                                {2, 100},
+                                {3, 3, 3, 3, 3},
+                                {4, 4, 4, 4},
+                                {2, 2, 2, 2, 2, 2, 2, 2},
+                                {5, 5, 10},
+                                {300},
+                                {7, 7, 7},
+                                {2, 2, 2, 2, 2, 2, 2, 2, 2},
+                                {512},
+                                {3, 150}},
+                               20261222, 24, 3, "count-multi", true);
 }
 
 // Any thread count gives the bytes and counts of one thread.
