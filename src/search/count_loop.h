@@ -171,7 +171,34 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   // without a branch (the second with no weight when there is none), as a
   // loop whose length varies from node to node mispredicts its end at every
   // node.
+  //
+  // The largest k(A) - 1/ord(g) over the atoms A and their terms g (see
+  // SearchCounters::littleCross) is over one node's atoms its cross number
+  // P plus the largest, over its closing x, of v - min(l, w(x), w(z)), with
+  // v = w(x) + w(z) and l the lightest weight among the node's terms. In
+  // shortfalls from the heaviest weight H that is P - H + max(v + r, v + q),
+  // r the node's largest and q the larger of x's and z's, both of the
+  // latter in crossLittle. It is at most P + v - (the lightest weight of
+  // all), whose largest over x is the sum's entry past the table: only a
+  // node that could raise the largest so far works it out, from its terms,
+  // which soon is rare, so that nothing of it is carried along the path.
   const std::uint16_t* crossPairs = t_->crossPairs.data();
+  const std::uint16_t* crossLittle = t_->crossLittle.data();
+  const std::int32_t heaviest = t_->heaviestWeight;
+  std::int64_t littleCross = counters.littleCross;
+  auto raiseLittle = [&](U closes, std::int32_t sum, ClassState state, std::int32_t last,
+                         std::size_t d) __attribute__((noinline)) {
+    std::int32_t r = 0;
+    if (last >= 0) r = t_->crossShortfall[last];
+    for (std::size_t i = 0; i + 1 < d; ++i) r = std::max(r, t_->crossShortfall[terms[i]]);
+    const std::uint16_t* little = crossLittle + static_cast<std::size_t>(sum) * size;
+    std::int32_t reach = 0;
+    for (; closes != 0; closes &= closes - 1) {
+      const std::int32_t e = little[lowestBit(closes)];
+      reach = std::max(reach, std::max((e >> 8) + r, e & 0xff));
+    }
+    littleCross = std::max<std::int64_t>(littleCross, state.order - heaviest + reach);
+  };
   const std::size_t crossRows = counters.crossRows;
   std::int64_t* crossTally = counters.crossCounts.data();
   std::size_t crossTallySize = counters.crossCounts.size();
@@ -181,8 +208,8 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     crossTally = tally.data();
     crossTallySize = tally.size();
   };
-  auto crossAtoms = [&](U closes, U newX, std::int32_t sum, ClassState state, std::int32_t have)
-      __attribute__((always_inline)) {
+  auto crossAtoms = [&](U closes, U newX, std::int32_t sum, ClassState state, std::int32_t have,
+                        std::int32_t last, std::size_t d) __attribute__((always_inline)) {
     const std::size_t from = static_cast<std::size_t>(state.order) * crossRows;
     if (__builtin_expect(from + 256 * crossRows > crossTallySize, 0))
       growCross(from + 256 * crossRows);
@@ -193,6 +220,9 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       if constexpr (Layered) place += static_cast<std::size_t>(bitAt(newX, x)) * unitSize;
       at[place] += w;
     };
+    const std::int32_t top = crossLittle[static_cast<std::size_t>(size) * size + sum];
+    if (__builtin_expect(state.order + top > littleCross, 0))
+      raiseLittle(closes, sum, state, last, d);
     const std::int32_t first = lowestBit(closes);
     U rest = closes & (closes - 1);
     atom(first, weight);
@@ -203,19 +233,6 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       atom(lowestBit(rest), weight);
       rest &= rest - 1;
     }
-  };
-  // The largest cross number of a node: a node's children are nodes, the
-  // largest of them adds the largest weight among the candidates. That can
-  // only raise the largest so far when the heaviest weight of all would,
-  // which soon is rare.
-  std::int64_t littleCross = counters.littleCross;
-  const std::int32_t heaviest = Cross && !t_->crossLevels.empty() ? t_->crossLevels[0] : 0;
-  auto raiseLittle = [&](U c, ClassState state) __attribute__((noinline)) {
-    for (std::size_t i = 0; i < t_->crossLevels.size(); ++i)
-      if ((c & loadBits<U>(t_->crossLevelSets.data() + i * words)) != 0) {
-        littleCross = std::max<std::int64_t>(littleCross, state.order + t_->crossLevels[i]);
-        return;
-      }
   };
 
   // The children (candidates c) of the node at depth d, whose atoms have
@@ -228,8 +245,6 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     // and the node's cross number is worked out here only where it is
     // needed: most children are never expanded.
     if constexpr (Cross) state = crossStep(state, last < 0 ? 0 : crossWeight[last]);
-    if constexpr (Cross)
-      if (__builtin_expect(state.order + heaviest > littleCross, 0)) raiseLittle(c, state);
     // A child x holds one more distinct required element than its node when
     // x is required and not the node's last term; its atom one more again
     // when the closing element is required and not x.
@@ -257,7 +272,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       lengthCounts[d + 2] += bitCount(closes);
     }
     if constexpr (Cross) {
-      if (closes != 0) crossAtoms(closes, newXClosing, sum, state, have);
+      if (closes != 0) crossAtoms(closes, newXClosing, sum, state, have, last, d);
     }
     if constexpr (Classes) {
       if (closes == 0) return;

@@ -137,28 +137,32 @@ void SearchTables::buildClosingMasks() {
 }
 
 void SearchTables::buildCrossPairs() {
-  crossLevels.clear();
-  for (std::int32_t x = 1; x < size; ++x) crossLevels.push_back(crossWeight[x]);
-  std::sort(crossLevels.begin(), crossLevels.end(), std::greater<>());
-  crossLevels.erase(std::unique(crossLevels.begin(), crossLevels.end()), crossLevels.end());
-  crossLevelSets.assign(crossLevels.size() * static_cast<std::size_t>(words), 0);
-  for (std::int32_t x = 1; x < size; ++x) {
-    const auto level = static_cast<std::int32_t>(
-        std::find(crossLevels.begin(), crossLevels.end(), crossWeight[x]) - crossLevels.begin());
-    setBit(crossLevelSets, level, x);
-  }
+  heaviestWeight = 0;
+  for (std::int32_t x = 1; x < size; ++x) heaviestWeight = std::max(heaviestWeight, crossWeight[x]);
+  std::int32_t lightest = heaviestWeight;
+  for (std::int32_t x = 1; x < size; ++x) lightest = std::min(lightest, crossWeight[x]);
+  crossShortfall.assign(size, 0);
+  for (std::int32_t x = 1; x < size; ++x) crossShortfall[x] = heaviestWeight - crossWeight[x];
   // Weights are exp(G) / ord(g) <= exp(G) / 2 <= 64 for the non-zero
   // elements of a group of at most 128 elements, and exp(G) for 0, so a sum
   // of two is at most 192, and with at most 131 rows an entry fits 16 bits.
   const bool layered = requiredCount < 0;
   crossPairs.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
+  crossLittle.assign(crossPairs.size() + static_cast<std::size_t>(size), 0);
   for (std::int32_t s = 0; s < size; ++s)
     for (std::int32_t x = 1; x < size; ++x) {
       const std::int32_t z = negative[add(s, x)];
       const std::size_t v = static_cast<std::size_t>(crossWeight[x] + crossWeight[z]);
       const bool newZ = layered && required[z] && z != x;
-      crossPairs[static_cast<std::size_t>(s) * static_cast<std::size_t>(size) + x] =
-          static_cast<std::uint16_t>(v * crossRows + (newZ ? layerUnit : 0));
+      const std::size_t at = static_cast<std::size_t>(s) * static_cast<std::size_t>(size) + x;
+      crossPairs[at] = static_cast<std::uint16_t>(v * crossRows + (newZ ? layerUnit : 0));
+      // z = 0 never closes an atom: 0 is never available.
+      if (z == 0) continue;
+      const std::size_t vq =
+          v + static_cast<std::size_t>(std::max(crossShortfall[x], crossShortfall[z]));
+      crossLittle[at] = static_cast<std::uint16_t>(v << 8 | vq);
+      std::uint16_t& top = crossLittle[crossPairs.size() + static_cast<std::size_t>(s)];
+      top = static_cast<std::uint16_t>(std::max<std::size_t>(top, v - lightest));
     }
 }
 

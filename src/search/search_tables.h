@@ -108,10 +108,15 @@ struct SearchTables {
   // required and not x). Works out from the required elements when built.
   std::size_t crossRows = 0;
   std::vector<std::uint16_t> crossPairs;
-  // The weights of the non-zero elements, heaviest first, and the set of
-  // elements of each (`words` words a set).
-  std::vector<std::int32_t> crossLevels;
-  std::vector<std::uint64_t> crossLevelSets;
+  // For the little cross number (see the count loop): the heaviest weight H
+  // of a non-zero element, each element's shortfall H - w(x), and per sum s
+  // and element x (z as above) the weights of x and z summed, v, in the
+  // high byte and v plus the larger shortfall of x and z in the low byte
+  // (v <= 128 and a shortfall < 64 at most 128 elements); then per sum the
+  // largest v less the lightest weight of all.
+  std::int32_t heaviestWeight = 0;
+  std::vector<std::int32_t> crossShortfall;
+  std::vector<std::uint16_t> crossLittle;
 
   // Works out closingByValue (and closingIntoRequired) again, after the
   // available or required elements changed; groups of at most 512 elements.

@@ -89,10 +89,12 @@ struct SearchCounters {
   ClassStates classes;
   // Counting cross numbers alone (SearchShared::crossTally): atoms by their
   // cross number times exp(G), c, and layer, at c * crossRows + layer, and
-  // the largest cross number of a node (a zero-sum free sequence) times
-  // exp(G), -1 for none. Every zero-sum free sequence is a node of the whole
-  // tree, and by orbits one that an automorphism, which keeps cross
-  // numbers, maps it to is; so over a complete search this is k(G).
+  // the largest k(A) - 1/ord(g) over the atoms A found and their terms g
+  // times exp(G), -1 for none. An atom less one term is zero-sum free, and
+  // a zero-sum free S is the atom S(-sum S) less its last term, so over a
+  // complete search, which finds every atom (by orbits, one that an
+  // automorphism, which keeps cross numbers, maps it to), this is k(G), the
+  // largest cross number of a zero-sum free sequence.
   std::size_t crossRows = 0;
   std::vector<std::int64_t> crossCounts;
   std::int64_t littleCross = -1;

@@ -144,31 +144,53 @@ TEST(CheckpointFormat, TheFirstDifferenceOfTwoRunsIsNamed) {
             "its order classes: not recorded; this run's: on");
 }
 
-// Over more than 128 elements the count loop and the scan loop cut the tree
-// into tasks that mean different things, so a checkpoint of one must never
-// resume on the other: the runs that take the count loop say so, and a
-// checkpoint that does not (of a program that took the scan loop for them)
-// is refused; runs that still take the scan loop keep their identity.
-TEST(CheckpointFormat, TheTasksOfTheCountLoopOverWideSetsAreNamed) {
+// Runs whose checkpoints mean something else than an older program's name
+// the fact, so that a checkpoint that does not is refused: over more than
+// 128 elements the count loop and the scan loop cut the tree into tasks of
+// different meanings, and the count loop counting cross numbers without
+// classes takes k(G) from the atoms, where it took it from the nodes. Runs
+// that still do as before keep their identity.
+TEST(CheckpointFormat, RunsThatRecordSomethingNewNameIt) {
   auto identityOf = [](const Arguments& arguments) {
     Settings settings;
     parseCommandLine(arguments, settings);
     return runIdentity(settings.group(), settings, false);
   };
-  const RunIdentity count = identityOf({"/G[150]", "/BU5", "/OFX"});
-  RunIdentity older = count;
-  std::erase_if(older, [](const auto& fact) { return fact.first == "tasks"; });
-  ASSERT_EQ(older.size() + 1, count.size());
-  EXPECT_EQ(identityDifference(older, count),
-            "its tasks: not recorded; this run's: children in value order");
-  for (const Arguments& scan : std::vector<Arguments>{{"/G[150]", "/BU5", "/OFX", "/OB[150,1]"},
-                                                      {"/G[150]", "/BU5", "/OFX", "/RE[7]"},
-                                                      {"/G[600]", "/BU3", "/OFX"},
-                                                      {"/G[100]", "/BU5", "/OFX"}}) {
-    const RunIdentity id = identityOf(scan);
-    EXPECT_TRUE(std::none_of(id.begin(), id.end(), [](const auto& f) {
-      return f.first == "tasks";
-    })) << joinedArguments(scan);
+  const struct {
+    const char* fact;
+    Arguments named;
+    const char* difference;
+    std::vector<Arguments> unnamed;
+  } cases[] = {
+      {"tasks",
+       {"/G[150]", "/BU5", "/OFX"},
+       "its tasks: not recorded; this run's: children in value order",
+       {{"/G[150]", "/BU5", "/OFX", "/OB[150,1]"},
+        {"/G[150]", "/BU5", "/OFX", "/RE[7]"},
+        {"/G[600]", "/BU3", "/OFX"},
+        {"/G[100]", "/BU5", "/OFX"}}},
+      {"little cross number",
+       {"/G[50]", "/OFX", "/C"},
+       "its little cross number: not recorded; this run's: from the atoms",
+       {{"/G[50]", "/OFX", "/C", "/O"},
+        {"/G[50]", "/OFX", "/C", "/M"},
+        {"/G[50]", "/C"},
+        {"/G[50]", "/OFX"},
+        {"/G[150]", "/OFX", "/C", "/BU4"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fact);
+    const RunIdentity named = identityOf(c.named);
+    RunIdentity older = named;
+    std::erase_if(older, [&](const auto& fact) { return fact.first == c.fact; });
+    ASSERT_EQ(older.size() + 1, named.size());
+    EXPECT_EQ(identityDifference(older, named), c.difference);
+    for (const Arguments& other : c.unnamed) {
+      const RunIdentity id = identityOf(other);
+      EXPECT_TRUE(std::none_of(id.begin(), id.end(), [&](const auto& f) {
+        return f.first == c.fact;
+      })) << joinedArguments(other);
+    }
   }
 }
 
@@ -184,7 +206,7 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
   } cases[] = {
       {{"/G[52]", "/OFX", "/O", "/M", "/T3"}, {}},
       {{"/G[48]", "/OFX", "/M", "/T2"}, sequentialOrbits},
-      {{"/G[2 2 2 2 2 2]", "/OFX", "/O", "/T4"}, {}},
+      {{"/G[2 2 2 2 2 2 2]", "/OFX", "/O", "/BU8", "/T4"}, {}},
       {{"/G[3 3 3 3]", "/OFX", "/BU7", "/T3"}, {}},
       {{"/G[52]", "/OFX", "/T1", "/BU9"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[44]", "/OFX", "/RE[4]", "/O", "/T3"}, {}},
