@@ -206,13 +206,14 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
     if (choosePath(tables, false) == SearchPath::countMulti)
       id.emplace_back("tasks", "children in value order");
   }
-  // Counting cross numbers without classes, the count loop takes the
-  // largest cross number of a zero-sum free sequence from the atoms it
-  // finds, where it once took it from the nodes it visited: either is
-  // k(G) over a whole search, but a part of one of each need not be.
+  // Counting cross numbers without classes (where orbits are not split),
+  // the count loop takes the largest cross number of a zero-sum free
+  // sequence from the atoms it finds, where it once took it from the nodes
+  // it visited: either is k(G) over a whole search, but a part of one of
+  // each need not be.
   const bool lines = settings.screenDisplay || settings.sequenceOutput;
   if (settings.crossNumbers && !settings.orderClassStatistics &&
-      !settings.multiplicityClassStatistics && !lines && group.elementCount() <= 128) {
+      !settings.multiplicityClassStatistics && !lines && !split && group.elementCount() <= 128) {
     const SearchTables tables(group, settings, false);
     if (isCountPath(choosePath(tables, false)))
       id.emplace_back("little cross number", "from the atoms");

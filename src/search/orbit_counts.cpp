@@ -37,7 +37,7 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
                                               const ElementOrbits& orbits) {
   std::vector<StabiliserSplit> splits(orbits.smallest.size());
-  if (settings.crossNumbers || group.elementCount() > 64 * mostCountWords) return splits;
+  if (group.elementCount() > 64 * mostCountWords) return splits;
   for (std::size_t o = 0; o < orbits.smallest.size(); ++o) {
     const Element r = orbits.smallest[o];
     if (!group.isAvailable(r)) continue;
@@ -63,8 +63,10 @@ std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings
     if (fits) splits[o] = std::move(split);
   }
   // The class keys hold the layer in a few bits; where the layers of the
-  // split do not fit, the orbits stay whole.
-  if (settings.orderClassStatistics || settings.multiplicityClassStatistics) {
+  // split do not fit, the orbits stay whole. Split orbits count cross
+  // numbers from the order classes too.
+  if (settings.orderClassStatistics || settings.multiplicityClassStatistics ||
+      settings.crossNumbers) {
     const std::int32_t deepest = searchFootprint(group, settings, false).deepest;
     if (splitLayers(splits, orbits, deepest) > ClassStates::mostLayers)
       return std::vector<StabiliserSplit>(orbits.smallest.size());

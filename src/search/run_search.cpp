@@ -411,12 +411,20 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // of more than two words, whose weights summed would not fit the tally's
   // table) they come from the order classes, which are then followed
   // whether or not their table is printed.
-  const bool crossTally = settings.crossNumbers && !settings.orderClassStatistics &&
-                          !settings.multiplicityClassStatistics &&
-                          (path == SearchPath::countWord || path == SearchPath::countWide);
-  const bool orderClasses = settings.orderClassStatistics || (settings.crossNumbers && !crossTally);
   const bool mayUseOrbits = !limits.plainSearch && mayCountByOrbits(group, settings, writesLines);
   const ElementOrbits orbits = mayUseOrbits ? elementOrbits(group) : ElementOrbits{};
+  // The tally of cross numbers has no room for the layers of orbits split
+  // by their stabilisers, and the order classes do: where orbits split,
+  // the cross numbers come from the classes, and the split search by far
+  // outruns the whole orbits' (Z_3^4 with "/C", 0.38 against 0.05 s).
+  const bool crossTally =
+      settings.crossNumbers && !settings.orderClassStatistics &&
+      !settings.multiplicityClassStatistics &&
+      (path == SearchPath::countWord || path == SearchPath::countWide) &&
+      !(mayUseOrbits && limits.stabilisers &&
+        countsByOrbits(group, settings, writesLines, orbits, footprint.deepest, true) &&
+        splitCount(stabiliserSplits(group, settings, orbits)) > 0);
+  const bool orderClasses = settings.orderClassStatistics || (settings.crossNumbers && !crossTally);
   const bool byOrbits =
       mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest,
                                      orderClasses || settings.multiplicityClassStatistics);

@@ -78,34 +78,40 @@ TEST(CrossNumbers, ExtremesOverSmallGroups) {
 
 // Count-only runs without classes count cross numbers by their sums alone,
 // by orbits or on the whole tree; runs that follow the order classes anyway
-// (for their table, the lines or the scan loop of larger groups) take them
-// from the classes. Either way the report is the reference's, and the same
-// as with the order classes followed.
+// (for their table, the lines, the scan loop of larger groups, or orbits
+// split by their stabilisers) take them from the classes. Either way the
+// report is the reference's, and the same as with the order classes
+// followed.
 TEST(CrossNumbers, CountedWithoutClassesWhereNoneAreFollowed) {
+  enum class Search { plain, byOrbits, byWholeOrbits };
   const struct {
     searchcheck::Arguments arguments;
-    bool plain;
+    Search search;
     bool tally;
   } cases[] = {
-      {{"/G[12]", "/OFX", "/C"}, false, true},
-      {{"/G[12]", "/OFX", "/C"}, true, true},
-      {{"/G[2 2 6]", "/OFX", "/C", "/T3"}, false, true},
-      {{"/G[3 9]", "/OFX", "/C", "/BL3", "/BU6"}, false, true},
-      {{"/G[2 4 8]", "/OFX", "/C", "/FO8"}, false, true},
-      {{"/G[18]", "/OFX", "/C", "/FE[3]"}, false, true},  // a part of an orbit: the whole tree
-      {{"/G[3 3 3 3]", "/OFX", "/C", "/BU4"}, false, true},
-      {{"/G[100]", "/OFX", "/C", "/BU3"}, true, true},
-      {{"/G[12]", "/OFX", "/C", "/O"}, false, false},
-      {{"/G[12]", "/OFX", "/C", "/M"}, false, false},
-      {{"/G[12]", "/C"}, false, false},
-      {{"/G[12]", "/OFX", "/C", "/D"}, false, false},
-      {{"/G[12]", "/OFX", "/C", "/RE[4]"}, false, false},
-      {{"/G[140]", "/OFX", "/C", "/BU3"}, false, false},
+      {{"/G[12]", "/OFX", "/C"}, Search::byOrbits, true},
+      {{"/G[12]", "/OFX", "/C"}, Search::plain, true},
+      {{"/G[2 2 6]", "/OFX", "/C", "/T3"}, Search::byWholeOrbits, true},
+      {{"/G[3 9]", "/OFX", "/C", "/BL3", "/BU6"}, Search::byWholeOrbits, true},
+      {{"/G[2 4 8]", "/OFX", "/C", "/FO8"}, Search::byWholeOrbits, true},
+      {{"/G[18]", "/OFX", "/C", "/FE[3]"}, Search::byOrbits, true},  // a part of an orbit
+      {{"/G[3 3 3 3]", "/OFX", "/C", "/BU4"}, Search::byWholeOrbits, true},
+      {{"/G[100]", "/OFX", "/C", "/BU3"}, Search::plain, true},
+      {{"/G[12]", "/OFX", "/C", "/O"}, Search::byOrbits, false},
+      {{"/G[12]", "/OFX", "/C", "/M"}, Search::byOrbits, false},
+      {{"/G[12]", "/C"}, Search::byOrbits, false},
+      {{"/G[12]", "/OFX", "/C", "/D"}, Search::byOrbits, false},
+      {{"/G[12]", "/OFX", "/C", "/RE[4]"}, Search::byOrbits, false},
+      {{"/G[140]", "/OFX", "/C", "/BU3"}, Search::byOrbits, false},
+      {{"/G[3 3 3 3]", "/OFX", "/C", "/BU4"}, Search::byOrbits, false},
+      {{"/G[2 2 6]", "/OFX", "/C", "/T3"}, Search::byOrbits, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(searchcheck::joinedArguments(c.arguments) + (c.plain ? " plain" : ""));
+    const char* names[] = {" plain", " by orbits", " by whole orbits"};
+    SCOPED_TRACE(searchcheck::joinedArguments(c.arguments) + names[static_cast<int>(c.search)]);
     SearchLimits limits;
-    limits.plainSearch = c.plain;
+    limits.plainSearch = c.search == Search::plain;
+    limits.stabilisers = c.search != Search::byWholeOrbits;
     const searchcheck::RunRecord run = searchcheck::runEngine(c.arguments, limits);
     EXPECT_EQ(run.crossTally, c.tally);
     EXPECT_EQ(searchcheck::runDifference(run, searchcheck::runReference(c.arguments)), "");

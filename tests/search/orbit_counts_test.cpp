@@ -114,9 +114,9 @@ TEST(OrbitCounts, EveryGroupUpTo64ElementsCountsAsThePlainSearch) {
 }
 
 // Orbits whose r has a stabiliser with one large orbit (the groups Z_p^n)
-// are split further, classes or not, and still count what the plain search
-// counts; where the stabiliser moves nothing much (Z_n), or cross numbers
-// are counted, they are not.
+// are split further, classes or not (cross numbers then come from the order
+// classes), and still count what the plain search counts; where the
+// stabiliser moves nothing much (Z_n) they are not.
 TEST(OrbitCounts, StabilisersSplitTheOrbitsOfElementaryGroups) {
   const struct {
     Arguments arguments;
@@ -144,8 +144,10 @@ TEST(OrbitCounts, StabilisersSplitTheOrbitsOfElementaryGroups) {
       {{"/G[2 2 2 2 2 2 2 2 2]", "/OFX", "/BU4", "/T2"}, true},
       {{"/G[3 3 3 3 3 3]", "/OFX", "/BU3"}, false},
       {{"/G[50]", "/OFX"}, false},
-      {{"/G[3 3 3]", "/OFX", "/C"}, false},
-      {{"/G[3 3 3]", "/OFX", "/C", "/O"}, false},
+      {{"/G[3 3 3]", "/OFX", "/C"}, true},
+      {{"/G[3 3 3]", "/OFX", "/C", "/O"}, true},
+      {{"/G[2 2 2 2 2]", "/OFX", "/C", "/M", "/BU6"}, true},
+      {{"/G[12]", "/OFX", "/C"}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));
