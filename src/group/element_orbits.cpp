@@ -1,5 +1,6 @@
 #include "group/element_orbits.h"
 
+#include <algorithm>
 #include <map>
 #include <numeric>
 #include <unordered_map>
@@ -28,6 +29,29 @@ std::int32_t valuation(std::int32_t a, std::int32_t p) {
   }
   return v;
 }
+
+// Maps of the elements given by what they do to the residues.
+struct ResidueMaps {
+  explicit ResidueMaps(const Group& g)
+      : group(g), residues(static_cast<std::size_t>(g.elementCount())) {
+    for (Element x = 0; x < g.elementCount(); ++x)
+      for (std::size_t i = 0; i < g.moduli().size(); ++i) residues[x].push_back(g.residue(x, i));
+  }
+  template <typename Change>
+  void add(const Change& change) {
+    std::vector<Element> image(residues.size());
+    std::vector<std::int32_t> r;
+    for (std::size_t x = 0; x < residues.size(); ++x) {
+      r = residues[x];
+      change(r);
+      image[x] = group.fromIntegers(r);
+    }
+    maps.push_back(std::move(image));
+  }
+  const Group& group;
+  std::vector<std::vector<std::int32_t>> residues;
+  std::vector<std::vector<Element>> maps;
+};
 
 }  // namespace
 
@@ -137,20 +161,8 @@ ElementOrbits elementOrbits(const Group& group) {
 std::vector<std::vector<Element>> elementaryAutomorphisms(const Group& group) {
   const std::vector<std::int32_t>& m = group.moduli();
   const std::size_t k = m.size();
-  const Element n = group.elementCount();
-  std::vector<std::vector<std::int32_t>> residues(static_cast<std::size_t>(n));
-  for (Element x = 0; x < n; ++x)
-    for (std::size_t i = 0; i < k; ++i) residues[x].push_back(group.residue(x, i));
-  std::vector<std::vector<Element>> moves;
-  auto add = [&](const auto& change) {
-    std::vector<Element> image(static_cast<std::size_t>(n));
-    for (Element x = 0; x < n; ++x) {
-      std::vector<std::int32_t> r = residues[x];
-      change(r);
-      image[x] = group.fromIntegers(r);
-    }
-    moves.push_back(std::move(image));
-  };
+  ResidueMaps moves(group);
+  auto add = [&](const auto& change) { moves.add(change); };
   for (std::size_t i = 0; i < k; ++i) {
     for (std::int32_t u = 2; u < m[i]; ++u)
       if (std::gcd(u, m[i]) == 1)
@@ -167,11 +179,78 @@ std::vector<std::vector<Element>> elementaryAutomorphisms(const Group& group) {
       if (j > i && m[i] == m[j]) add([&](std::vector<std::int32_t>& r) { std::swap(r[i], r[j]); });
     }
   }
-  return moves;
+  return std::move(moves.maps);
+}
+
+// Every elementary automorphism is a product of these. Let P permute the
+// factors within sets of equal ones, taking i0 to i and j0 to j; then
+// P T P^-1 adds c times factor j to factor i where T adds c times factor j0
+// to factor i0, and multiplies factor i by u where T multiplies factor i0.
+// The swaps of neighbours give every such P. Adding c times factor j to
+// factor i is allowed when c m_j = 0 mod m_i, so c is a multiple of
+// c0 = m_i / gcd(m_i, m_j) (1 for equal factors), and is c / c0 times the
+// addition of c0; a product of units is the product of the multiplications;
+// and the symmetric group of a set is 2-transitive, so one addition within
+// a set stands for all of them.
+std::vector<std::vector<Element>> automorphismGenerators(const Group& group) {
+  const std::vector<std::int32_t>& m = group.moduli();
+  const std::size_t k = m.size();
+  ResidueMaps moves(group);
+  auto add = [&](const auto& change) { moves.add(change); };
+  // The sets of equal factors (of modulus above 1), by first factor.
+  std::vector<std::vector<std::size_t>> sets;
+  for (std::size_t i = 0; i < k; ++i) {
+    if (m[i] < 2) continue;
+    auto same = std::find_if(sets.begin(), sets.end(),
+                             [&](const std::vector<std::size_t>& s) { return m[s[0]] == m[i]; });
+    if (same == sets.end())
+      sets.push_back({i});
+    else
+      same->push_back(i);
+  }
+  for (const std::vector<std::size_t>& set : sets) {
+    const std::size_t i = set[0];
+    const std::int32_t mi = m[i];
+    // Units of Z_mi, each taken when not yet a product of those before.
+    std::vector<bool> reached(static_cast<std::size_t>(mi), false);
+    reached[1] = true;
+    for (std::int32_t u = 2; u < mi; ++u) {
+      if (std::gcd(u, mi) != 1 || reached[static_cast<std::size_t>(u)]) continue;
+      add([&](std::vector<std::int32_t>& r) {
+        r[i] = static_cast<std::int32_t>(std::int64_t{r[i]} * u % mi);
+      });
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (std::int32_t v = 1; v < mi; ++v) {
+          const auto w = static_cast<std::size_t>(std::int64_t{v} * u % mi);
+          if (reached[static_cast<std::size_t>(v)] && !reached[w]) reached[w] = grew = true;
+        }
+      }
+    }
+    for (std::size_t t = 0; t + 1 < set.size(); ++t)
+      add([&](std::vector<std::int32_t>& r) { std::swap(r[set[t]], r[set[t + 1]]); });
+    if (set.size() >= 2) add([&](std::vector<std::int32_t>& r) { r[i] = (r[i] + r[set[1]]) % mi; });
+  }
+  for (const std::vector<std::size_t>& to : sets)
+    for (const std::vector<std::size_t>& from : sets) {
+      if (&to == &from) continue;
+      const std::size_t i = to[0];
+      const std::size_t j = from[0];
+      const std::int32_t c = m[i] / std::gcd(m[i], m[j]);
+      if (c < m[i])
+        add([&](std::vector<std::int32_t>& r) {
+          r[i] = static_cast<std::int32_t>((r[i] + std::int64_t{c} * r[j]) % m[i]);
+        });
+    }
+  return std::move(moves.maps);
 }
 
 std::vector<Element> stabiliserOrbits(const Group& group, Element r) {
-  const std::vector<std::vector<Element>> moves = elementaryAutomorphisms(group);
+  return stabiliserOrbits(group, r, automorphismGenerators(group));
+}
+
+std::vector<Element> stabiliserOrbits(const Group& group, Element r,
+                                      const std::vector<std::vector<Element>>& moves) {
   const Element n = group.elementCount();
   const auto size = static_cast<std::size_t>(n);
   std::vector<Element> smallest(size, -1);

@@ -38,11 +38,22 @@ ElementOrbits elementOrbits(const Group& group);
 // c), and two equal factors swapped.
 std::vector<std::vector<Element>> elementaryAutomorphisms(const Group& group);
 
+// Fewer automorphisms that generate the same Γ: per set of equal factors,
+// a generating set of the units on its first factor, the swaps of
+// neighbours in it and the first factor added to its first (when it has
+// two); per ordered pair of such sets, the least multiple of the one's
+// first factor that may be added to the other's. Over Z_2^9, 9 in place of
+// 108, and the closing of pairs below takes as many steps per pair.
+std::vector<std::vector<Element>> automorphismGenerators(const Group& group);
+
 // The orbits, on the elements, of the automorphisms of Γ (see
 // elementaryAutomorphisms) that fix r: x and y lie in one exactly when some
 // automorphism of Γ maps the pair (r, x) to (r, y), which is how they are
-// found, by closing pairs under the generators. By element: the smallest
-// element of its orbit (r and 0 are orbits of their own).
+// found, by closing pairs under generators of Γ (automorphismGenerators, or
+// `generators`). By element: the smallest element of its orbit (r and 0 are
+// orbits of their own).
 std::vector<Element> stabiliserOrbits(const Group& group, Element r);
+std::vector<Element> stabiliserOrbits(const Group& group, Element r,
+                                      const std::vector<std::vector<Element>>& generators);
 
 }  // namespace vandric

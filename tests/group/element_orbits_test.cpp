@@ -186,6 +186,32 @@ TEST(ElementOrbitsTest, StabiliserOrbitsAreThoseOfEveryAutomorphismFixingR) {
     EXPECT_EQ(orbits[x], x < 3 ? x : 3) << z3to3.text(x);
 }
 
+// The few generators close the pairs into the same orbits as every
+// elementary automorphism, over groups too large to list Aut(G): sets of
+// equal factors of several sizes, factors of every kind of pair (equal,
+// dividing with a gcd above 1, a unit group of two generators in Z_8 and
+// Z_24), and factors of modulus 1.
+TEST(ElementOrbitsTest, FewGeneratorsCloseTheSameOrbits) {
+  for (const Ints& moduli : std::vector<Ints>{{2, 2, 2, 2, 2},
+                                              {3, 3, 3},
+                                              {2, 4, 8},
+                                              {2, 2, 4, 4},
+                                              {4, 4, 12},
+                                              {3, 9, 9},
+                                              {2, 8, 24},
+                                              {5, 5},
+                                              {1, 6, 6},
+                                              {60}}) {
+    SCOPED_TRACE(::testing::PrintToString(moduli));
+    const Group g(moduli, {});
+    const auto every = elementaryAutomorphisms(g);
+    EXPECT_LE(automorphismGenerators(g).size(), every.size());
+    // Orbits of r's in one orbit of Γ are images of each other: one r each.
+    for (Element r : elementOrbits(g).smallest)
+      ASSERT_EQ(stabiliserOrbits(g, r), stabiliserOrbits(g, r, every)) << "r = " << g.text(r);
+  }
+}
+
 TEST(ElementOrbitsTest, KnownOrbits) {
   // Z_n: one orbit per order, numbered by smallest element.
   const ElementOrbits z12 = elementOrbits(Group({12}, {}));
