@@ -216,11 +216,12 @@ int main(int argc, char** argv) {
   }
 
   // Cross numbers count every atom's value where count-only counts a node's
-  // atoms with one population count.
+  // atoms with one population count; over orbits split by their stabilisers
+  // (Z_3^4) they come from the order classes.
   std::printf("\n== cross numbers\n");
   {
-    std::vector<std::pair<const char*, const char*>> crossCases = {{"/G[50]", "/T1"},
-                                                                   {"/G[50]", "/T0"}};
+    std::vector<std::pair<const char*, const char*>> crossCases = {
+        {"/G[50]", "/T1"}, {"/G[50]", "/T0"}, {"/G[3 3 3 3]", "/T0"}};
     if (!quick) crossCases.insert(crossCases.end(), {{"/G[64]", "/T1"}, {"/G[64]", "/T0"}});
     for (const auto& [g, threads] : crossCases) {
       const Figures plain = runCase({g, "/OFX", threads});
