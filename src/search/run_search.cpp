@@ -413,6 +413,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // whether or not their table is printed.
   const bool mayUseOrbits = !limits.plainSearch && mayCountByOrbits(group, settings, writesLines);
   const ElementOrbits orbits = mayUseOrbits ? elementOrbits(group) : ElementOrbits{};
+  // Orbits split by a stabiliser (see StabiliserSplit), where counting by
+  // orbits applies.
+  std::vector<StabiliserSplit> mayCut;
+  if (mayUseOrbits && limits.stabilisers) mayCut = stabiliserSplits(group, settings, orbits);
   // The tally of cross numbers has no room for the layers of orbits split
   // by their stabilisers, and the order classes do: where orbits split,
   // the cross numbers come from the classes, and the split search by far
@@ -421,9 +425,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       settings.crossNumbers && !settings.orderClassStatistics &&
       !settings.multiplicityClassStatistics &&
       (path == SearchPath::countWord || path == SearchPath::countWide) &&
-      !(mayUseOrbits && limits.stabilisers &&
-        countsByOrbits(group, settings, writesLines, orbits, footprint.deepest, true) &&
-        splitCount(stabiliserSplits(group, settings, orbits)) > 0);
+      !(splitCount(mayCut) > 0 &&
+        countsByOrbits(group, settings, writesLines, orbits, footprint.deepest, true));
   const bool orderClasses = settings.orderClassStatistics || (settings.crossNumbers && !crossTally);
   const bool byOrbits =
       mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest,
@@ -435,7 +438,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   std::vector<StabiliserSplit> splits;
   std::size_t split = 1;
   if (byOrbits && limits.stabilisers) {
-    splits = stabiliserSplits(group, settings, orbits);
+    splits = std::move(mayCut);
     split = layerSplit(splits, footprint.deepest);
   }
   outcome.splitOrbits = splitCount(splits);
