@@ -406,7 +406,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     f->last = x;
     f->sum = sum;
     if constexpr (Cross) state = crossStep(state, crossWeight[x]);
-    f->classState = state;
+    if constexpr (Classes || Cross) f->classState = state;
     storeBits(bits + d * words, own);
     excluded = own;
     left = kid;
