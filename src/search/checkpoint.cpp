@@ -212,10 +212,9 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   // it visited: either is k(G) over a whole search, but a part of one of
   // each need not be.
   const bool lines = settings.screenDisplay || settings.sequenceOutput;
-  if (settings.crossNumbers && !settings.orderClassStatistics &&
-      !settings.multiplicityClassStatistics && !lines && !split && group.elementCount() <= 128) {
+  if (settings.crossNumbers && !lines && group.elementCount() <= 128) {
     const SearchTables tables(group, settings, false);
-    if (isCountPath(choosePath(tables, false)))
+    if (countsCrossNumbersAlone(settings, choosePath(tables, false), split))
       id.emplace_back("little cross number", "from the atoms");
   }
   return id;

@@ -179,11 +179,12 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   // shortfalls from the heaviest weight H that is P - H + max(v + r, v + q),
   // r the node's largest and q the larger of x's and z's, both of the
   // latter in crossLittle. It is at most P + v - (the lightest weight of
-  // all), whose largest over x is the sum's entry past the table: only a
+  // all), whose largest over x is the sum's crossLittleBound: only a
   // node that could raise the largest so far works it out, from its terms,
   // which soon is rare, so that nothing of it is carried along the path.
   const std::uint16_t* crossPairs = t_->crossPairs.data();
   const std::uint16_t* crossLittle = t_->crossLittle.data();
+  const std::int32_t* crossLittleBound = t_->crossLittleBound.data();
   const std::int32_t heaviest = t_->heaviestWeight;
   std::int64_t littleCross = counters.littleCross;
   auto raiseLittle = [&](U closes, std::int32_t sum, ClassState state, std::int32_t last,
@@ -220,8 +221,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       if constexpr (Layered) place += static_cast<std::size_t>(bitAt(newX, x)) * unitSize;
       at[place] += w;
     };
-    const std::int32_t top = crossLittle[static_cast<std::size_t>(size) * size + sum];
-    if (__builtin_expect(state.order + top > littleCross, 0))
+    if (__builtin_expect(state.order + crossLittleBound[sum] > littleCross, 0))
       raiseLittle(closes, sum, state, last, d);
     const std::int32_t first = lowestBit(closes);
     U rest = closes & (closes - 1);

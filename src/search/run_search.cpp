@@ -92,6 +92,12 @@ SearchPath choosePath(const SearchTables& tables, bool lines) {
   return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
 }
 
+bool countsCrossNumbersAlone(const Settings& settings, SearchPath path, bool splitOrbits) {
+  return settings.crossNumbers && !settings.orderClassStatistics &&
+         !settings.multiplicityClassStatistics &&
+         (path == SearchPath::countWord || path == SearchPath::countWide) && !splitOrbits;
+}
+
 int availableCores() {
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
@@ -421,12 +427,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // by their stabilisers, and the order classes do: where orbits split,
   // the cross numbers come from the classes, and the split search by far
   // outruns the whole orbits' (Z_3^4 with "/C", 0.38 against 0.05 s).
-  const bool crossTally =
-      settings.crossNumbers && !settings.orderClassStatistics &&
-      !settings.multiplicityClassStatistics &&
-      (path == SearchPath::countWord || path == SearchPath::countWide) &&
-      !(splitCount(mayCut) > 0 &&
-        countsByOrbits(group, settings, writesLines, orbits, footprint.deepest, true));
+  const bool crossTally = countsCrossNumbersAlone(
+      settings, path,
+      splitCount(mayCut) > 0 &&
+          countsByOrbits(group, settings, writesLines, orbits, footprint.deepest, true));
   const bool orderClasses = settings.orderClassStatistics || (settings.crossNumbers && !crossTally);
   const bool byOrbits =
       mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest,

@@ -57,6 +57,11 @@ struct SearchTables;
 // nothing but the length bounds and the forbidden elements restricts the
 // tree, over sets of up to mostCountWords words; an ordered path otherwise.
 SearchPath choosePath(const SearchTables& tables, bool lines);
+// Whether a run on `path` counts cross numbers by themselves, in the count
+// loop's tally, rather than from the order classes: "/C" without classes on
+// a count path of at most two words, where orbits are not split by their
+// stabilisers (the tally has no room for the split's layers).
+bool countsCrossNumbersAlone(const Settings& settings, SearchPath path, bool splitOrbits);
 
 // Runs the whole search over the group: every admitted minimal zero-sum
 // sequence is counted into `statistics` and its line sent, in depth-first

@@ -148,7 +148,8 @@ void SearchTables::buildCrossPairs() {
   // of two is at most 192, and with at most 131 rows an entry fits 16 bits.
   const bool layered = requiredCount < 0;
   crossPairs.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
-  crossLittle.assign(crossPairs.size() + static_cast<std::size_t>(size), 0);
+  crossLittle.assign(crossPairs.size(), 0);
+  crossLittleBound.assign(size, 0);
   for (std::int32_t s = 0; s < size; ++s)
     for (std::int32_t x = 1; x < size; ++x) {
       const std::int32_t z = negative[add(s, x)];
@@ -161,8 +162,7 @@ void SearchTables::buildCrossPairs() {
       const std::size_t vq =
           v + static_cast<std::size_t>(std::max(crossShortfall[x], crossShortfall[z]));
       crossLittle[at] = static_cast<std::uint16_t>(v << 8 | vq);
-      std::uint16_t& top = crossLittle[crossPairs.size() + static_cast<std::size_t>(s)];
-      top = static_cast<std::uint16_t>(std::max<std::size_t>(top, v - lightest));
+      crossLittleBound[s] = std::max(crossLittleBound[s], static_cast<std::int32_t>(v) - lightest);
     }
 }
 

@@ -112,11 +112,12 @@ struct SearchTables {
   // of a non-zero element, each element's shortfall H - w(x), and per sum s
   // and element x (z as above) the weights of x and z summed, v, in the
   // high byte and v plus the larger shortfall of x and z in the low byte
-  // (v <= 128 and a shortfall < 64 at most 128 elements); then per sum the
+  // (v <= 128 and a shortfall < 64 at most 128 elements); and per sum the
   // largest v less the lightest weight of all.
   std::int32_t heaviestWeight = 0;
   std::vector<std::int32_t> crossShortfall;
   std::vector<std::uint16_t> crossLittle;
+  std::vector<std::int32_t> crossLittleBound;
 
   // Works out closingByValue (and closingIntoRequired) again, after the
   // available or required elements changed; groups of at most 512 elements.

@@ -45,14 +45,14 @@ SubsumTranslation::SubsumTranslation(const SearchTables& tables)
     maskOffset_[j] = static_cast<std::int32_t>(count);
     count += tables.moduli[j];
   }
-  if (words_ == 1) buildSteps(wordSteps_);
-  if (words_ == 2) buildSteps(wideSteps_);
-  if (words_ == 3) buildSteps(std::get<0>(manySteps_));
-  if (words_ == 4) buildSteps(std::get<1>(manySteps_));
-  if (words_ == 5) buildSteps(std::get<2>(manySteps_));
-  if (words_ == 6) buildSteps(std::get<3>(manySteps_));
-  if (words_ == 7) buildSteps(std::get<4>(manySteps_));
-  if (words_ == 8) buildSteps(std::get<5>(manySteps_));
+  // The steps of the one width the group's sets have.
+  auto buildIfWidth = [&](auto& steps) {
+    using U = decltype(steps[0].stay);
+    if (sizeof(U) / 8 == static_cast<std::size_t>(words_)) buildSteps(steps);
+  };
+  buildIfWidth(wordSteps_);
+  buildIfWidth(wideSteps_);
+  std::apply([&](auto&... lists) { (buildIfWidth(lists), ...); }, manySteps_);
   if (words_ <= 2) return;
   if (count * static_cast<std::size_t>(words_) <= (std::size_t{8} << 20)) {
     tableMasks_ = true;
