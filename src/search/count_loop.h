@@ -241,10 +241,6 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
                     std::int32_t have) __attribute__((always_inline)) {
     const std::int32_t n = bitCount(c);
     nodes += static_cast<std::uint64_t>(n);
-    // Counting cross numbers alone, `state` is that of the node's parent,
-    // and the node's cross number is worked out here only where it is
-    // needed: most children are never expanded.
-    if constexpr (Cross) state = crossStep(state, last < 0 ? 0 : crossWeight[last]);
     // A child x holds one more distinct required element than its node when
     // x is required and not the node's last term; its atom one more again
     // when the closing element is required and not x.
@@ -349,9 +345,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
         if (1 < lower) ++ignored;
       }
       const bool children = upper < 1 || static_cast<std::int64_t>(d0) + 2 <= upper;
-      ClassState above = f->classState;  // counting cross numbers: its parent's
-      if (Cross && f->last >= 0) above.order -= crossWeight[f->last];
-      if (children) expand(mine, f->sum, f->last, above, d0, f->requiredHave);
+      if (children) expand(mine, f->sum, f->last, f->classState, d0, f->requiredHave);
       left = children && d0 < deepBelow ? (task.single ? mine : c) : U{0};
     }
   }
@@ -391,7 +385,7 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       state = classes.next(moves, fState, x, x == fLast);
       terms[d] = x;
     } else if constexpr (Cross) {
-      state = fState;  // the kid's own state waits until it is needed
+      state = crossStep(fState, crossWeight[x]);
     }
     std::int32_t have = 0;
     // Without a branch, whose outcome is data (see the scan loop).
@@ -405,7 +399,6 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     f = &frames[d];
     f->last = x;
     f->sum = sum;
-    if constexpr (Cross) state = crossStep(state, crossWeight[x]);
     if constexpr (Classes || Cross) f->classState = state;
     storeBits(bits + d * words, own);
     excluded = own;
