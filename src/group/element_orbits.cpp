@@ -162,21 +162,21 @@ std::vector<std::vector<Element>> elementaryAutomorphisms(const Group& group) {
   const std::vector<std::int32_t>& m = group.moduli();
   const std::size_t k = m.size();
   ResidueMaps moves(group);
-  auto add = [&](const auto& change) { moves.add(change); };
   for (std::size_t i = 0; i < k; ++i) {
     for (std::int32_t u = 2; u < m[i]; ++u)
       if (std::gcd(u, m[i]) == 1)
-        add([&](std::vector<std::int32_t>& r) {
+        moves.add([&](std::vector<std::int32_t>& r) {
           r[i] = static_cast<std::int32_t>(std::int64_t{r[i]} * u % m[i]);
         });
     for (std::size_t j = 0; j < k; ++j) {
       if (j == i) continue;
       for (std::int32_t c = 1; c < m[i]; ++c)
         if (std::int64_t{c} * m[j] % m[i] == 0)
-          add([&](std::vector<std::int32_t>& r) {
+          moves.add([&](std::vector<std::int32_t>& r) {
             r[i] = static_cast<std::int32_t>((r[i] + std::int64_t{c} * r[j]) % m[i]);
           });
-      if (j > i && m[i] == m[j]) add([&](std::vector<std::int32_t>& r) { std::swap(r[i], r[j]); });
+      if (j > i && m[i] == m[j])
+        moves.add([&](std::vector<std::int32_t>& r) { std::swap(r[i], r[j]); });
     }
   }
   return std::move(moves.maps);
@@ -196,7 +196,6 @@ std::vector<std::vector<Element>> automorphismGenerators(const Group& group) {
   const std::vector<std::int32_t>& m = group.moduli();
   const std::size_t k = m.size();
   ResidueMaps moves(group);
-  auto add = [&](const auto& change) { moves.add(change); };
   // The sets of equal factors (of modulus above 1), by first factor.
   std::vector<std::vector<std::size_t>> sets;
   for (std::size_t i = 0; i < k; ++i) {
@@ -216,7 +215,7 @@ std::vector<std::vector<Element>> automorphismGenerators(const Group& group) {
     reached[1] = true;
     for (std::int32_t u = 2; u < mi; ++u) {
       if (std::gcd(u, mi) != 1 || reached[static_cast<std::size_t>(u)]) continue;
-      add([&](std::vector<std::int32_t>& r) {
+      moves.add([&](std::vector<std::int32_t>& r) {
         r[i] = static_cast<std::int32_t>(std::int64_t{r[i]} * u % mi);
       });
       for (bool grew = true; grew;) {
@@ -228,8 +227,9 @@ std::vector<std::vector<Element>> automorphismGenerators(const Group& group) {
       }
     }
     for (std::size_t t = 0; t + 1 < set.size(); ++t)
-      add([&](std::vector<std::int32_t>& r) { std::swap(r[set[t]], r[set[t + 1]]); });
-    if (set.size() >= 2) add([&](std::vector<std::int32_t>& r) { r[i] = (r[i] + r[set[1]]) % mi; });
+      moves.add([&](std::vector<std::int32_t>& r) { std::swap(r[set[t]], r[set[t + 1]]); });
+    if (set.size() >= 2)
+      moves.add([&](std::vector<std::int32_t>& r) { r[i] = (r[i] + r[set[1]]) % mi; });
   }
   for (const std::vector<std::size_t>& to : sets)
     for (const std::vector<std::size_t>& from : sets) {
@@ -238,7 +238,7 @@ std::vector<std::vector<Element>> automorphismGenerators(const Group& group) {
       const std::size_t j = from[0];
       const std::int32_t c = m[i] / std::gcd(m[i], m[j]);
       if (c < m[i])
-        add([&](std::vector<std::int32_t>& r) {
+        moves.add([&](std::vector<std::int32_t>& r) {
           r[i] = static_cast<std::int32_t>((r[i] + std::int64_t{c} * r[j]) % m[i]);
         });
     }

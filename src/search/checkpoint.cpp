@@ -13,6 +13,7 @@
 #include "group/group.h"
 #include "search/orbit_counts.h"
 #include "search/run_search.h"
+#include "search/search_memory.h"
 #include "search/search_tables.h"
 
 namespace vandric {
@@ -191,8 +192,11 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   // search, and more where stabilisers split orbits; where it cannot
   // apply, both are the same run.
   const bool byOrbits = !plainSearch && mayCountByOrbits(group, settings, false);
-  const bool split = byOrbits && stabilisers &&
-                     splitCount(stabiliserSplits(group, settings, elementOrbits(group))) > 0;
+  const ElementOrbits orbits = byOrbits ? elementOrbits(group) : ElementOrbits{};
+  const std::vector<StabiliserSplit> splits = byOrbits && stabilisers
+                                                  ? stabiliserSplits(group, settings, orbits)
+                                                  : std::vector<StabiliserSplit>{};
+  const bool split = splitCount(splits) > 0;
   id.emplace_back("search", !byOrbits ? "whole tree"
                             : split   ? "by orbits and their stabilisers"
                                       : "by orbits");
@@ -214,7 +218,10 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   const bool lines = settings.screenDisplay || settings.sequenceOutput;
   if (settings.crossNumbers && !lines && group.elementCount() <= 128) {
     const SearchTables tables(group, settings, false);
-    if (countsCrossNumbersAlone(settings, choosePath(tables, false), split))
+    const std::int32_t deepest = searchFootprint(group, settings, false).deepest;
+    if (countsCrossNumbersAlone(
+            settings, choosePath(tables, false),
+            searchesSplitOrbits(group, settings, false, orbits, deepest, splits)))
       id.emplace_back("little cross number", "from the atoms");
   }
   return id;

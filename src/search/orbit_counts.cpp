@@ -34,14 +34,22 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
   return true;
 }
 
+bool searchesSplitOrbits(const Group& group, const Settings& settings, bool writesLines,
+                         const ElementOrbits& orbits, std::int32_t deepest,
+                         const std::vector<StabiliserSplit>& splits) {
+  return splitCount(splits) > 0 &&
+         countsByOrbits(group, settings, writesLines, orbits, deepest, true);
+}
+
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
                                               const ElementOrbits& orbits) {
   std::vector<StabiliserSplit> splits(orbits.smallest.size());
   if (group.elementCount() > 64 * mostCountWords) return splits;
+  const std::vector<std::vector<Element>> generators = automorphismGenerators(group);
   for (std::size_t o = 0; o < orbits.smallest.size(); ++o) {
     const Element r = orbits.smallest[o];
     if (!group.isAvailable(r)) continue;
-    const std::vector<Element> smallest = stabiliserOrbits(group, r);
+    const std::vector<Element> smallest = stabiliserOrbits(group, r, generators);
     // H's orbits on the available elements of O and the later orbits, but r.
     std::map<Element, std::vector<Element>> byOrbit;
     for (Element x = 1; x < group.elementCount(); ++x)

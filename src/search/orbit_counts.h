@@ -77,14 +77,20 @@ struct StabiliserSplit {
   std::vector<Element> singles;  // the single-element orbits, ascending
   std::vector<Element> last;     // the last orbit, ascending; empty: not split
 };
-// By orbit, for a count-only run by orbits without cross numbers over a
-// group of at most 512 elements (whose count loop takes a single child by
-// its element), and with classes only where the layers fit their keys;
-// otherwise every orbit unsplit.
+// By orbit, for a count-only run by orbits over a group of at most 512
+// elements (whose count loop takes a single child by its element), and with
+// classes or cross numbers (which split orbits take from the order classes)
+// only where the layers fit the class keys; otherwise every orbit unsplit.
 std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings& settings,
                                               const ElementOrbits& orbits);
 // How many orbits the splits split.
 std::size_t splitCount(const std::vector<StabiliserSplit>& splits);
+// Whether the run searches split orbits: some orbit splits (`splits` from
+// stabiliserSplits) and the run counts by orbits with the classes' layers,
+// in which split orbits are counted.
+bool searchesSplitOrbits(const Group& group, const Settings& settings, bool writesLines,
+                         const ElementOrbits& orbits, std::int32_t deepest,
+                         const std::vector<StabiliserSplit>& splits);
 // The factor `split` of the layers L = k * split + j: one more than the
 // most distinct elements of a last orbit an atom of at most `deepest` terms
 // can hold; 1 where no orbit is split.

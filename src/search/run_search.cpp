@@ -429,8 +429,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // outruns the whole orbits' (Z_3^4 with "/C", 0.38 against 0.05 s).
   const bool crossTally = countsCrossNumbersAlone(
       settings, path,
-      splitCount(mayCut) > 0 &&
-          countsByOrbits(group, settings, writesLines, orbits, footprint.deepest, true));
+      searchesSplitOrbits(group, settings, writesLines, orbits, footprint.deepest, mayCut));
   const bool orderClasses = settings.orderClassStatistics || (settings.crossNumbers && !crossTally);
   const bool byOrbits =
       mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest,

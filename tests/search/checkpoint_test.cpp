@@ -158,33 +158,38 @@ TEST(CheckpointFormat, RunsThatRecordSomethingNewNameIt) {
   };
   const struct {
     const char* fact;
-    Arguments named;
+    std::vector<Arguments> named;
     const char* difference;
     std::vector<Arguments> unnamed;
   } cases[] = {
       {"tasks",
-       {"/G[150]", "/BU5", "/OFX"},
+       {{"/G[150]", "/BU5", "/OFX"}},
        "its tasks: not recorded; this run's: children in value order",
        {{"/G[150]", "/BU5", "/OFX", "/OB[150,1]"},
         {"/G[150]", "/BU5", "/OFX", "/RE[7]"},
         {"/G[600]", "/BU3", "/OFX"},
         {"/G[100]", "/BU5", "/OFX"}}},
+      // Z_3^3 less the element 1 searches the whole tree: an orbit is only
+      // partly available, though others would split.
       {"little cross number",
-       {"/G[50]", "/OFX", "/C"},
+       {{"/G[50]", "/OFX", "/C"}, {"/G[3 3 3]", "/OFX", "/C", "/FE[1,0,0]"}},
        "its little cross number: not recorded; this run's: from the atoms",
        {{"/G[50]", "/OFX", "/C", "/O"},
         {"/G[50]", "/OFX", "/C", "/M"},
         {"/G[50]", "/C"},
         {"/G[50]", "/OFX"},
+        {"/G[3 3 3]", "/OFX", "/C"},
         {"/G[150]", "/OFX", "/C", "/BU4"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fact);
-    const RunIdentity named = identityOf(c.named);
-    RunIdentity older = named;
-    std::erase_if(older, [&](const auto& fact) { return fact.first == c.fact; });
-    ASSERT_EQ(older.size() + 1, named.size());
-    EXPECT_EQ(identityDifference(older, named), c.difference);
+    for (const Arguments& arguments : c.named) {
+      const RunIdentity named = identityOf(arguments);
+      RunIdentity older = named;
+      std::erase_if(older, [&](const auto& fact) { return fact.first == c.fact; });
+      ASSERT_EQ(older.size() + 1, named.size()) << joinedArguments(arguments);
+      EXPECT_EQ(identityDifference(older, named), c.difference);
+    }
     for (const Arguments& other : c.unnamed) {
       const RunIdentity id = identityOf(other);
       EXPECT_TRUE(std::none_of(id.begin(), id.end(), [&](const auto& f) {
