@@ -184,10 +184,12 @@ namespace {
 // The count loop has a copy for processors with popcnt and BMI2 and a
 // baseline copy for the others; a machine runs only one of them unless told
 // otherwise, so each copy is checked against the other on every kind of
-// count run: one word, two and more, cyclic and direct sums, lengths alone, with
-// classes and with cross numbers, over the whole tree and by orbits (the
-// layered copies), and from donated subtrees. Every copy of the loop runs
-// here.
+// count run: one word, two, and every width of three to eight words, cyclic
+// and direct sums, lengths alone, with classes and with cross numbers, over
+// the whole tree and by orbits (the layered copies), and from donated
+// subtrees. Every copy of the loop runs here. As the two copies are compiled
+// from one source, a fault in that source passes their comparison, so each
+// count by orbits is also held against the whole tree's.
 TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
   const std::vector<searchcheck::Arguments> cases = {
       {"/G[30]", "/OFX", "/T1"},
@@ -215,24 +217,65 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       {"/G[448]", "/OFX", "/BU3", "/M", "/T1"},
       {"/G[2 2 2 2 2 2 2 2 2]", "/OFX", "/BU3", "/T2"},
       {"/G[500]", "/OFX", "/BU3", "/O", "/M", "/T2"},
+      // Every width of three to eight words, cyclic and not, with and
+      // without classes: each is a copy of the loop of its own.
+      {"/G[150]", "/OFX", "/BU4", "/O", "/T1"},
+      {"/G[2 2 40]", "/OFX", "/BU4", "/T2"},
+      {"/G[200]", "/OFX", "/BU3", "/M", "/T2"},
+      {"/G[2 100]", "/OFX", "/BU4", "/T1"},
+      {"/G[300]", "/OFX", "/BU3", "/O", "/T1"},
+      {"/G[2 150]", "/OFX", "/BU3", "/T2"},
+      {"/G[2 150]", "/OFX", "/BU3", "/M", "/T1"},
+      {"/G[360]", "/OFX", "/BU3", "/T2"},
+      {"/G[360]", "/OFX", "/BU3", "/O", "/M", "/T1"},
+      {"/G[448]", "/OFX", "/BU3", "/T2"},
+      {"/G[2 200]", "/OFX", "/BU3", "/T1"},
+      {"/G[2 200]", "/OFX", "/BU3", "/O", "/T2"},
+      {"/G[500]", "/OFX", "/BU3", "/T1"},
+      {"/G[2 250]", "/OFX", "/BU3", "/M", "/T2"},
   };
-  for (const auto& arguments : cases)
-    for (const bool plainSearch : {true, false}) {
-      SearchLimits fastLoop;
-      fastLoop.plainSearch = plainSearch;
-      SearchLimits portable = fastLoop;
-      portable.portableCountLoop = true;
-      const searchcheck::RunRecord fast = searchcheck::runEngine(arguments, fastLoop);
-      const searchcheck::RunRecord baseline = searchcheck::runEngine(arguments, portable);
-      const std::string run = searchcheck::joinedArguments(arguments) +
-                              (plainSearch ? " (whole tree)" : " (by orbits)");
-      EXPECT_EQ(baseline.path, fast.path) << run;
-      EXPECT_TRUE(baseline.path == "count-word" || baseline.path == "count-wide" ||
-                  baseline.path == "count-multi")
-          << baseline.path;
-      EXPECT_EQ(baseline.byOrbits, !plainSearch) << run;
-      EXPECT_EQ(searchcheck::runDifference(baseline, fast), "") << run << ": portable vs default";
-    }
+  auto check = [](const searchcheck::Arguments& arguments, SearchLimits limits,
+                  const std::string& how) -> searchcheck::RunRecord {
+    SearchLimits portable = limits;
+    portable.portableCountLoop = true;
+    const searchcheck::RunRecord fast = searchcheck::runEngine(arguments, limits);
+    const searchcheck::RunRecord baseline = searchcheck::runEngine(arguments, portable);
+    const std::string run = searchcheck::joinedArguments(arguments) + " (" + how + ")";
+    EXPECT_EQ(baseline.path, fast.path) << run;
+    EXPECT_TRUE(baseline.path == "count-word" || baseline.path == "count-wide" ||
+                baseline.path == "count-multi")
+        << baseline.path;
+    EXPECT_EQ(baseline.byOrbits, !limits.plainSearch) << run;
+    EXPECT_EQ(searchcheck::runDifference(baseline, fast), "") << run << ": portable vs default";
+    return fast;
+  };
+  // The two copies share their source, so each run by orbits is held
+  // against the whole tree as well, which other copies count.
+  for (const auto& arguments : cases) {
+    SearchLimits wholeTree;
+    wholeTree.plainSearch = true;
+    const searchcheck::RunRecord whole = check(arguments, wholeTree, "whole tree");
+    const searchcheck::RunRecord orbits = check(arguments, SearchLimits{}, "by orbits");
+    EXPECT_EQ(searchcheck::runDifference(whole, orbits), "")
+        << searchcheck::joinedArguments(arguments) << ": by orbits vs whole tree";
+  }
+  // Orbits kept whole where their stabilisers would split them, as when a
+  // checkpoint of a program that did not split them is resumed: over direct
+  // sums, cross numbers are then counted by themselves, in copies of the
+  // loop that no split run takes.
+  const std::vector<searchcheck::Arguments> wholeOrbits = {
+      {"/G[2 4 8]", "/OFX", "/BU5", "/C", "/T1"},
+      {"/G[3 30]", "/OFX", "/BU4", "/C", "/T2"},
+  };
+  for (const auto& arguments : wholeOrbits) {
+    SearchLimits wholeTree;
+    wholeTree.plainSearch = true;
+    SearchLimits limits;
+    limits.stabilisers = false;
+    const searchcheck::RunRecord orbits = check(arguments, limits, "by whole orbits");
+    EXPECT_EQ(searchcheck::runDifference(searchcheck::runEngine(arguments, wholeTree), orbits), "")
+        << searchcheck::joinedArguments(arguments) << ": by whole orbits vs whole tree";
+  }
 }
 
 }  // namespace
