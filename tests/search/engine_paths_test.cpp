@@ -249,16 +249,18 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
     EXPECT_EQ(searchcheck::runDifference(baseline, fast), "") << run << ": portable vs default";
     return fast;
   };
-  // The two copies share their source, so each run by orbits is held
-  // against the whole tree as well, which other copies count.
-  for (const auto& arguments : cases) {
+  // The two copies share their source, so each count by orbits is held
+  // against the whole tree's as well, which other copies make.
+  auto againstWholeTree = [&](const searchcheck::Arguments& arguments, SearchLimits limits,
+                              const std::string& how) {
     SearchLimits wholeTree;
     wholeTree.plainSearch = true;
-    const searchcheck::RunRecord whole = check(arguments, wholeTree, "whole tree");
-    const searchcheck::RunRecord orbits = check(arguments, SearchLimits{}, "by orbits");
-    EXPECT_EQ(searchcheck::runDifference(whole, orbits), "")
-        << searchcheck::joinedArguments(arguments) << ": by orbits vs whole tree";
-  }
+    EXPECT_EQ(searchcheck::runDifference(check(arguments, wholeTree, "whole tree"),
+                                         check(arguments, limits, how)),
+              "")
+        << searchcheck::joinedArguments(arguments) << ": " << how << " vs whole tree";
+  };
+  for (const auto& arguments : cases) againstWholeTree(arguments, SearchLimits{}, "by orbits");
   // Orbits kept whole where their stabilisers would split them, as when a
   // checkpoint of a program that did not split them is resumed: over direct
   // sums, cross numbers are then counted by themselves, in copies of the
@@ -267,15 +269,10 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       {"/G[2 4 8]", "/OFX", "/BU5", "/C", "/T1"},
       {"/G[3 30]", "/OFX", "/BU4", "/C", "/T2"},
   };
-  for (const auto& arguments : wholeOrbits) {
-    SearchLimits wholeTree;
-    wholeTree.plainSearch = true;
-    SearchLimits limits;
-    limits.stabilisers = false;
-    const searchcheck::RunRecord orbits = check(arguments, limits, "by whole orbits");
-    EXPECT_EQ(searchcheck::runDifference(searchcheck::runEngine(arguments, wholeTree), orbits), "")
-        << searchcheck::joinedArguments(arguments) << ": by whole orbits vs whole tree";
-  }
+  SearchLimits keptWhole;
+  keptWhole.stabilisers = false;
+  for (const auto& arguments : wholeOrbits)
+    againstWholeTree(arguments, keptWhole, "by whole orbits");
 }
 
 }  // namespace
