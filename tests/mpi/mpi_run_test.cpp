@@ -154,7 +154,13 @@ TEST(MpiRunTest, AFullDiskStopsEveryRankWithTheFirstWholeLines) {
                            "\": " + std::strerror(ENOSPC) + " (the file holds the first " +
                            std::to_string(std::count(got.begin(), got.end(), '\n')) +
                            " whole lines)\n";
-  EXPECT_EQ(job.err.substr(0, told.size()), told);
+  // The leader stops the other ranks with MPI_Abort, and mpirun forwards
+  // the leader's standard error on a schedule of its own: its notice of the
+  // abort may stand before the leader's line or after it. The line is there,
+  // whole and once.
+  const std::size_t toldAt = job.err.find(told);
+  ASSERT_NE(toldAt, std::string::npos) << job.err;
+  EXPECT_EQ(job.err.find(told, toldAt + 1), std::string::npos) << job.err;
   EXPECT_EQ(job.out.find("Statistics"), std::string::npos) << "a report was printed";
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back(), '\n') << "the file ends inside a line";
