@@ -16,6 +16,7 @@
 #include "app/checkpoint_request.h"
 #include "app/json_report.h"
 #include "app/length_plot.h"
+#include "app/output_preflight.h"
 #include "app/progress_line.h"
 #include "app/run_summary.h"
 #include "base/atomic_file.h"
@@ -180,6 +181,16 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   const bool plainSearch = given(arguments, longOption::plainSearch);
   const std::size_t outputCap = outputCapOf(arguments);
   const CheckpointRequest checkpointAsked = checkpointRequest(arguments);
+  // The files the run will write, checked before anything is written: two
+  // that are one, or one that cannot be made, would lose the search's work.
+  const std::string* plotArgument = valueOf(arguments, longOption::plot);
+  const std::vector<OutputFile> outputs =
+      leads ? outputFiles(
+                  settings, checkpointAsked.file,
+                  plotArgument != nullptr ? plotArgument->substr(longOption::plot.size()) : "",
+                  jsonFile)
+            : std::vector<OutputFile>{};
+  refuseSharedFiles(outputs);
   SearchCheckpoint resumed;
   const CheckpointPlan plan =
       leads ? checkpointPlan(checkpointAsked, settings, plainSearch, ranks == nullptr, resumed)
@@ -189,6 +200,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   // A search that cannot fit is refused before the sequence file exists.
   const bool writesLines = settings.screenDisplay || settings.sequenceOutput;
   requireSearchFits(searchFootprint(settings.group(), settings, writesLines), 0);
+  requireCreatable(outputs);
 
   // Of several ranks, only the leader writes the lines; the others send it
   // theirs.

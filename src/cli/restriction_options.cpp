@@ -6,6 +6,7 @@
 #include "cli/option_table.h"
 #include "config/settings.h"
 #include "group/element.h"
+#include "search/run_search.h"
 
 namespace vandric {
 
@@ -123,6 +124,15 @@ ArgumentPosition handleThreads(Settings& settings, ArgumentPosition at, Argument
                         " is negative; the thread count must be 0 (every core) or more.");
   }
   warnIgnored(settings, *at, ignored);
+  // Far more threads than cores only cost; the search runs on fewer (see
+  // searchThreads) and says so, as the user asked for these.
+  if (const int used = searchThreads(threads); used < threads) {
+    const int cores = availableCores();
+    settings.warnings.push_back(
+        "warning: " + quoted(*at) + ": more than " + std::to_string(threadsPerCore) +
+        " threads per core the process may run on (" + std::to_string(cores) +
+        (cores == 1 ? " core" : " cores") + "); the search runs on " + std::to_string(used));
+  }
   settings.threads = threads;
   return at + 1;
 }

@@ -108,6 +108,12 @@ int availableCores() {
   return n > 0 ? static_cast<int>(n) : 1;
 }
 
+int searchThreads(std::int32_t asked) {
+  const int cores = availableCores();
+  if (asked <= 0) return cores;
+  return std::min(asked, cores * threadsPerCore);
+}
+
 namespace {
 
 // Runs the tasks' subtrees on the workers' threads while this thread
@@ -404,7 +410,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   const std::size_t part = partOfAllowance(memory);
   const SearchFootprint footprint = searchFootprint(group, settings, writesLines);
   requireSearchFits(footprint, memory);
-  int threads = settings.threads > 0 ? settings.threads : availableCores();
+  int threads = searchThreads(settings.threads);
   threads = static_cast<int>(
       std::min<std::size_t>(static_cast<std::size_t>(threads), part / footprint.perThread));
   outcome.threads = threads;

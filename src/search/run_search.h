@@ -52,6 +52,13 @@ struct SearchLimits {
 // process may run on.
 int availableCores();
 
+// The threads the search runs on for "/Tn": every core for 0, else n, but
+// never more than threadsPerCore for each core. Beyond that a thread only
+// costs (its stack, its frames, a process id that other programs then lack)
+// and the output is the same on any number.
+inline constexpr int threadsPerCore = 4;
+int searchThreads(std::int32_t asked);
+
 struct SearchTables;
 // The loop that fits a run: the count paths where no line is written and
 // nothing but the length bounds and the forbidden elements restricts the
