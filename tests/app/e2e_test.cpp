@@ -482,13 +482,14 @@ TEST(E2eOutputFaultTest, UnwritableFilesAreReported) {
         summaryOf5("nodir/x.txt", "5{Stats}.txt"),
         runError("Cannot open sequence file \"nodir/x.txt\": " + noEntry),
         {}}},
-      // The console still gets the whole report.
+      // Found before the search too (see output_preflight_test.cpp for
+      // the other files): no sequence file, no report.
       {"statistics file cannot be opened",
        {"/G[5]", "/OFS[nodir/s.txt]"},
        {1,
-        summaryOf5("5.txt", "nodir/s.txt") + z5Report,
+        summaryOf5("5.txt", "nodir/s.txt"),
         runError("Cannot open statistics file \"nodir/s.txt\": " + noEntry),
-        {{"5.txt", z5Sequences}}}},
+        {}}},
       // Small enough to fail only when the file is closed.
       {"short sequence output to a full device",
        {"/G[5]", "/OF[/dev/full]"},

@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "config/settings.h"
 #include "group/element.h"
+#include "search/run_search.h"
 
 namespace vandric {
 namespace {
@@ -365,6 +366,35 @@ TEST(ParseAccepted, Threads) {
       {{"/G[5]", "/T8x"}, "G=5 avail=1 2 3 4 T=8"},
       {{"/G[5]", "/B2", "/T2"}, "G=5 avail=1 2 3 4 B=2 T=2"},
   });
+}
+
+// Above 4 threads per core the search runs on 4 per core, and the /T option
+// that asked for more is warned of; up to that, neither. The settings keep
+// the count as given.
+TEST(ParseAccepted, ThreadsAboveTheCapAreWarnedOf) {
+  const int cap = threadsPerCore * availableCores();
+  const struct {
+    std::int32_t asked;
+    int runs;
+  } cases[] = {{0, availableCores()}, {1, 1},       {cap, cap},
+               {cap + 1, cap},        {99999, cap}, {2147483647, cap}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const std::string option = "/T" + std::to_string(c.asked);
+    Settings settings;
+    parseCommandLine({"/G[5]", option}, settings);
+    EXPECT_EQ(settings.threads, c.asked);
+    EXPECT_EQ(searchThreads(c.asked), c.runs);
+    const std::vector<std::string> warned =
+        c.runs < c.asked ? std::vector<std::string>{"warning: \"" + option +
+                                                    "\": more than 4 threads per core the process "
+                                                    "may run on (" +
+                                                    std::to_string(availableCores()) +
+                                                    (availableCores() == 1 ? " core" : " cores") +
+                                                    "); the search runs on " + std::to_string(cap)}
+                         : std::vector<std::string>{};
+    EXPECT_EQ(settings.warnings, warned);
+  }
 }
 
 TEST(Parse, FillsTheRecognitionListOnce) {
