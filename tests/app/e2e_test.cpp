@@ -482,7 +482,7 @@ TEST(E2eOutputFaultTest, UnwritableFilesAreReported) {
         summaryOf5("nodir/x.txt", "5{Stats}.txt"),
         runError("Cannot open sequence file \"nodir/x.txt\": " + noEntry),
         {}}},
-      // Found before the search too (see output_preflight_test.cpp for
+      // Found before the search too (see output_preflight_e2e_test.cpp for
       // the other files): no sequence file, no report.
       {"statistics file cannot be opened",
        {"/G[5]", "/OFS[nodir/s.txt]"},
