@@ -683,7 +683,7 @@ TEST(E2eParallelTest, ThreadsTheSystemCannotMakeLeaveTheOthersToSearch) {
         "/bin/sh",
         {"-c",
          "ulimit -s 8192 && ulimit -v " + std::to_string(mib * 1024) + " && exec \"$0\" \"$@\"",
-         binary, "/G[20]", "/OFX", "/T15", "--json=run.json"});
+         binary, "/G[20]", "/OFX", "/T15", "--json=run.json", "--no-warnings"});
     EXPECT_EQ(limited.killedBy, 0);
     if (limited.exitCode != 0) {
       EXPECT_EQ(limited.exitCode, 1);
