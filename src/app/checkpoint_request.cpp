@@ -1,31 +1,17 @@
 #include "app/checkpoint_request.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "base/exception.h"
-#include "cli/command_line.h"
+#include "cli/option_table.h"
+#include "config/run_request.h"
 
 namespace vandric {
 
 namespace {
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// The value of the last --name=value, or empty.
-std::string lastValue(const std::vector<std::string>& arguments, std::string_view prefix,
-                      bool& given) {
-  std::string value;
-  for (const std::string& a : arguments)
-    if (startsWith(a, prefix)) {
-      value = a.substr(prefix.size());
-      given = true;
-    }
-  return value;
-}
 
 std::string shellQuoted(const std::string& word) {
   constexpr std::string_view plain =
@@ -38,26 +24,18 @@ std::string shellQuoted(const std::string& word) {
 
 }  // namespace
 
-CheckpointRequest checkpointRequest(const std::vector<std::string>& arguments) {
-  CheckpointRequest request;
-  bool checkpointGiven = false;
-  bool resumeGiven = false;
-  bool intervalGiven = false;
-  request.file = lastValue(arguments, longOption::checkpoint, checkpointGiven);
-  request.resumeFile = lastValue(arguments, longOption::resume, resumeGiven);
-  const std::string interval = lastValue(arguments, longOption::checkpointInterval, intervalGiven);
-  if (checkpointGiven && request.file.empty())
-    throw RefusedRunException("--checkpoint= needs the name of the checkpoint file.");
-  if (resumeGiven && request.resumeFile.empty())
-    throw RefusedRunException("--resume= needs the name of the checkpoint file.");
-  if (request.file.empty()) request.file = request.resumeFile;
-  if (intervalGiven) {
+CheckpointRequest checkpointRequest(const RunRequest& asked) {
+  CheckpointRequest request{
+      .file = asked.checkpointFile.empty() ? asked.resumeFile : asked.checkpointFile,
+      .resumeFile = asked.resumeFile};
+  const std::string& interval = asked.checkpointInterval;
+  if (!interval.empty()) {
     if (request.file.empty())
       throw RefusedRunException("--checkpoint-interval needs --checkpoint=FILE or --resume=FILE.");
     char* end = nullptr;
     const double seconds = std::strtod(interval.c_str(), &end);
-    if (interval.empty() || end != interval.c_str() + interval.size() || !std::isfinite(seconds) ||
-        seconds <= 0 || seconds > 1e9)
+    if (end != interval.c_str() + interval.size() || !std::isfinite(seconds) || seconds <= 0 ||
+        seconds > 1e9)
       throw RefusedRunException("--checkpoint-interval=" + interval +
                                 ": the interval must be a number of seconds above 0.");
     request.intervalSeconds = seconds;
@@ -66,12 +44,15 @@ CheckpointRequest checkpointRequest(const std::vector<std::string>& arguments) {
 }
 
 std::string resumeCommandLine(const std::string& program, const std::vector<std::string>& arguments,
-                              const std::string& file) {
+                              const RunRequest& request, const std::string& file) {
+  std::vector<bool> left(arguments.size(), false);
+  for (const OptionSpan& span : request.options)
+    if (span.name == option::checkpoint || span.name == option::resume)
+      std::fill_n(left.begin() + static_cast<std::ptrdiff_t>(span.first), span.count, true);
   std::string line = shellQuoted(program);
-  for (const std::string& a : arguments)
-    if (!startsWith(a, longOption::checkpoint) && !startsWith(a, longOption::resume))
-      line += " " + shellQuoted(a);
-  return line + " " + shellQuoted(std::string(longOption::resume) + file);
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    if (!left[i]) line += " " + shellQuoted(arguments[i]);
+  return line + " " + shellQuoted(std::string(option::resume) + "=" + file);
 }
 
 }  // namespace vandric

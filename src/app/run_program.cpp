@@ -24,6 +24,7 @@
 #include "base/output_sink.h"
 #include "classes/statistics.h"
 #include "classes/statistics_report.h"
+#include "cli/option_table.h"
 #include "cli/usage_text.h"
 #include "config/settings.h"
 #include "search/checkpoint.h"
@@ -50,17 +51,12 @@ std::string fileProblem(const char* what, const OutputSink& sink) {
   return text;
 }
 
-bool given(const std::vector<std::string>& arguments, std::string_view longOption) {
-  return std::find(arguments.begin(), arguments.end(), longOption) != arguments.end();
-}
-
 // What the command line held but the run ignores, one line each on standard
 // error, before anything else is printed; --no-warnings keeps them back.
-void printWarnings(const Settings& settings, const std::vector<std::string>& arguments,
-                   bool leads) {
-  if (!leads || settings.warnings.empty() || given(arguments, longOption::noWarnings)) return;
+void printWarnings(const RunRequest& request, bool leads) {
+  if (!leads || request.warnings.empty() || !request.warningsShown) return;
   std::string text;
-  for (const std::string& w : settings.warnings) text += w + "\n";
+  for (const std::string& w : request.warnings) text += w + "\n";
   std::cerr << text << std::flush;
 }
 
@@ -68,29 +64,17 @@ void printWarnings(const Settings& settings, const std::vector<std::string>& arg
 // unless the atoms scroll by on the same screen ("/D" on a terminal), which
 // would cut into the line; the last of --progress and --no-progress decides
 // otherwise.
-bool progressWanted(const std::vector<std::string>& arguments, const Settings& settings) {
-  for (auto a = arguments.rbegin(); a != arguments.rend(); ++a) {
-    if (*a == longOption::progress) return true;
-    if (*a == longOption::noProgress) return false;
-  }
+bool progressWanted(const Settings& settings) {
+  if (settings.request.progress.has_value()) return *settings.request.progress;
   return ::isatty(2) == 1 && !(settings.screenDisplay && ::isatty(1) == 1);
-}
-
-// The value of the last --name=value among the arguments, or null.
-const std::string* valueOf(const std::vector<std::string>& arguments, std::string_view prefix) {
-  const std::string* value = nullptr;
-  for (const std::string& a : arguments)
-    if (a.size() > prefix.size() && a.compare(0, prefix.size(), prefix) == 0) value = &a;
-  return value;
 }
 
 // --output-cap=BYTES: how much output finished ahead of its turn may wait
 // before the threads working ahead pause (0: the default). A number of
 // bytes, or of KiB, MiB or GiB with K, M or G after it.
-std::size_t outputCapOf(const std::vector<std::string>& arguments) {
-  const std::string* argument = valueOf(arguments, longOption::outputCap);
-  if (argument == nullptr) return 0;
-  const std::string value = argument->substr(longOption::outputCap.size());
+std::size_t outputCapOf(const RunRequest& request) {
+  if (request.outputCap.empty()) return 0;
+  const std::string& value = request.outputCap;
   std::size_t digits = 0;
   // 2^40, the largest cap, has 13 digits.
   while (digits < value.size() && digits < 13 && value[digits] >= '0' && value[digits] <= '9')
@@ -99,7 +83,7 @@ std::size_t outputCapOf(const std::vector<std::string>& arguments) {
   const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
   const std::uint64_t count = digits == 0 ? 0 : std::stoull(value.substr(0, digits));
   if (digits == 0 || shift < 0 || count == 0 || count > (std::uint64_t{1} << (40 - shift)))
-    throw RefusedRunException(*argument +
+    throw RefusedRunException(std::string(option::outputCap) + "=" + value +
                               ": the cap must be a number of bytes above 0, or of KiB, MiB or GiB "
                               "with K, M or G after it, up to 1T.");
   return static_cast<std::size_t>(count << shift);
@@ -163,32 +147,35 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   const bool leads = ranks == nullptr || ranks->leads();
   Settings settings;
   if (arguments.empty()) throw CommandLineException("");
+  const RunRequest& request = settings.request;
   try {
     parseCommandLine(arguments, settings);
   } catch (const Exception&) {
-    printWarnings(settings, arguments, leads);
+    printWarnings(request, leads);
     throw;
   }
-  printWarnings(settings, arguments, leads);
+  if (request.help) {
+    std::cout << usageText() << std::flush;
+    return 0;
+  }
+  if (request.version) {
+    std::cout << "Vandric " << VANDRIC_VERSION << "\n" << std::flush;
+    return 0;
+  }
+  printWarnings(request, leads);
   if (!settings.hasGroup()) throw CommandLineException("No group specified from command line!");
 
-  const std::string* jsonArgument = valueOf(arguments, longOption::json);
-  const std::string jsonFile =
-      jsonArgument != nullptr ? jsonArgument->substr(longOption::json.size()) : "";
+  const std::string& jsonFile = request.jsonFile;
   if (!jsonFile.empty() && !jsonAvailable())
     throw RunException("This build cannot write JSON: it was built without nlohmann-json.");
 
-  const bool plainSearch = given(arguments, longOption::plainSearch);
-  const std::size_t outputCap = outputCapOf(arguments);
-  const CheckpointRequest checkpointAsked = checkpointRequest(arguments);
+  const bool plainSearch = request.plainSearch;
+  const std::size_t outputCap = outputCapOf(request);
+  const CheckpointRequest checkpointAsked = checkpointRequest(request);
   // The files the run will write, checked before anything is written: two
   // that are one, or one that cannot be made, would lose the search's work.
-  const std::string* plotArgument = valueOf(arguments, longOption::plot);
   const std::vector<OutputFile> outputs =
-      leads ? outputFiles(
-                  settings, checkpointAsked.file,
-                  plotArgument != nullptr ? plotArgument->substr(longOption::plot.size()) : "",
-                  jsonFile)
+      leads ? outputFiles(settings, checkpointAsked.file, request.plotFile, jsonFile)
             : std::vector<OutputFile>{};
   refuseSharedFiles(outputs);
   SearchCheckpoint resumed;
@@ -217,17 +204,15 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
   // --plain-search searches the whole tree where counting by orbits would
   // apply: the same output, for cross-checking.
-  SearchLimits limits;
-  limits.plainSearch = plainSearch;
-  limits.stabilisers = plan.stabilisers;
-  limits.outputCap = outputCap;
+  const SearchLimits limits{
+      .outputCap = outputCap, .plainSearch = plainSearch, .stabilisers = plan.stabilisers};
   Statistics statistics;
   // The line on standard error while the search runs; cleared before
   // anything else is printed, and by its destructor when an error ends the
   // run.
   ProgressLine progressLine(2);
   ProgressReport progress;
-  if (progressWanted(arguments, settings))
+  if (progressWanted(settings))
     progress = [&](const ProgressFigures& figures) { progressLine.show(figures); };
   installInterruptHandlers();
   const auto start = std::chrono::steady_clock::now();
@@ -246,7 +231,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
     sequenceFile.close();
     console.flush();
     std::cerr << interruptionText(outcome.signal, outcome, plan.file,
-                                  resumeCommandLine(program, arguments, plan.file))
+                                  resumeCommandLine(program, arguments, request, plan.file))
               << std::flush;
     if (!checkpointProblem.empty()) throw RunException(checkpointProblem);
     return 128 + outcome.signal;
@@ -273,18 +258,17 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
   // Only a run that completed leaves a picture or a JSON file, and only a
   // whole one.
-  if (const std::string* plot = valueOf(arguments, longOption::plot)) {
-    const std::string plotFile = plot->substr(longOption::plot.size());
+  if (const std::string& plotFile = request.plotFile; !plotFile.empty()) {
     const std::string problem = writeFileAtomically(plotFile, lengthPlotSvg(settings, statistics));
     if (!problem.empty())
       throw RunException("Cannot write plot file \"" + plotFile + "\": " + problem);
   }
   if (!jsonFile.empty()) {
-    RunFacts facts;
-    facts.arguments = arguments;
-    facts.threads = outcome.threads;
-    facts.wallSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const RunFacts facts{
+        .arguments = arguments,
+        .threads = outcome.threads,
+        .wallSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
     const std::string problem =
         writeFileAtomically(jsonFile, jsonReportText(settings, statistics, facts));
     if (!problem.empty())
@@ -297,16 +281,6 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
 int runProgram(int argc, const char* const* argv, RankLink* ranks) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  for (const std::string& a : arguments) {
-    if (a == longOption::help) {
-      std::cout << usageText() << std::flush;
-      return 0;
-    }
-    if (a == longOption::version) {
-      std::cout << "Vandric " << VANDRIC_VERSION << "\n" << std::flush;
-      return 0;
-    }
-  }
 
   OutputSink console(1, "standard output", false);
   // Of several ranks, only the leader tells what went wrong before the

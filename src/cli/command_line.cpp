@@ -2,54 +2,102 @@
 
 #include <algorithm>
 
+#include "base/exception.h"
 #include "cli/option_table.h"
 #include "config/settings.h"
 
 namespace vandric {
 
+namespace {
+
+// "--" and a name: two dashes alone are no option.
 bool isLongOption(std::string_view argument) {
-  for (std::string_view name :
-       {longOption::help, longOption::version, longOption::plainSearch, longOption::noWarnings,
-        longOption::progress, longOption::noProgress})
-    if (argument == name) return true;
-  for (std::string_view prefix :
-       {longOption::json, longOption::plot, longOption::checkpoint, longOption::resume,
-        longOption::checkpointInterval, longOption::outputCap})
-    if (startsWith(argument, prefix)) return true;
-  return false;
+  return argument.size() > 2 && startsWith(argument, "--");
 }
+
+// The row of the long option the argument names, which "=" and a value may
+// follow; an unknown name is refused with the option most likely meant.
+const OptionRow& longOptionOf(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string_view name = argument.substr(0, equals);
+  if (const OptionRow* row = longOptionNamed(name)) return *row;
+  const std::string value(equals == std::string_view::npos ? "" : argument.substr(equals + 1));
+  const std::string meant = meantOption(name, equals == std::string_view::npos ? nullptr : &value);
+  throw CommandLineException("Unknown option " + quoted(argument) +
+                             (meant.empty() ? "." : ": use " + meant + "."));
+}
+
+// Reads the long option's value after "=" in its own argument or, where it
+// has no "=", from the next argument, unless that is an option itself:
+// "--json /G[5]" lacks its file rather than writing one named "/G[5]".
+ArgumentPosition readLongOption(const OptionRow& row, RunRequest& request, ArgumentPosition at,
+                                ArgumentPosition end) {
+  const std::string_view argument = *at;
+  const std::size_t equals = argument.find('=');
+  if (row.value == OptionValue::None) {
+    if (equals != std::string_view::npos)
+      throw CommandLineException(std::string(row.name) + " takes no value: " + quoted(argument) +
+                                 ".");
+    row.action(request, "");
+    return at + 1;
+  }
+  const std::string forms = std::string(row.name) + "=" + std::string(row.valueForm) + " or " +
+                            std::string(row.name) + " " + std::string(row.valueForm) + ".";
+  ArgumentPosition next = at + 1;
+  std::string value;
+  if (equals != std::string_view::npos) {
+    value = argument.substr(equals + 1);
+  } else if (next != end && !isLongOption(*next) && selectOption(*next) == nullptr) {
+    value = *next++;
+  } else {
+    throw CommandLineException(std::string(row.name) + " needs a value: " + forms);
+  }
+  if (value.empty())
+    throw CommandLineException(std::string(row.name) +
+                               " needs a value, not an empty one: " + forms);
+  row.action(request, std::move(value));
+  return next;
+}
+
+}  // namespace
 
 void parseCommandLine(const std::vector<std::string>& arguments, Settings& settings) {
   if (settings.optionNames.empty()) {
-    for (const OptionRow& row : optionTable) settings.optionNames.emplace_back(row.name);
+    for (const OptionRow& row : optionTable)
+      if (isSlashOption(row)) settings.optionNames.emplace_back(row.name);
   }
-  const auto isOption = [&settings](const std::string& argument) {
+  RunRequest& request = settings.request;
+  // Help and version answer whatever else the command line holds, errors
+  // included.
+  for (const std::string& argument : arguments) {
+    if (argument == option::help || argument == option::version) {
+      longOptionNamed(argument)->action(request, "");
+      return;
+    }
+  }
+  const auto selectsOption = [&settings](const std::string& argument) {
     return std::any_of(settings.optionNames.begin(), settings.optionNames.end(),
                        [&argument](const std::string& name) { return startsWith(argument, name); });
   };
-
-  // Arguments that select no option are skipped; each but the long options
-  // the program knows gets a warning, so that a typo is seen.
-  const auto skip = [&settings](ArgumentPosition from, ArgumentPosition to) {
-    for (; from != to; ++from)
-      if (!isLongOption(*from))
-        settings.warnings.push_back("warning: " + quoted(*from) + " is no option; ignored");
-  };
-  ArgumentPosition p = arguments.begin();
-  const ArgumentPosition end = arguments.end();
-  while (p != end) {
-    const ArgumentPosition found = std::find_if(p, end, isOption);
-    skip(p, found);
-    if (found == end) return;
-    if (const OptionRow* row = selectOption(*p)) {
+  for (ArgumentPosition p = arguments.begin(); p != arguments.end();) {
+    const ArgumentPosition at = p;
+    const OptionRow* row = nullptr;
+    if (isLongOption(*p)) {
+      row = &longOptionOf(*p);
+      p = readLongOption(*row, request, p, arguments.end());
+    } else if (selectsOption(*p)) {
+      row = selectOption(*p);
       if (!row->groupLabel.empty()) requireGroup(settings, row->groupLabel);
-      p = row->handler(settings, p, end);
+      p = row->handler(settings, p, arguments.end());
     } else {
-      // A recognised name that no handler claims would otherwise be found
-      // again at the same place forever.
-      p = found == p ? p + 1 : found;
+      // Skipped, with a warning, so that a typo is seen.
+      request.warnings.push_back("warning: " + quoted(*p) + " is no option; ignored");
+      ++p;
       continue;
     }
+    request.options.push_back({.name = row->name,
+                               .first = static_cast<std::size_t>(at - arguments.begin()),
+                               .count = static_cast<std::size_t>(p - at)});
   }
 }
 

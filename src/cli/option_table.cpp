@@ -8,69 +8,320 @@
 
 namespace vandric {
 
-const std::array<OptionRow, 18> optionTable = {{
-    {option::sequenceFile,
-     handleSequenceFile,
-     "Sequence File",
-     {"[file.txt]\tOutputs sequence information to \"file.txt\"",
-      "X\t\tDon't output sequence data at all"}},
-    {option::statsFile,
-     handleStatsFile,
-     "Stats File",
-     {"[file.txt]\tOutputs statistics information to \"file.txt\""}},
-    // The only option besides /G that may come before the group.
-    {option::orders, handleOrders, "", {"\t\tCalculates orders class statistics for the group"}},
-    {option::multiplicities,
-     handleMultiplicities,
-     "Multiplicity",
-     {"\t\tCalculates multiplicity class statistics for the group"}},
-    {option::format,
-     handleFormat,
-     "Sequence Format",
-     {"0\t\tDisplay atoms in standard format", "1\t\tDisplay atoms in run length encoded format"}},
-    {option::group, handleGroup, "", {"[m1 ... mn]\tSpecify group, (i.e. Z_m1+...+Z_mn)"}},
-    {option::display,
-     handleDisplay,
-     "Screen Display",
-     {"\t\tDisplay output to screen",
-      "n\t\tDisplay progress whenever the k <= n'th element changes"}},
-    {option::lowerBound,
-     handleLowerBound,
-     "Lower Bound",
-     {"n\t\tOnly search for sequences of length >= n"}},
-    {option::forbidOrder,
-     handleForbidOrder,
-     "Forbid Order",
-     {"n\t\tForbid any element E where order(E) = n"}},
-    {option::orderBound,
-     handleOrderBound,
-     "Order Bound",
-     {"[n,m]\tForbids any order n elements from appearing k>=m times"}},
-    {option::requireElement,
-     handleRequireElement,
-     "Require Element",
-     {"[e]\t\tForces 'e' to appear in the sequence at least once"}},
-    {option::forbidElement,
-     handleForbidElement,
-     "Forbid Element",
-     {"[e]\t\tForbids 'e' from appearing in the sequence"}},
+namespace {
+
+using G = OptionGroup;
+using V = OptionValue;
+
+}  // namespace
+
+const std::array<OptionRow, 30> optionTable = {{
+    {.name = option::sequenceFile,
+     .value = V::Bracket,
+     .handler = handleSequenceFile,
+     .groupLabel = "Sequence File",
+     .usage = {"[file.txt]\tOutputs sequence information to \"file.txt\"",
+               "X\t\tDon't output sequence data at all"},
+     .group = G::Output,
+     .valueForm = "[file]",
+     .help = "the sequence file (default: the group's name + \".txt\"); /OFX: none",
+     .spelledOut = "sequence-file"},
+    {.name = option::statsFile,
+     .value = V::Bracket,
+     .handler = handleStatsFile,
+     .groupLabel = "Stats File",
+     .usage = {"[file.txt]\tOutputs statistics information to \"file.txt\""},
+     .group = G::Output,
+     .valueForm = "[file]",
+     .help = "the statistics file (default: the group's name + \"{Stats}.txt\")",
+     .spelledOut = "stats-file"},
+    // The only option besides /G and /T that may come before the group.
+    {.name = option::orders,
+     .handler = handleOrders,
+     .usage = {"\t\tCalculates orders class statistics for the group"},
+     .group = G::Statistics,
+     .help = "order-class statistics",
+     .spelledOut = "orders"},
+    {.name = option::multiplicities,
+     .handler = handleMultiplicities,
+     .groupLabel = "Multiplicity",
+     .usage = {"\t\tCalculates multiplicity class statistics for the group"},
+     .group = G::Statistics,
+     .help = "multiplicity-class statistics",
+     .spelledOut = "multiplicities"},
+    {.name = option::format,
+     .value = V::Attached,
+     .handler = handleFormat,
+     .groupLabel = "Sequence Format",
+     .usage = {"0\t\tDisplay atoms in standard format",
+               "1\t\tDisplay atoms in run length encoded format"},
+     .group = G::Output,
+     .valueForm = "0|1",
+     .help = "sequence lines in standard (0) or run-length (1) form",
+     .spelledOut = "format"},
+    {.name = option::group,
+     .value = V::Bracket,
+     .handler = handleGroup,
+     .usage = {"[m1 ... mn]\tSpecify group, (i.e. Z_m1+...+Z_mn)"},
+     .group = G::Group,
+     .valueForm = "[m1 ... mn]",
+     .help = "the group Z_m1+...+Z_mn, each modulus dividing the next",
+     .spelledOut = "group"},
+    {.name = option::display,
+     .value = V::Attached,
+     .handler = handleDisplay,
+     .groupLabel = "Screen Display",
+     .usage = {"\t\tDisplay output to screen",
+               "n\t\tDisplay progress whenever the k <= n'th element changes"},
+     .group = G::Output,
+     .valueForm = "n",
+     .help = "show the atoms on the console; with n, when one of the first n terms changes",
+     .spelledOut = "display"},
+    {.name = option::lowerBound,
+     .value = V::Attached,
+     .handler = handleLowerBound,
+     .groupLabel = "Lower Bound",
+     .usage = {"n\t\tOnly search for sequences of length >= n"},
+     .group = G::Restrictions,
+     .valueForm = "n",
+     .help = "only atoms of length at least n",
+     .spelledOut = "lower-bound"},
+    {.name = option::forbidOrder,
+     .value = V::Attached,
+     .handler = handleForbidOrder,
+     .groupLabel = "Forbid Order",
+     .usage = {"n\t\tForbid any element E where order(E) = n"},
+     .group = G::Restrictions,
+     .valueForm = "n",
+     .help = "forbid every element of order n",
+     .spelledOut = "forbid-order"},
+    {.name = option::orderBound,
+     .value = V::Bracket,
+     .handler = handleOrderBound,
+     .groupLabel = "Order Bound",
+     .usage = {"[n,m]\tForbids any order n elements from appearing k>=m times"},
+     .group = G::Restrictions,
+     .valueForm = "[n,m]",
+     .help = "elements of order n at most m times in a prefix (the closing one exempt)",
+     .spelledOut = "order-bound"},
+    {.name = option::requireElement,
+     .value = V::Bracket,
+     .handler = handleRequireElement,
+     .groupLabel = "Require Element",
+     .usage = {"[e]\t\tForces 'e' to appear in the sequence at least once"},
+     .group = G::Restrictions,
+     .valueForm = "[e]",
+     .help = "only atoms that contain e (one integer per factor)",
+     .spelledOut = "require-element"},
+    {.name = option::forbidElement,
+     .value = V::Bracket,
+     .handler = handleForbidElement,
+     .groupLabel = "Forbid Element",
+     .usage = {"[e]\t\tForbids 'e' from appearing in the sequence"},
+     .group = G::Restrictions,
+     .valueForm = "[e]",
+     .help = "forbid the element e (one integer per factor)",
+     .spelledOut = "forbid-element"},
     // The leading element reads its element under the name of /RE, which is
     // just as long, so its errors name /RE and "Require Element".
-    {option::leadingElement, handleLeadingElement, "Require Element", {}},
-    {option::inputFile, handleInputFile, "Input File", {}},
-    {option::crossNumbers, handleCrossNumbers, "Cross Number", {}},
-    {option::upperBound, handleUpperBound, "Upper Bound", {}},
-    {option::block, handleBlock, "Block Algorithm", {}},
-    {option::threads, handleThreads, "", {}},
+    {.name = option::leadingElement,
+     .value = V::Bracket,
+     .handler = handleLeadingElement,
+     .groupLabel = "Require Element",
+     .group = G::Restrictions,
+     .valueForm = "[e]",
+     .help = "make e a leading element, first in the element order",
+     .spelledOut = "leading-element"},
+    {.name = option::inputFile,
+     .value = V::Bracket,
+     .handler = handleInputFile,
+     .groupLabel = "Input File",
+     .group = G::Output,
+     .valueForm = "[file]",
+     .help = "an input file name, shown in the summary; nothing is read",
+     .spelledOut = "input-file"},
+    {.name = option::crossNumbers,
+     .handler = handleCrossNumbers,
+     .groupLabel = "Cross Number",
+     .group = G::Statistics,
+     .help = "cross numbers: a field on every line and a section in the report",
+     .spelledOut = "cross-numbers"},
+    {.name = option::upperBound,
+     .value = V::Attached,
+     .handler = handleUpperBound,
+     .groupLabel = "Upper Bound",
+     .group = G::Restrictions,
+     .valueForm = "n",
+     .help = "only atoms of length at most n (0 or less: no bound)",
+     .spelledOut = "upper-bound"},
+    {.name = option::block,
+     .value = V::Attached,
+     .handler = handleBlock,
+     .groupLabel = "Block Algorithm",
+     .group = G::Restrictions,
+     .valueForm = "n",
+     .help = "the block algorithm, optionally with a block size (recorded, not used)",
+     .spelledOut = "block"},
+    {.name = option::threads,
+     .value = V::Attached,
+     .handler = handleThreads,
+     .group = G::RunsAndFiles,
+     .valueForm = "n",
+     .help = "search on n threads (/T, /T0: every core)",
+     .spelledOut = "threads"},
+
+    {.name = option::help,
+     .action = [](RunRequest& r, std::string) { r.help = true; },
+     .group = G::Help,
+     .help = "this text"},
+    {.name = option::version,
+     .action = [](RunRequest& r, std::string) { r.version = true; },
+     .group = G::Help,
+     .help = "the name and version"},
+    {.name = option::json,
+     .value = V::Long,
+     .action = [](RunRequest& r, std::string file) { r.jsonFile = std::move(file); },
+     .group = G::Output,
+     .valueForm = "FILE",
+     .help = "the report as one JSON document in FILE, once the run completed"},
+    {.name = option::plot,
+     .value = V::Long,
+     .action = [](RunRequest& r, std::string file) { r.plotFile = std::move(file); },
+     .group = G::Output,
+     .valueForm = "FILE",
+     .help = "the atoms by length as an SVG bar chart in FILE, once the run completed"},
+    {.name = option::noWarnings,
+     .action = [](RunRequest& r, std::string) { r.warningsShown = false; },
+     .group = G::Output,
+     .help = "no warning lines on standard error"},
+    {.name = option::progress,
+     .action = [](RunRequest& r, std::string) { r.progress = true; },
+     .group = G::Output,
+     .help = "the progress line on standard error, even where it is no terminal"},
+    {.name = option::noProgress,
+     .action = [](RunRequest& r, std::string) { r.progress = false; },
+     .group = G::Output,
+     .help = "no progress line, even on a terminal"},
+    {.name = option::plainSearch,
+     .action = [](RunRequest& r, std::string) { r.plainSearch = true; },
+     .group = G::RunsAndFiles,
+     .help = "search the whole tree where counting by orbits would apply"},
+    {.name = option::checkpoint,
+     .value = V::Long,
+     .action = [](RunRequest& r, std::string file) { r.checkpointFile = std::move(file); },
+     .group = G::RunsAndFiles,
+     .valueForm = "FILE",
+     .help = "count-only runs: keep the run's state in FILE"},
+    {.name = option::resume,
+     .value = V::Long,
+     .action = [](RunRequest& r, std::string file) { r.resumeFile = std::move(file); },
+     .group = G::RunsAndFiles,
+     .valueForm = "FILE",
+     .help = "continue the run that FILE holds"},
+    {.name = option::checkpointInterval,
+     .value = V::Long,
+     .action = [](RunRequest& r,
+                  std::string seconds) { r.checkpointInterval = std::move(seconds); },
+     .group = G::RunsAndFiles,
+     .valueForm = "SECONDS",
+     .help = "seconds between checkpoints (default 60)"},
+    {.name = option::outputCap,
+     .value = V::Long,
+     .action = [](RunRequest& r, std::string bytes) { r.outputCap = std::move(bytes); },
+     .group = G::RunsAndFiles,
+     .valueForm = "BYTES",
+     .help = "output that may wait for its turn before threads pause (K, M or G may follow)"},
 }};
+
+bool isSlashOption(const OptionRow& row) {
+  return row.handler != nullptr;
+}
 
 const OptionRow* selectOption(std::string_view argument) {
   const OptionRow* best = nullptr;
   for (const OptionRow& row : optionTable) {
-    if (startsWith(argument, row.name) && (best == nullptr || row.name.size() > best->name.size()))
+    if (isSlashOption(row) && startsWith(argument, row.name) &&
+        (best == nullptr || row.name.size() > best->name.size()))
       best = &row;
   }
   return best;
+}
+
+const OptionRow* longOptionNamed(std::string_view name) {
+  for (const OptionRow& row : optionTable)
+    if (!isSlashOption(row) && row.name == name) return &row;
+  return nullptr;
+}
+
+namespace {
+
+// The fewest single-character insertions, removals, changes and swaps of
+// neighbours that turn one text into the other: the typos a name can have.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  const std::size_t width = b.size() + 1;
+  std::vector<std::size_t> d((a.size() + 1) * width);
+  const auto at = [&d, width](std::size_t i, std::size_t j) -> std::size_t& {
+    return d[i * width + j];
+  };
+  for (std::size_t i = 0; i <= a.size(); ++i) at(i, 0) = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) at(0, j) = j;
+  for (std::size_t i = 1; i <= a.size(); ++i)
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      at(i, j) = std::min(
+          {at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        at(i, j) = std::min(at(i, j), at(i - 2, j - 2) + 1);
+    }
+  return at(a.size(), b.size());
+}
+
+// The word a long option of the row is, or would be, named with.
+std::string_view wordOf(const OptionRow& row) {
+  return isSlashOption(row) ? row.spelledOut : row.name.substr(2);
+}
+
+std::string writtenWith(const OptionRow& row, const std::string* value) {
+  std::string text(row.name);
+  if (!isSlashOption(row)) return value != nullptr ? text + "=" + *value : text;
+  switch (row.value) {
+    case OptionValue::None:
+      return text;
+    case OptionValue::Attached:
+      return text + (value != nullptr ? *value : std::string(row.valueForm));
+    case OptionValue::Bracket:
+    case OptionValue::Long:
+      return value != nullptr ? text + "[" + *value + "]" : text + std::string(row.valueForm);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string meantOption(std::string_view name, const std::string* value) {
+  const std::string_view word = name.substr(std::min<std::size_t>(2, name.size()));
+  // The one option whose word the name begins ("--no-warn"), else the
+  // nearest by a typo or two, when the word is long enough for the typos
+  // not to be most of it.
+  const OptionRow* meant = nullptr;
+  int beginning = 0;
+  if (word.size() >= 3)
+    for (const OptionRow& row : optionTable)
+      if (startsWith(wordOf(row), word)) {
+        meant = &row;
+        ++beginning;
+      }
+  if (beginning != 1) {
+    meant = nullptr;
+    std::size_t nearest = 3;
+    for (const OptionRow& row : optionTable) {
+      const std::size_t distance = editDistance(word, wordOf(row));
+      if (distance < nearest && 2 * distance < wordOf(row).size()) {
+        nearest = distance;
+        meant = &row;
+      }
+    }
+  }
+  return meant != nullptr ? writtenWith(*meant, value) : "";
 }
 
 void warnIgnored(Settings& settings, std::string_view argument,
@@ -78,7 +329,7 @@ void warnIgnored(Settings& settings, std::string_view argument,
   if (ignored.empty()) return;
   std::string text = "warning: " + quoted(argument) + ": ignored ";
   for (std::size_t i = 0; i < ignored.size(); ++i) text += (i > 0 ? ", " : "") + quoted(ignored[i]);
-  settings.warnings.push_back(std::move(text));
+  settings.request.warnings.push_back(std::move(text));
 }
 
 void requireGroup(const Settings& settings, std::string_view what) {

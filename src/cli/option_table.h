@@ -10,9 +10,12 @@
 namespace vandric {
 
 class Settings;
+struct RunRequest;
 
-// The option names. An argument selects the option with the longest name it
-// begins with: "/OFS[a]" is /OFS, not /OF or /O.
+// The option names. A slash option is selected by prefix: an argument
+// selects the slash option with the longest name it begins with, so
+// "/OFS[a]" is /OFS, not /OF or /O. A long option is selected by its whole
+// name, which "=" and its value may follow.
 namespace option {
 inline constexpr std::string_view forbidOrder = "/FO";
 inline constexpr std::string_view orderBound = "/OB";
@@ -32,32 +35,89 @@ inline constexpr std::string_view lowerBound = "/BL";
 inline constexpr std::string_view upperBound = "/BU";
 inline constexpr std::string_view block = "/B";
 inline constexpr std::string_view threads = "/T";
+
+inline constexpr std::string_view help = "--help";
+inline constexpr std::string_view version = "--version";
+inline constexpr std::string_view json = "--json";
+inline constexpr std::string_view plot = "--plot";
+inline constexpr std::string_view noWarnings = "--no-warnings";
+inline constexpr std::string_view progress = "--progress";
+inline constexpr std::string_view noProgress = "--no-progress";
+inline constexpr std::string_view plainSearch = "--plain-search";
+inline constexpr std::string_view checkpoint = "--checkpoint";
+inline constexpr std::string_view resume = "--resume";
+inline constexpr std::string_view checkpointInterval = "--checkpoint-interval";
+inline constexpr std::string_view outputCap = "--output-cap";
 }  // namespace option
 
-// A handler gets the position of its option's argument and the end of the
-// argument list, and returns the position of the next argument to look at.
+// How an option's value is written.
+enum class OptionValue {
+  None,      // the name alone: "/O", "--progress"
+  Attached,  // right after the name, in the same argument: "/BL3", "/F1"
+  Bracket,   // in brackets after the name, perhaps over several arguments: "/G[2 4]"
+  Long,      // "--json=FILE", or "--json" and "FILE" as two arguments
+};
+
+// The parts of --help an option is listed in.
+enum class OptionGroup { Group, Restrictions, Statistics, Output, RunsAndFiles, Help };
+
+// A slash option's handler gets the position of its option's argument and
+// the end of the argument list, reads its value by its own rules and
+// returns the position of the next argument to look at.
 using OptionHandler = ArgumentPosition (*)(Settings& settings, ArgumentPosition at,
                                            ArgumentPosition end);
+// A long option's action gets the value the parser read for it (empty for
+// an option of no value), which is never empty for an option of one.
+using LongOptionAction = void (*)(RunRequest& request, std::string value);
 
-// Everything about one option. Adding an option is adding a row.
+// Everything about one option. Adding an option is adding a row and the
+// code that acts on it.
 struct OptionRow {
   std::string_view name;
-  OptionHandler handler;
+  OptionValue value = OptionValue::None;
+  // Exactly one of the two: the handler of a slash option, the action of a
+  // long one.
+  OptionHandler handler = nullptr;
+  LongOptionAction action = nullptr;
   // The option's name in "Error in <label> Option!  No group specified yet!",
   // raised before the handler runs while no group is given; empty for an
   // option that needs no group.
-  std::string_view groupLabel;
+  std::string_view groupLabel = {};
   // The option's lines in the usage text, each the text after the name;
-  // empty where it has fewer than two, or none.
-  std::array<std::string_view, 2> usage;
+  // empty where it has fewer than two, or none: an option the usage text
+  // does not list.
+  std::array<std::string_view, 2> usage = {};
+  // For --help: the part it is listed in, its value as written after the
+  // name ("[m1 ... mn]", "n", "FILE"; empty: none) and one line of what it
+  // does.
+  OptionGroup group = OptionGroup::Help;
+  std::string_view valueForm = {};
+  std::string_view help = {};
+  // For a slash option, the name a long option of it would have, without
+  // the dashes ("threads"), so that "--threads=4" can be answered with
+  // "/T4".
+  std::string_view spelledOut = {};
 };
 
-// In the order of the usage text; options without a usage line last.
-extern const std::array<OptionRow, 18> optionTable;
+// Slash options in the order of the usage text, those without a usage line
+// last; then the long options.
+extern const std::array<OptionRow, 30> optionTable;
 
-// The row the argument selects: the longest option name it begins with, or
-// nullptr.
+bool isSlashOption(const OptionRow& row);
+
+// The slash row the argument selects: the longest slash option name it
+// begins with, or nullptr.
 const OptionRow* selectOption(std::string_view argument);
+
+// The long row of this very name ("--json", without "=" or value), or
+// nullptr.
+const OptionRow* longOptionNamed(std::string_view name);
+
+// The option a mistyped long option most likely meant, as it would be
+// written with the value given ("/T4", "--json=a.json"), or empty where
+// none is close. `name` is the unknown name, `value` what followed its "="
+// (none: no "=").
+std::string meantOption(std::string_view name, const std::string* value);
 
 // Raises "Error in " + what + " Option!  No group specified yet!" when the
 // settings hold no group yet.

@@ -128,7 +128,7 @@ ArgumentPosition handleThreads(Settings& settings, ArgumentPosition at, Argument
   // searchThreads) and says so, as the user asked for these.
   if (const int used = searchThreads(threads); used < threads) {
     const int cores = availableCores();
-    settings.warnings.push_back(
+    settings.request.warnings.push_back(
         "warning: " + quoted(*at) + ": more than " + std::to_string(threadsPerCore) +
         " threads per core the process may run on (" + std::to_string(cores) +
         (cores == 1 ? " core" : " cores") + "); the search runs on " + std::to_string(used));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/output_format.h"
+#include "config/run_request.h"
 #include "group/element.h"
 #include "group/group.h"
 
@@ -44,9 +45,8 @@ class Settings {
   std::int32_t orderBound(std::int32_t order) const;
 
   std::vector<std::string> optionNames;
-  // Warnings for what the command line holds but the run ignores: arguments
-  // that are no option, characters after a value. Each is one line.
-  std::vector<std::string> warnings;
+  // What the long options ask of the run, and the warnings of every option.
+  RunRequest request;
   bool crossNumbers = false;
   bool orderClassStatistics = false;
   bool multiplicityClassStatistics = false;

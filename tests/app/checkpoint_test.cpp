@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/checkpoint_request.h"
+#include "cli/command_line.h"
+#include "config/settings.h"
 #include "support/checkpoint_copies.h"
 #include "support/run_binary.h"
 #include "support/small_file_system.h"
@@ -166,6 +169,32 @@ TEST(CheckpointTest, AnInterruptTellsThePartialCountAndTheResumeCommand) {
   EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
   EXPECT_EQ(resumed.out, whole.out);
   EXPECT_EQ(statsOf(resumed), statsOf(whole));
+}
+
+// The command that resumes a run repeats its arguments but the checkpoint
+// options, with the values they took in either form; an argument that a
+// bracket list took up is part of that value, whatever it begins with.
+TEST(CheckpointTest, TheResumeCommandLeavesOutTheCheckpointOptionsInEitherForm) {
+  const struct {
+    Arguments arguments;
+    std::string line;
+  } cases[] = {
+      {{"/G[64]", "/OFX", "--checkpoint=c.ckpt", "/T2"},
+       "vandric '/G[64]' /OFX /T2 --resume=c.ckpt"},
+      {{"/G[64]", "--checkpoint", "c.ckpt", "/OFX", "--checkpoint-interval", "5"},
+       "vandric '/G[64]' /OFX --checkpoint-interval 5 --resume=c.ckpt"},
+      {{"--resume", "c.ckpt", "/G[64]", "/OFX", "--checkpoint", "d ckpt"},
+       "vandric '/G[64]' /OFX '--resume=d ckpt'"},
+      {{"/G[64]", "/OFS[s", "--resume=x]", "/OFX", "--checkpoint=c.ckpt"},
+       "vandric '/G[64]' '/OFS[s' '--resume=x]' /OFX --resume=c.ckpt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Settings settings;
+    parseCommandLine(c.arguments, settings);
+    const CheckpointRequest request = checkpointRequest(settings.request);
+    EXPECT_EQ(resumeCommandLine("vandric", c.arguments, settings.request, request.file), c.line);
+  }
 }
 
 TEST(CheckpointTest, AnInterruptWithoutCheckpointTellsThePartialCount) {

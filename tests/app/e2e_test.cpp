@@ -339,9 +339,20 @@ TEST(E2eCommandLineErrorTest, ReasonAndUsageOnlyAndExitTwo) {
       {{"/g[5]"},
        "No group specified from command line!",
        "warning: \"/g[5]\" is no option; ignored\n"},
-      {{"--helpx"},
-       "No group specified from command line!",
-       "warning: \"--helpx\" is no option; ignored\n"},
+      // A long option the program does not know is refused with the one
+      // it most likely means; one of a value refuses it missing or empty.
+      {{"--helpx"}, "Unknown option \"--helpx\": use --help."},
+      {{"hello", "/G[5]", "--threads=4"},
+       "Unknown option \"--threads=4\": use /T4.",
+       "warning: \"hello\" is no option; ignored\n"},
+      {{"/G[5]", "--foo"}, "Unknown option \"--foo\"."},
+      {{"/G[5]", "/OFX", "--json"}, "--json needs a value: --json=FILE or --json FILE."},
+      {{"/G[5]", "--plot", "/OFX"}, "--plot needs a value: --plot=FILE or --plot FILE."},
+      {{"/G[5]", "/OFX", "--json="},
+       "--json needs a value, not an empty one: --json=FILE or --json FILE."},
+      {{"/G[5]", "/OFX", "--checkpoint", ""},
+       "--checkpoint needs a value, not an empty one: --checkpoint=FILE or --checkpoint FILE."},
+      {{"/G[5]", "--progress=yes"}, "--progress takes no value: \"--progress=yes\"."},
       {{"/M", "/G[5]"}, "Error in Multiplicity Option!  No group specified yet!"},
       // Refused for the missing group before its value is looked at.
       {{"/BLx", "/G[5]"}, "Error in Lower Bound Option!  No group specified yet!"},
@@ -418,10 +429,10 @@ TEST(E2eRunTest, IgnoredArgumentsAndCharactersAreWarnedOf) {
       {{"/G[6]", "/OB[6,2z]", "/T2t", "/OFX"},
        {"/G[6]", "/OB[6,2]", "/T2", "/OFX"},
        "warning: \"/OB[6,2z]\": ignored \"z\"\nwarning: \"/T2t\": ignored \"t\"\n"},
-      {{"/G[6]", "/X", "/order", "--threads=4", "/OFX"},
+      {{"/G[6]", "/X", "/order", "--", "/OFX"},
        {"/G[6]", "/OFX"},
        "warning: \"/X\" is no option; ignored\nwarning: \"/order\" is no option; "
-       "ignored\nwarning: \"--threads=4\" is no option; ignored\n"},
+       "ignored\nwarning: \"--\" is no option; ignored\n"},
       // The long options the program knows are no typos.
       {{"/G[6]", "--plain-search", "/OFX"}, {"/G[6]", "/OFX"}, ""},
   };
@@ -452,6 +463,49 @@ TEST(E2eRunTest, HelpAndVersionPrintOnStandardOutputOnly) {
       {{"/F2", "--version"}, version},
   };
   for (const auto& [arguments, out] : cases) expectRun(arguments, {0, out, "", {}});
+}
+
+// A long option's value follows "=" or stands apart as the next argument:
+// either way the run writes the same files ("--json z.json" and the like
+// once were warned of and wrote nothing). The JSON file differs only in
+// the arguments it repeats and the time the run took.
+TEST(E2eRunTest, LongOptionValuesAfterAnEqualsSignOrApartWriteTheSameFiles) {
+  const auto withoutArgumentsAndTime = [](const std::string& json) {
+    std::string kept;
+    bool inArguments = false;
+    for (std::size_t from = 0; from < json.size();) {
+      const std::size_t end = std::min(json.find('\n', from), json.size());
+      const std::string line = json.substr(from, end - from);
+      if (line.find("\"arguments\": [") != std::string::npos) inArguments = true;
+      if (!inArguments && line.find("\"wallSeconds\"") == std::string::npos) kept += line + "\n";
+      if (inArguments && line.find_first_not_of(' ') == line.find(']')) inArguments = false;
+      from = end + 1;
+    }
+    return kept;
+  };
+  const std::vector<std::string> run = {"/G[6]", "/OFX", "/O"};
+  std::vector<std::string> joined = run;
+  std::vector<std::string> apart = run;
+  for (const auto& [option, file] : {std::pair{"--json", "z.json"},
+                                     {"--plot", "z.svg"},
+                                     {"--checkpoint", "z.ckpt"},
+                                     {"--checkpoint-interval", "5"},
+                                     {"--output-cap", "4K"}}) {
+    joined.push_back(std::string(option) + "=" + file);
+    apart.insert(apart.end(), {option, file});
+  }
+  Outcome byJoined = runToEnd(binary, joined);
+  Outcome byApart = runToEnd(binary, apart);
+  EXPECT_EQ(byApart.exitCode, 0);
+  EXPECT_EQ(byApart.err, "");
+  EXPECT_EQ(byApart.out, byJoined.out);
+  EXPECT_EQ(namesOf(byApart.files),
+            (std::vector<std::string>{"6{Stats}.txt", "z.ckpt", "z.json", "z.svg"}));
+  ASSERT_EQ(namesOf(byJoined.files), namesOf(byApart.files));
+  for (Outcome* outcome : {&byJoined, &byApart})
+    outcome->files["z.json"] = withoutArgumentsAndTime(outcome->files["z.json"]);
+  EXPECT_NE(byApart.files["z.json"].find("\"orderClasses\": true"), std::string::npos);
+  EXPECT_EQ(byApart.files, byJoined.files);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "base/exception.h"
 #include "cli/command_line.h"
+#include "cli/option_table.h"
 #include "config/settings.h"
 #include "group/element.h"
 #include "search/run_search.h"
@@ -71,6 +72,19 @@ std::string describe(const Settings& s) {
   if (!s.sequenceFile.empty()) out << " OF=\"" << s.sequenceFile << '"';
   if (!s.sequenceOutput) out << " out=off";
   if (!s.statsFile.empty()) out << " OFS=\"" << s.statsFile << '"';
+  const RunRequest& r = s.request;
+  if (r.help) out << " help";
+  if (r.version) out << " version";
+  if (r.plainSearch) out << " plain";
+  if (!r.warningsShown) out << " quiet";
+  if (r.progress.has_value()) out << " progress=" << (*r.progress ? "on" : "off");
+  for (const auto& [name, value] : {std::pair{"json", &r.jsonFile},
+                                    {"plot", &r.plotFile},
+                                    {"checkpoint", &r.checkpointFile},
+                                    {"resume", &r.resumeFile},
+                                    {"interval", &r.checkpointInterval},
+                                    {"cap", &r.outputCap}})
+    if (!value->empty()) out << ' ' << name << "=\"" << *value << '"';
   std::string text = out.str();
   return text.empty() || text[0] != ' ' ? text : text.substr(1);
 }
@@ -393,7 +407,7 @@ TEST(ParseAccepted, ThreadsAboveTheCapAreWarnedOf) {
                                                     (availableCores() == 1 ? " core" : " cores") +
                                                     "); the search runs on " + std::to_string(cap)}
                          : std::vector<std::string>{};
-    EXPECT_EQ(settings.warnings, warned);
+    EXPECT_EQ(settings.request.warnings, warned);
   }
 }
 
@@ -408,6 +422,149 @@ TEST(Parse, FillsTheRecognitionListOnce) {
   }
   parseCommandLine({"/O"}, settings);
   EXPECT_EQ(settings.optionNames, names);
+}
+
+// Every row of the option table, read as its row says, in each form it may
+// be written in: a long option of a value takes it after "=" or as the next
+// argument alike, and refuses it missing or empty; a long option of none
+// refuses one. A row without a case here fails the test, so a new option
+// comes with its own.
+TEST(OptionTable, EveryOptionIsReadInEachOfItsForms) {
+  const auto in6 = [](Arguments more) {
+    more.insert(more.begin(), "/G[6]");
+    return more;
+  };
+  const std::string z6 = "G=6 avail=1 2 3 4 5";
+  const struct {
+    std::string_view option;
+    std::vector<Arguments> forms;
+    std::string read;
+    // For a long option, the name of its value in the messages; empty: it
+    // takes none.
+    std::string value = "";
+  } cases[] = {
+      {"/OF", {in6({"/OF[s t.txt]"}), in6({"/OF[s", "t.txt]"})}, z6 + " OF=\"s t.txt\""},
+      {"/OFS", {in6({"/OFS[t.txt]"})}, z6 + " OFS=\"t.txt\""},
+      {"/O", {{"/O", "/G[6]"}, in6({"/Orders"})}, z6 + " O"},
+      {"/M", {in6({"/M"})}, z6 + " M"},
+      {"/F", {in6({"/F1"})}, z6 + " F=1"},
+      {"/G", {{"/G[2", "4]"}, {"/G[2 4]"}}, "G=2 4 avail=0,1 0,2 0,3 1,0 1,1 1,2 1,3"},
+      {"/D", {in6({"/D2"})}, z6 + " D=2"},
+      {"/BL", {in6({"/BL3"})}, z6 + " lb=3"},
+      {"/FO", {in6({"/FO3"})}, "G=6 avail=1 3 5 fo=3;"},
+      {"/OB", {in6({"/OB[2,3]"})}, z6 + " ob=2:3;"},
+      {"/RE", {in6({"/RE[2]"})}, z6 + " req=2"},
+      {"/FE", {in6({"/FE[5]"})}, "G=6 avail=1 2 3 4"},
+      {"/OS", {in6({"/OS[4]"})}, "G=6 avail=4 1 2 3 5"},
+      {"/IF", {in6({"/IF[in.txt]"})}, z6 + " IF=\"in.txt\""},
+      {"/C", {in6({"/C"})}, z6 + " C"},
+      {"/BU", {in6({"/BU4"})}, z6 + " ub=4"},
+      {"/B", {in6({"/B3"})}, z6 + " B=3"},
+      {"/T", {{"/T2", "/G[6]"}, in6({"/T2"})}, z6 + " T=2"},
+      // Help and version are answered before anything else is read, errors
+      // included.
+      {"--help", {{"--help"}, {"/G[6]", "/BL", "--help", "--json"}}, "help"},
+      {"--version", {{"--version"}, {"/F2", "--version", "--help"}}, "version"},
+      {"--json",
+       {in6({"--json=r.json"}), in6({"--json", "r.json"}), {"--json", "r.json", "/G[6]"}},
+       z6 + " json=\"r.json\"",
+       "FILE"},
+      {"--plot", {in6({"--plot=z.svg"}), in6({"--plot", "z.svg"})}, z6 + " plot=\"z.svg\"", "FILE"},
+      {"--no-warnings", {in6({"--no-warnings"})}, z6 + " quiet"},
+      {"--progress", {in6({"--no-progress", "--progress"})}, z6 + " progress=on"},
+      {"--no-progress", {in6({"--progress", "--no-progress"})}, z6 + " progress=off"},
+      {"--plain-search", {in6({"--plain-search"}), {"--plain-search", "/G[6]"}}, z6 + " plain"},
+      {"--checkpoint",
+       {in6({"--checkpoint=a", "--checkpoint=c.ckpt"}), in6({"--checkpoint", "c.ckpt"})},
+       z6 + " checkpoint=\"c.ckpt\"",
+       "FILE"},
+      // A value that names a directory is a value, as is one that begins
+      // with one dash.
+      {"--resume",
+       {in6({"--resume=/tmp/c"}), in6({"--resume", "/tmp/c"})},
+       z6 + " resume=\"/tmp/c\"",
+       "FILE"},
+      {"--checkpoint-interval",
+       {in6({"--checkpoint-interval=-5"}), in6({"--checkpoint-interval", "-5"})},
+       z6 + " interval=\"-5\"",
+       "SECONDS"},
+      {"--output-cap",
+       {in6({"--output-cap=4M"}), in6({"--output-cap", "4M"})},
+       z6 + " cap=\"4M\"",
+       "BYTES"},
+  };
+  for (const OptionRow& row : optionTable) {
+    EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),
+                            [&row](const auto& c) { return c.option == row.name; }))
+        << row.name << " has no case";
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::vector<AcceptedCase> forms;
+    for (const Arguments& form : c.forms) forms.push_back({form, c.read});
+    expectSettings(forms);
+    const std::string name(c.option);
+    if (name.rfind("--", 0) != 0 || name == "--help" || name == "--version") continue;
+    if (c.value.empty()) {
+      expectReasons({{in6({name + "=yes"}), name + " takes no value: \"" + name + "=yes\"."}});
+      continue;
+    }
+    const std::string forms2 = name + "=" + c.value + " or " + name + " " + c.value + ".";
+    const std::string missing = name + " needs a value: " + forms2;
+    const std::string empty = name + " needs a value, not an empty one: " + forms2;
+    expectReasons({
+        {in6({name}), missing},
+        {in6({name, "--plain-search"}), missing},
+        {in6({name, "/OFX"}), missing},
+        {{name, "/G[6]"}, missing},
+        {in6({name + "="}), empty},
+        {in6({name, ""}), empty},
+    });
+  }
+}
+
+// A long option the table does not hold is refused, wherever it stands,
+// with the option it most likely means: a long option a typo or two away, or
+// one whose name it begins, or the slash option that does what its name
+// says, written with the value given.
+TEST(OptionTable, AnUnknownLongOptionIsRefusedWithTheOptionMeant) {
+  const auto unknown = [](const std::string& argument, const std::string& meant) {
+    return "Unknown option \"" + argument + "\"" + (meant.empty() ? "." : ": use " + meant + ".");
+  };
+  const struct {
+    std::string argument;
+    std::string meant;
+  } cases[] = {
+      {"--threads=4", "/T4"},
+      {"--threads", "/Tn"},
+      {"--thread=4", "/T4"},
+      {"--group=2 4", "/G[2 4]"},
+      {"--orders", "/O"},
+      {"--upper-bound=7", "/BU7"},
+      {"--helpx", "--help"},
+      {"--jsno=a.json", "--json=a.json"},
+      {"--no-warn", "--no-warnings"},
+      {"--outputcap=4M", "--output-cap=4M"},
+      {"--checkpoint-intervall=5", "--checkpoint-interval=5"},
+      // Too far from any name, or the beginning of two.
+      {"--foo", ""},
+      {"--x=1", ""},
+      {"--check=5", ""},
+      {"---json", "--json"},
+  };
+  for (const auto& c : cases) {
+    expectReasons({
+        {{"/G[6]", c.argument}, unknown(c.argument, c.meant)},
+        {{c.argument, "/G[6]", "/BL"}, unknown(c.argument, c.meant)},
+    });
+  }
+  // Two dashes alone are no option, and one dash begins none: skipped with
+  // a warning, as any argument that is no option.
+  Settings settings;
+  parseCommandLine({"/G[6]", "--", "-h"}, settings);
+  EXPECT_EQ(settings.request.warnings,
+            (std::vector<std::string>{"warning: \"--\" is no option; ignored",
+                                      "warning: \"-h\" is no option; ignored"}));
 }
 
 }  // namespace
