@@ -13,9 +13,7 @@ namespace {
 using G = OptionGroup;
 using V = OptionValue;
 
-}  // namespace
-
-const std::array<OptionRow, 30> optionTable = {{
+constexpr OptionRow rows[] = {
     {.name = option::sequenceFile,
      .value = V::Bracket,
      .handler = handleSequenceFile,
@@ -231,7 +229,11 @@ const std::array<OptionRow, 30> optionTable = {{
      .group = G::RunsAndFiles,
      .valueForm = "BYTES",
      .help = "output that may wait for its turn before threads pause (K, M or G may follow)"},
-}};
+};
+
+}  // namespace
+
+const std::span<const OptionRow> optionTable = rows;
 
 bool isSlashOption(const OptionRow& row) {
   return row.handler != nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,7 +102,7 @@ struct OptionRow {
 
 // Slash options in the order of the usage text, those without a usage line
 // last; then the long options.
-extern const std::array<OptionRow, 30> optionTable;
+extern const std::span<const OptionRow> optionTable;
 
 bool isSlashOption(const OptionRow& row);
 
