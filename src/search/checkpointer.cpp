@@ -1,6 +1,7 @@
 #include "search/checkpointer.h"
 
 #include "base/atomic_file.h"
+#include "base/exception.h"
 #include "search/search_worker.h"
 #include "search/work_queue.h"
 
@@ -8,6 +9,14 @@ namespace vandric {
 
 Checkpointer::Checkpointer(const CheckpointPlan& plan, SearchCounts carried)
     : plan_(plan), carried_(std::move(carried)) {}
+
+void Checkpointer::refuseMisfit(const SearchCheckpoint& checkpoint,
+                                const CheckpointShape& shape) const {
+  const std::string problem = checkpointMisfit(checkpoint, shape);
+  if (!problem.empty())
+    throw RefusedRunException("Cannot resume from \"" + plan_.resumeFile + "\": it is " + problem +
+                              ".");
+}
 
 bool Checkpointer::tick(WorkQueue& queue, const Workers& workers) {
   if (!active()) return true;
@@ -40,7 +49,10 @@ bool Checkpointer::write(const SearchCounts& counts, const std::vector<SearchTas
   problem_ =
       writeFileAtomically(plan_.file, encodeCheckpoint(plan_.identity, finished, counts, pending));
   last_ = std::chrono::steady_clock::now();
-  if (problem_.empty()) written_ = true;
+  if (problem_.empty()) {
+    written_ = true;
+    writtenAtoms_ = atoms_ ? atoms_(counts) : counts.found;
+  }
   return problem_.empty();
 }
 

@@ -19,6 +19,7 @@ struct CheckpointPlan {
   double intervalSeconds = 60;
   RunIdentity identity;
   const SearchCheckpoint* resume = nullptr;  // the state the run starts from, or null
+  std::string resumeFile;                    // the file `resume` was read from
   // The run splits orbits by their stabilisers (see SearchLimits); a
   // checkpoint of a program that did not is resumed without.
   bool stabilisers = true;
@@ -46,6 +47,17 @@ class Checkpointer {
   using Collect = std::function<bool(std::vector<SearchTask>&, SearchCounts&)>;
   void collectWith(Collect collect) { collect_ = std::move(collect); }
 
+  // Refuses (RefusedRunException, naming the file) a checkpoint to resume
+  // that does not fit the run (see checkpointMisfit).
+  void refuseMisfit(const SearchCheckpoint& checkpoint, const CheckpointShape& shape) const;
+  // How a state's atoms are counted for the message of an interrupt (by
+  // orbits, not simply the atoms found).
+  void countAtomsWith(std::function<std::uint64_t(const SearchCounts&)> atoms) {
+    atoms_ = std::move(atoms);
+  }
+  // The atoms of the state last written, counted so.
+  std::uint64_t writtenAtoms() const { return writtenAtoms_; }
+
   // Writes a checkpoint if one is due; false when one could not be written.
   bool tick(WorkQueue& queue, const Workers& workers);
   // Pauses the threads and writes their state now; false when it could not
@@ -64,6 +76,8 @@ class Checkpointer {
   SearchCounts carried_;
   std::vector<SearchTask> later_;
   Collect collect_;
+  std::function<std::uint64_t(const SearchCounts&)> atoms_;
+  std::uint64_t writtenAtoms_ = 0;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
   std::string problem_;
   bool written_ = false;
