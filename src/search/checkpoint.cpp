@@ -459,39 +459,38 @@ bool keyFits(ClassKeyView key, const CheckpointShape& shape) {
     if (key[i] < 1 || key[i] > longest - terms || (i > places && key[i] < key[i - 1])) return false;
     terms += key[i];
   }
+  // Both parts count the atom's terms.
+  if (shape.orders && shape.multiplicities && length != terms) return false;
   return layer == 0 || (key.back() >= 1 && static_cast<std::size_t>(key.back()) < shape.layers);
 }
 
 // Whether the prefix is a sequence free of zero sums whose negated subsums
 // the excluded set holds, as every task's is: a search from it then stays
 // free of zero sums, so no deeper than the run's deepest node, for which
-// the frames of small groups are made up front.
-bool prefixFits(const SearchTask& t, const CheckpointShape& shape) {
+// the frames of small groups are made up front. Returns what is wrong, or
+// the empty text.
+std::string prefixMisfit(const SearchTask& t, const CheckpointShape& shape) {
   const Group& group = *shape.group;
-  const auto size = static_cast<std::size_t>(shape.elements);
-  std::vector<char> subsum(size, 0);
+  std::vector<char> subsum(static_cast<std::size_t>(shape.elements), 0);
   std::vector<Element> sums;
+  auto add = [&](Element s) {
+    if (subsum[static_cast<std::size_t>(s)]) return;
+    subsum[static_cast<std::size_t>(s)] = 1;
+    sums.push_back(s);
+  };
   for (const Element x : t.prefix) {
     const std::size_t before = sums.size();
-    for (std::size_t i = 0; i < before; ++i) {
-      const Element s = group.add(sums[i], x);
-      if (!subsum[static_cast<std::size_t>(s)]) {
-        subsum[static_cast<std::size_t>(s)] = 1;
-        sums.push_back(s);
-      }
-    }
-    if (!subsum[static_cast<std::size_t>(x)]) {
-      subsum[static_cast<std::size_t>(x)] = 1;
-      sums.push_back(x);
-    }
-    if (subsum[0]) return false;
+    for (std::size_t i = 0; i < before; ++i) add(group.add(sums[i], x));
+    add(x);
+    if (subsum[0]) return "damaged: its tasks' sequences are not free of zero sums";
   }
   for (const Element s : sums) {
     const Element minus = group.negate(s);
     const std::uint64_t bit = std::uint64_t{1} << (minus & 63);
-    if ((t.excludedBits[static_cast<std::size_t>(minus >> 6)] & bit) == 0) return false;
+    if ((t.excludedBits[static_cast<std::size_t>(minus >> 6)] & bit) == 0)
+      return "damaged: its tasks' sets do not fit their sequences";
   }
-  return true;
+  return "";
 }
 
 std::string taskMisfit(const SearchTask& t, const CheckpointShape& shape, bool alone) {
@@ -512,8 +511,7 @@ std::string taskMisfit(const SearchTask& t, const CheckpointShape& shape, bool a
       t.cursor > size || t.segment < 0 || t.segment > 2 ||
       (size < 128 && (t.candidates >> size) != 0))
     return "damaged: its tasks do not fit this group";
-  if (!t.prefix.empty() && size <= 64 * mostCountWords && !prefixFits(t, shape))
-    return "damaged: its tasks' sequences are not free of zero sums";
+  if (!t.prefix.empty() && size <= 64 * mostCountWords) return prefixMisfit(t, shape);
   return "";
 }
 
