@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +58,23 @@ void writeFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+// Waits until `path` exists, for as long as `run` goes on; whether it does.
+bool appears(const std::string& path, const BinaryRun& run) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!std::filesystem::exists(path)) {
+    if (!run.running() || std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// The atoms a checkpoint of a search of the whole tree holds.
+std::string atomsHeldBy(const std::string& file) {
+  SearchCheckpoint checkpoint;
+  const std::string problem = decodeCheckpoint(readWholeFile(file), checkpoint);
+  return problem.empty() ? std::to_string(checkpoint.counts.found) : problem;
+}
+
 // Killed with SIGKILL at random moments, resumed, killed again, on 1 to 4
 // threads, with checkpoints every few milliseconds: the last resume prints
 // and writes what the run prints and writes when nothing stops it.
@@ -72,6 +90,10 @@ TEST(CheckpointTest, KilledAndResumedRunsEndWithTheUninterruptedBytes) {
       {"/G[40]", "/OFX", "/RE[5]", "/O"},
       // Sets of several words.
       {"/G[150]", "/OFX", "/BU4", "/M"},
+      // A run that lasts: Z_52 on the whole tree searches for a second or
+      // more, so the first kill, which comes within 50 ms of its first
+      // checkpoint, lands while it searches however busy the machine.
+      {"/G[52]", "/OFX", "/M", "--plain-search"},
   };
   std::mt19937 random(20261222);
   int killedMidway = 0;
@@ -90,7 +112,13 @@ TEST(CheckpointTest, KilledAndResumedRunsEndWithTheUninterruptedBytes) {
       const std::string threads = "/T" + std::to_string(1 + random() % 4);
       BinaryRun run(binary, with(arguments, {threads, "--checkpoint-interval=0.005",
                                              (fresh ? "--checkpoint=" : "--resume=") + file}));
-      std::this_thread::sleep_for(std::chrono::microseconds(random() % (span + 1)));
+      // The first kill of each run comes once its first checkpoint is
+      // written (a run killed before has nothing to resume); later ones at
+      // any moment.
+      if (round == 0 && appears(file, run))
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 50000));
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % (span + 1)));
       run.sendSignal(SIGKILL);
       run.wait();
       if (run.killedBy() == SIGKILL && std::filesystem::exists(file)) ++killedMidway;
@@ -146,23 +174,31 @@ TEST(CheckpointTest, ACheckpointOfOrbitsNotSplitResumesAsItWasSearched) {
 }
 
 // An interrupt writes a last checkpoint and says how far the run got and how
-// to go on; the command it gives resumes the run to the uninterrupted bytes.
+// to go on: the count it prints is the one the checkpoint holds, and the
+// command it gives resumes the run to the uninterrupted bytes.
 TEST(CheckpointTest, AnInterruptTellsThePartialCountAndTheResumeCommand) {
   const Arguments arguments = {"/G[64]", "/OFX", "/T2", "--plain-search"};
   ScratchDir dir;
   const std::string file = (dir.path() / "z64.ckpt").string();
-  BinaryRun run(binary, with(arguments, {"--checkpoint=" + file}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  BinaryRun run(binary, with(arguments, {"--checkpoint=" + file, "--checkpoint-interval=0.05"}));
+  // The signal goes once the run has written its first checkpoint, and so
+  // has its handlers in place; Z_64 on the whole tree and two threads then
+  // searches on for seconds (3 s on a busy machine), far past the signal.
+  ASSERT_TRUE(appears(file, run)) << run.err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   run.sendSignal(SIGINT);
   run.wait();
   ASSERT_EQ(run.exitCode(), 130) << run.err();
-  EXPECT_TRUE(
-      holdsNumberBetween(run.err(), "Interrupted by SIGINT before the search was complete: ",
-                         " atoms counted so far (a partial count).\nThe checkpoint \"" + file +
-                             "\" holds the search so far; resume it with: " + binary +
-                             " '/G[64]' /OFX /T2 --plain-search --resume=" + file + "\n"))
-      << run.err();
-  EXPECT_EQ(run.createdFiles(), std::vector<std::string>{}) << "an interrupted run wrote a report";
+  const std::string count = atomsHeldBy(file);
+  EXPECT_EQ(run.err(),
+            "Interrupted by SIGINT before the search was complete: " + count +
+                " atoms counted so far (a partial count).\nThe checkpoint \"" + file +
+                "\" holds the search so far; resume it with: " + binary +
+                " '/G[64]' /OFX /T2 --plain-search --checkpoint-interval=0.05 --resume=" + file +
+                "\n");
+  EXPECT_NE(count, "0") << "interrupted before it searched";
+  std::vector<std::string> created = run.createdFiles();
+  EXPECT_EQ(created, std::vector<std::string>{}) << "an interrupted run wrote a report";
 
   const Outcome resumed =
       runToEnd(binary, {"/G[64]", "/OFX", "/T4", "--plain-search", "--resume=" + file});
@@ -174,7 +210,20 @@ TEST(CheckpointTest, AnInterruptTellsThePartialCountAndTheResumeCommand) {
 
 TEST(CheckpointTest, AnInterruptWithoutCheckpointTellsThePartialCount) {
   BinaryRun run(binary, {"/G[64]", "/OFX", "/T2", "--plain-search"});
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The signal goes once the run has printed its summary, just before it
+  // puts its handlers in place and searches; Z_64 on the whole tree and two
+  // threads then searches for seconds, far past the signal.
+  auto printed = [&] {
+    try {
+      return !run.out().empty();
+    } catch (const std::runtime_error&) {  // the child has not made its standard output yet
+      return false;
+    }
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (run.running() && !printed() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
   run.sendSignal(SIGTERM);
   run.wait();
   EXPECT_EQ(run.exitCode(), 143);
