@@ -141,9 +141,12 @@ TEST(CheckpointTest, KilledAndResumedRunsEndWithTheUninterruptedBytes) {
 
 // A checkpoint of a program that counted by orbits without splitting them
 // by their stabilisers (its run names its search "by orbits") resumes that
-// way, to the bytes of the uninterrupted run.
+// way, to the bytes of the uninterrupted run. Z_3^4 unbounded searches for
+// a tenth of a second and more (whole orbits take longer than split ones),
+// while the first checkpoint after the start comes some 10 ms after the
+// threads begin: copies are taken midway however busy the machine.
 TEST(CheckpointTest, ACheckpointOfOrbitsNotSplitResumesAsItWasSearched) {
-  const Arguments arguments = {"/G[3 3 3 3]", "/OFX", "/BU8", "/T3"};
+  const Arguments arguments = {"/G[3 3 3 3]", "/OFX", "/T2"};
   const Outcome whole = runToEnd(binary, arguments);
   ASSERT_EQ(whole.exitCode, 0) << whole.err;
   ScratchDir dir;
