@@ -27,20 +27,34 @@ bool Checkpointer::tick(WorkQueue& queue, const Workers& workers) {
 
 bool Checkpointer::writeNow(WorkQueue& queue, const Workers& workers) {
   if (!active()) return true;
+  ended_ = false;
   SearchCounts counts = carried_;
   std::vector<SearchTask> pending;
   if (collect_) {
     SearchCounts all;
-    if (!collect_(pending, all)) return true;
+    if (!collect_(pending, all)) {
+      ended_ = true;
+      return true;
+    }
     counts.add(all);
   } else {
-    if (!queue.pause()) return true;
+    if (!queue.pause()) {
+      ended_ = true;
+      return true;
+    }
     counts.add(countsOf(workers));
     pending = queue.pending();
     queue.resume();
   }
   pending.insert(pending.end(), later_.begin(), later_.end());
   return write(counts, pending, false);
+}
+
+bool Checkpointer::writeEnded(const Workers& workers) {
+  if (!active()) return true;
+  SearchCounts counts = carried_;
+  counts.add(countsOf(workers));
+  return write(counts, later_, false);
 }
 
 bool Checkpointer::write(const SearchCounts& counts, const std::vector<SearchTask>& pending,

@@ -61,8 +61,15 @@ class Checkpointer {
   // Writes a checkpoint if one is due; false when one could not be written.
   bool tick(WorkQueue& queue, const Workers& workers);
   // Pauses the threads and writes their state now; false when it could not
-  // be written. A search that has ended meanwhile writes nothing.
+  // be written. A search that has ended meanwhile writes nothing, and
+  // ended() then tells so.
   bool writeNow(WorkQueue& queue, const Workers& workers);
+  bool ended() const { return ended_; }
+  // Writes the state of a search whose threads have ended (joined): what
+  // they counted and the tasks still to search later. For a signal that
+  // came as the search ended, so that the checkpoint holds what the run
+  // tells it counted.
+  bool writeEnded(const Workers& workers);
   // Writes a state with nothing running: the start (every task still to
   // search) or the end (finished, nothing left).
   bool write(const SearchCounts& counts, const std::vector<SearchTask>& pending, bool finished);
@@ -81,6 +88,7 @@ class Checkpointer {
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
   std::string problem_;
   bool written_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace vandric

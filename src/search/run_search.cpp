@@ -256,13 +256,18 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
     if (shared.progress != nullptr) shared.progress->tick();
     return checkpoints.tick(queue, workers);
   });
-  if (checkpoints.active() && checkpoints.problem().empty() && pendingSignal() != 0)
-    checkpoints.writeNow(queue, workers);
+  const bool atSignal =
+      checkpoints.active() && checkpoints.problem().empty() && pendingSignal() != 0;
+  if (atSignal) checkpoints.writeNow(queue, workers);
   if (outcome.failedSink != nullptr || pendingSignal() != 0 || !checkpoints.problem().empty() ||
       (shared.attention.load() & stopNow))
     pool.stop();
   pool.join();
   target.clear();
+  // A signal that came as the last task ended found nothing to pause: the
+  // state is written now, so that the last checkpoint holds the count the
+  // run tells.
+  if (atSignal && checkpoints.ended()) checkpoints.writeEnded(workers);
   const OutputSink* drained = pump.drain(outcome.failedSink != nullptr);
   if (outcome.failedSink == nullptr) outcome.failedSink = drained;
   outcome.signal = pendingSignal();
