@@ -137,6 +137,7 @@ CheckpointPlan checkpointPlan(const CheckpointRequest& request, const Settings& 
   } else if (!difference.empty())
     throw RefusedRunException(from + "it is of another run (" + difference + ").");
   plan.resume = &resumed;
+  plan.resumeFile = request.resumeFile;
   return plan;
 }
 

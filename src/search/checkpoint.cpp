@@ -148,6 +148,25 @@ SearchTask readTask(Reader& r) {
   return t;
 }
 
+// The start of a file of `fileSize` bytes, checked: the magic line and a
+// content size that ends the file just before its checksum (the version
+// is read here and checked with the checksum). `head` may be the whole file or its first bytes.
+constexpr std::size_t headerSize = magic.size() + 4 + 8;
+
+std::string headerProblem(std::string_view head, std::uint64_t fileSize, std::uint32_t& version,
+                          std::uint64_t& size) {
+  if (fileSize == 0) return "empty";
+  if (head.substr(0, magic.size()) != magic.substr(0, std::min(head.size(), magic.size())))
+    return "no Vandric checkpoint";
+  if (fileSize < headerSize + 4 || head.size() < headerSize) return "truncated";
+  Reader header(head.substr(magic.size(), 12));
+  version = header.u32();
+  size = header.u64();
+  if (size > fileSize - headerSize - 4) return "truncated";
+  if (size < fileSize - headerSize - 4) return "damaged: it runs on past its end";
+  return "";
+}
+
 }  // namespace
 
 RunIdentity runIdentity(const Group& group, const Settings& settings, bool plainSearch,
@@ -272,16 +291,10 @@ std::string encodeCheckpoint(const RunIdentity& identity, bool finished, const S
 }
 
 std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& c) {
-  if (bytes.empty()) return "empty";
-  if (bytes.substr(0, magic.size()) != magic.substr(0, std::min(bytes.size(), magic.size())))
-    return "no Vandric checkpoint";
-  constexpr std::size_t headerSize = magic.size() + 4 + 8;
-  if (bytes.size() < headerSize + 4) return "truncated";
-  Reader header(bytes.substr(magic.size(), 12));
-  const std::uint32_t version = header.u32();
-  const std::uint64_t size = header.u64();
-  if (size > bytes.size() - headerSize - 4) return "truncated";
-  if (size < bytes.size() - headerSize - 4) return "damaged: it runs on past its end";
+  std::uint32_t version = 0;
+  std::uint64_t size = 0;
+  const std::string header = headerProblem(bytes, bytes.size(), version, size);
+  if (!header.empty()) return header;
   Reader tail(bytes.substr(bytes.size() - 4));
   if (tail.u32() != crcOf(bytes.substr(0, bytes.size() - 4)))
     return "damaged: its checksum does not match its content";
@@ -333,29 +346,68 @@ std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& c) {
   return "";
 }
 
-std::string readCheckpointFile(const std::string& path, SearchCheckpoint& checkpoint) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
+namespace {
+
+// Reads up to `n` bytes at the file's position into `into`; false with
+// errno set when the read fails.
+bool readInto(int fd, std::size_t n, std::string& into) {
+  const std::size_t start = into.size();
+  into.resize(start + n);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::read(fd, into.data() + start + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  into.resize(start + got);
+  return true;
+}
+
+}  // namespace
+
+std::string readCheckpointFile(const std::string& path, SearchCheckpoint& checkpoint,
+                               std::size_t mostBytes) {
+  // The kind of file is asked before it is opened: opening a FIFO waits for
+  // a writer, and opening a device may act on it. The file opened is then
+  // checked to be the one asked about (never blocking, should it have been
+  // replaced by a FIFO meanwhile).
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const bool directory = S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) != 0) return std::string("cannot be read: ") + std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return "is a directory, not a checkpoint";
+  if (!S_ISREG(st.st_mode)) return "is no regular file";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return std::string("cannot be read: ") + std::strerror(errno);
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
-    return directory ? "is a directory, not a checkpoint" : "is no regular file";
+    return "is no regular file";
   }
+  auto fail = [fd](const std::string& problem) {
+    ::close(fd);
+    return problem;
+  };
+  const auto fileSize = static_cast<std::uint64_t>(opened.st_size);
   std::string bytes;
-  char buffer[1 << 16];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string problem = std::strerror(errno);
-      ::close(fd);
-      return "cannot be read: " + problem;
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  if (!readInto(fd, std::min<std::uint64_t>(fileSize, headerSize), bytes))
+    return fail(std::string("cannot be read: ") + std::strerror(errno));
+  std::uint32_t version = 0;
+  std::uint64_t size = 0;
+  const std::string header = headerProblem(bytes, fileSize, version, size);
+  if (!header.empty()) return fail("is " + header);
+  // The file is held whole while it is read, and its counts as well: a
+  // checkpoint of a run that can resume here is far smaller than what the
+  // process may use.
+  if (mostBytes == 0) mostBytes = partOfAllowance(memoryAllowance());
+  if (fileSize > mostBytes)
+    return fail("is too large for a checkpoint of this run: " + std::to_string(fileSize) +
+                " bytes, where the run may hold " + std::to_string(mostBytes));
+  if (!readInto(fd, static_cast<std::size_t>(fileSize - bytes.size()), bytes))
+    return fail(std::string("cannot be read: ") + std::strerror(errno));
   ::close(fd);
+  // A file that changed size while it was read is what decoding refuses:
+  // truncated, or running on past its end.
   const std::string problem = decodeCheckpoint(bytes, checkpoint);
   return problem.empty() ? "" : "is " + problem;
 }
@@ -372,18 +424,140 @@ std::string identityDifference(const RunIdentity& stored, const RunIdentity& cur
   return "";
 }
 
-bool tasksFit(const SearchCheckpoint& checkpoint, std::int32_t size, std::size_t words) {
-  for (const SearchTask& t : checkpoint.pending) {
-    if (t.prefix.size() > static_cast<std::size_t>(size) + 1) return false;
-    for (std::int32_t x : t.prefix)
-      if (x < 0 || x >= size) return false;
-    if (!t.excludedBits.empty() && t.excludedBits.size() != words) return false;
-    if (t.firstCandidate >= size || t.cursor < 0 || t.cursor > size || t.segment < 0 ||
-        t.segment > 2)
-      return false;
-    if (size < 128 && (t.candidates >> size) != 0) return false;
+namespace {
+
+// Each kind of count, summed, stays below this: the run's own counts are
+// added to a checkpoint's, in 64 bits.
+constexpr std::uint64_t mostCount = std::uint64_t{1} << 62;
+
+template <typename T>
+bool boundedSum(const std::vector<T>& values) {
+  std::uint64_t sum = 0;
+  for (T v : values) {
+    if (v < 0 || static_cast<std::uint64_t>(v) > mostCount - sum) return false;
+    sum += static_cast<std::uint64_t>(v);
   }
   return true;
+}
+
+// A class key as the run's class states write it: the counts per order
+// place, then the multiplicities in ascending order, then the layer, each
+// part as the run has it, and an atom no longer than the run's longest.
+bool keyFits(ClassKeyView key, const CheckpointShape& shape) {
+  const std::size_t places = shape.orders ? shape.orderPlaces : 0;
+  const std::size_t layer = shape.layers > 1 ? 1 : 0;
+  if (key.size() < places + layer + (shape.multiplicities ? 1 : 0)) return false;
+  if (!shape.multiplicities && key.size() != places + layer) return false;
+  const auto longest = static_cast<std::int64_t>(shape.deepest);
+  std::int64_t length = 0;
+  for (std::size_t i = 0; i < places; ++i) {
+    if (key[i] < 0 || key[i] > longest - length) return false;
+    length += key[i];
+  }
+  std::int64_t terms = 0;
+  for (std::size_t i = places; i + layer < key.size(); ++i) {
+    if (key[i] < 1 || key[i] > longest - terms || (i > places && key[i] < key[i - 1])) return false;
+    terms += key[i];
+  }
+  // Both parts count the atom's terms.
+  if (shape.orders && shape.multiplicities && length != terms) return false;
+  return layer == 0 || (key.back() >= 1 && static_cast<std::size_t>(key.back()) < shape.layers);
+}
+
+// Whether the prefix is a sequence free of zero sums whose negated subsums
+// the excluded set holds, as every task's is: a search from it then stays
+// free of zero sums, so no deeper than the run's deepest node, for which
+// the frames of small groups are made up front. Returns what is wrong, or
+// the empty text.
+std::string prefixMisfit(const SearchTask& t, const CheckpointShape& shape) {
+  const Group& group = *shape.group;
+  std::vector<char> subsum(static_cast<std::size_t>(shape.elements), 0);
+  std::vector<Element> sums;
+  auto add = [&](Element s) {
+    if (subsum[static_cast<std::size_t>(s)]) return;
+    subsum[static_cast<std::size_t>(s)] = 1;
+    sums.push_back(s);
+  };
+  for (const Element x : t.prefix) {
+    const std::size_t before = sums.size();
+    for (std::size_t i = 0; i < before; ++i) add(group.add(sums[i], x));
+    add(x);
+    if (subsum[0]) return "damaged: its tasks' sequences are not free of zero sums";
+  }
+  for (const Element s : sums) {
+    const Element minus = group.negate(s);
+    const std::uint64_t bit = std::uint64_t{1} << (minus & 63);
+    if ((t.excludedBits[static_cast<std::size_t>(minus >> 6)] & bit) == 0)
+      return "damaged: its tasks' sets do not fit their sequences";
+  }
+  return "";
+}
+
+std::string taskMisfit(const SearchTask& t, const CheckpointShape& shape, bool alone) {
+  const std::int32_t size = shape.elements;
+  if (shape.subtrees < 0 ? t.orbit != -1 : t.orbit < 0 || t.orbit >= shape.subtrees)
+    return "damaged: its tasks are of subtrees this run does not have";
+  if (t.prefix.size() >= static_cast<std::size_t>(std::max(shape.deepest, 1)))
+    return "damaged: its tasks lie deeper than this run's longest atom";
+  for (const std::int32_t x : t.prefix)
+    if (x <= 0 || x >= size) return "damaged: its tasks hold elements this group does not have";
+  if (t.prefix.empty() ? !t.excludedBits.empty() && t.excludedBits.size() != shape.words
+                       : t.excludedBits.size() != shape.words)
+    return "damaged: its tasks' sets do not fit this group";
+  // Only the root of a search of the whole tree, alone, has no first
+  // candidate; tasks are ordered by theirs.
+  const bool root = alone && t.prefix.empty() && t.firstCandidate == -1;
+  if ((!root && (t.firstCandidate < 0 || t.firstCandidate >= size)) || t.cursor < 0 ||
+      t.cursor > size || t.segment < 0 || t.segment > 2 ||
+      (size < 128 && (t.candidates >> size) != 0))
+    return "damaged: its tasks do not fit this group";
+  if (!t.prefix.empty() && size <= 64 * mostCountWords) return prefixMisfit(t, shape);
+  return "";
+}
+
+}  // namespace
+
+std::string checkpointMisfit(const SearchCheckpoint& checkpoint, const CheckpointShape& shape) {
+  const SearchCounts& n = checkpoint.counts;
+  if (n.nodes > mostCount || n.found > mostCount || n.ignored > mostCount)
+    return "damaged: its counts are out of range";
+  // Counts of a run that has not begun are empty; any others have the
+  // run's rows.
+  const bool layered = shape.rows > 1;
+  if (n.layerStride != 0 && n.layerStride != (layered ? shape.rowLength : 0))
+    return "damaged: its lengths do not fit this run";
+  if (layered && !n.lengthCounts.empty() && n.layerStride == 0)
+    return "damaged: its lengths do not fit this run";
+  if (n.lengthCounts.size() > shape.rows * shape.rowLength ||
+      n.ignoredLayers.size() > (layered ? shape.rows : 0))
+    return "damaged: its lengths do not fit this run";
+  if (!boundedSum(n.lengthCounts) || !boundedSum(n.crossCounts))
+    return "damaged: its counts are out of range";
+  std::uint64_t ignored = 0;
+  for (const std::uint64_t v : n.ignoredLayers) {
+    if (v > mostCount - ignored) return "damaged: its counts are out of range";
+    ignored += v;
+  }
+  if ((n.orders && !shape.orders) || (n.multiplicities && !shape.multiplicities) ||
+      (!n.classes.empty() &&
+       (n.orders != shape.orders || n.multiplicities != shape.multiplicities)))
+    return "damaged: its classes do not fit this run";
+  std::uint64_t classed = 0;
+  for (const auto& [key, count] : n.classes) {
+    if (!keyFits(key, shape)) return "damaged: its classes do not fit this run";
+    if (count < 0 || static_cast<std::uint64_t>(count) > mostCount - classed)
+      return "damaged: its counts are out of range";
+    classed += static_cast<std::uint64_t>(count);
+  }
+  if (!n.crossCounts.empty() && (shape.crossRows == 0 || n.crossRows != shape.crossRows))
+    return "damaged: its cross numbers do not fit this run";
+  if (n.littleCross < -1 || n.littleCross > static_cast<std::int64_t>(mostCount))
+    return "damaged: its counts are out of range";
+  for (const SearchTask& t : checkpoint.pending) {
+    const std::string problem = taskMisfit(t, shape, checkpoint.pending.size() == 1);
+    if (!problem.empty()) return problem;
+  }
+  return "";
 }
 
 }  // namespace vandric

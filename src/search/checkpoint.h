@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,14 +52,42 @@ std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& checkpoin
 
 // Reads a checkpoint file; returns the empty text or the reason it cannot be
 // used, to follow the file's name ("cannot be read: ...", "is damaged ...").
-std::string readCheckpointFile(const std::string& path, SearchCheckpoint& checkpoint);
+// Only a regular file is opened (a FIFO or a device could block the run, or
+// answer for ever), and its header is read and checked before the rest: a
+// file that is no checkpoint, or that names another size than its own, is
+// refused without being read, and so is one larger than `mostBytes` (0: a
+// quarter of the memory this process may use), which no run that could
+// resume here could have written.
+std::string readCheckpointFile(const std::string& path, SearchCheckpoint& checkpoint,
+                               std::size_t mostBytes = 0);
+
+// What the counts and tasks of a run look like: the checkpoint of a run is
+// checked against them before any of it is used, so that a file forged
+// with a valid checksum is refused, never followed into a crash, an
+// overflow or a huge allocation.
+struct CheckpointShape {
+  const Group* group = nullptr;
+  std::int32_t elements = 0;  // |G|
+  std::size_t words = 0;      // words of an element set
+  std::int32_t deepest = 0;   // the longest atom the run can find
+  // By orbits: the subtrees a task may be of; -1: the run searches the
+  // whole tree, and every task is of orbit -1.
+  std::int32_t subtrees = -1;
+  std::size_t rowLength = 0;  // entries of a row of lengths
+  std::size_t rows = 1;       // rows of lengths; more than one: by layer
+  bool orders = false;
+  bool multiplicities = false;
+  std::size_t orderPlaces = 0;  // the divisors of the exponent
+  std::size_t layers = 1;       // more than one: every class key ends in its layer
+  std::size_t crossRows = 0;    // cross numbers counted alone, in these rows; 0: not
+};
+
+// The first thing in which the checkpoint does not fit the run, to follow
+// "is" ("damaged: its classes do not fit this run"), or the empty text.
+std::string checkpointMisfit(const SearchCheckpoint& checkpoint, const CheckpointShape& shape);
 
 // The first fact in which two runs differ, as a sentence ("its group is 64,
 // this run's is 50"), or the empty text when they are the same run.
 std::string identityDifference(const RunIdentity& stored, const RunIdentity& current);
-
-// Whether every task of the checkpoint lies within a group of `size`
-// elements whose sets take `words` words.
-bool tasksFit(const SearchCheckpoint& checkpoint, std::int32_t size, std::size_t words);
 
 }  // namespace vandric

@@ -1,6 +1,7 @@
 #include "search/checkpointer.h"
 
 #include "base/atomic_file.h"
+#include "base/exception.h"
 #include "search/search_worker.h"
 #include "search/work_queue.h"
 
@@ -8,6 +9,14 @@ namespace vandric {
 
 Checkpointer::Checkpointer(const CheckpointPlan& plan, SearchCounts carried)
     : plan_(plan), carried_(std::move(carried)) {}
+
+void Checkpointer::refuseMisfit(const SearchCheckpoint& checkpoint,
+                                const CheckpointShape& shape) const {
+  const std::string problem = checkpointMisfit(checkpoint, shape);
+  if (!problem.empty())
+    throw RefusedRunException("Cannot resume from \"" + plan_.resumeFile + "\": it is " + problem +
+                              ".");
+}
 
 bool Checkpointer::tick(WorkQueue& queue, const Workers& workers) {
   if (!active()) return true;
@@ -18,14 +27,21 @@ bool Checkpointer::tick(WorkQueue& queue, const Workers& workers) {
 
 bool Checkpointer::writeNow(WorkQueue& queue, const Workers& workers) {
   if (!active()) return true;
+  ended_ = false;
   SearchCounts counts = carried_;
   std::vector<SearchTask> pending;
   if (collect_) {
     SearchCounts all;
-    if (!collect_(pending, all)) return true;
+    if (!collect_(pending, all)) {
+      ended_ = true;
+      return true;
+    }
     counts.add(all);
   } else {
-    if (!queue.pause()) return true;
+    if (!queue.pause()) {
+      ended_ = true;
+      return true;
+    }
     counts.add(countsOf(workers));
     pending = queue.pending();
     queue.resume();
@@ -34,13 +50,23 @@ bool Checkpointer::writeNow(WorkQueue& queue, const Workers& workers) {
   return write(counts, pending, false);
 }
 
+bool Checkpointer::writeEnded(const Workers& workers) {
+  if (!active()) return true;
+  SearchCounts counts = carried_;
+  counts.add(countsOf(workers));
+  return write(counts, later_, false);
+}
+
 bool Checkpointer::write(const SearchCounts& counts, const std::vector<SearchTask>& pending,
                          bool finished) {
   if (!active()) return true;
   problem_ =
       writeFileAtomically(plan_.file, encodeCheckpoint(plan_.identity, finished, counts, pending));
   last_ = std::chrono::steady_clock::now();
-  if (problem_.empty()) written_ = true;
+  if (problem_.empty()) {
+    written_ = true;
+    writtenAtoms_ = atoms_ ? atoms_(counts) : counts.found;
+  }
   return problem_.empty();
 }
 

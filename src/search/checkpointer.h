@@ -19,6 +19,7 @@ struct CheckpointPlan {
   double intervalSeconds = 60;
   RunIdentity identity;
   const SearchCheckpoint* resume = nullptr;  // the state the run starts from, or null
+  std::string resumeFile;                    // the file `resume` was read from
   // The run splits orbits by their stabilisers (see SearchLimits); a
   // checkpoint of a program that did not is resumed without.
   bool stabilisers = true;
@@ -46,11 +47,29 @@ class Checkpointer {
   using Collect = std::function<bool(std::vector<SearchTask>&, SearchCounts&)>;
   void collectWith(Collect collect) { collect_ = std::move(collect); }
 
+  // Refuses (RefusedRunException, naming the file) a checkpoint to resume
+  // that does not fit the run (see checkpointMisfit).
+  void refuseMisfit(const SearchCheckpoint& checkpoint, const CheckpointShape& shape) const;
+  // How a state's atoms are counted for the message of an interrupt (by
+  // orbits, not simply the atoms found).
+  void countAtomsWith(std::function<std::uint64_t(const SearchCounts&)> atoms) {
+    atoms_ = std::move(atoms);
+  }
+  // The atoms of the state last written, counted so.
+  std::uint64_t writtenAtoms() const { return writtenAtoms_; }
+
   // Writes a checkpoint if one is due; false when one could not be written.
   bool tick(WorkQueue& queue, const Workers& workers);
   // Pauses the threads and writes their state now; false when it could not
-  // be written. A search that has ended meanwhile writes nothing.
+  // be written. A search that has ended meanwhile writes nothing, and
+  // ended() then tells so.
   bool writeNow(WorkQueue& queue, const Workers& workers);
+  bool ended() const { return ended_; }
+  // Writes the state of a search whose threads have ended (joined): what
+  // they counted and the tasks still to search later. For a signal that
+  // came as the search ended, so that the checkpoint holds what the run
+  // tells it counted.
+  bool writeEnded(const Workers& workers);
   // Writes a state with nothing running: the start (every task still to
   // search) or the end (finished, nothing left).
   bool write(const SearchCounts& counts, const std::vector<SearchTask>& pending, bool finished);
@@ -64,9 +83,12 @@ class Checkpointer {
   SearchCounts carried_;
   std::vector<SearchTask> later_;
   Collect collect_;
+  std::function<std::uint64_t(const SearchCounts&)> atoms_;
+  std::uint64_t writtenAtoms_ = 0;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
   std::string problem_;
   bool written_ = false;
+  bool ended_ = false;
 };
 
 }  // namespace vandric

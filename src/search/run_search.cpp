@@ -262,13 +262,18 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
     if (shared.progress != nullptr) shared.progress->tick();
     return checkpoints.tick(queue, workers);
   });
-  if (checkpoints.active() && checkpoints.problem().empty() && pendingSignal() != 0)
-    checkpoints.writeNow(queue, workers);
+  const bool atSignal =
+      checkpoints.active() && checkpoints.problem().empty() && pendingSignal() != 0;
+  if (atSignal) checkpoints.writeNow(queue, workers);
   if (outcome.failedSink != nullptr || pendingSignal() != 0 || !checkpoints.problem().empty() ||
       (shared.attention.load() & stopNow))
     pool.stop();
   pool.join();
   target.clear();
+  // A signal that came as the last task ended found nothing to pause: the
+  // state is written now, so that the last checkpoint holds the count the
+  // run tells.
+  if (atSignal && checkpoints.ended()) checkpoints.writeEnded(workers);
   const OutputSink* drained = pump.drain(outcome.failedSink != nullptr);
   if (outcome.failedSink == nullptr) outcome.failedSink = drained;
   outcome.signal = pendingSignal();
@@ -499,6 +504,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
                                ? checkpoint->resume->counts
                                : SearchCounts{});
   const SearchCheckpoint* resume = checkpoint != nullptr ? checkpoint->resume : nullptr;
+  auto atomsOf = [byOrbits, split](const SearchCounts& counts) {
+    return byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
+  };
+  checkpoints.countAtomsWith(atomsOf);
   outcome.checkpointWritten = resume != nullptr;
   WorkerPool::Workers workers(static_cast<std::size_t>(threads));
   WorkerRelease release;
@@ -543,7 +552,12 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     outcome.nodes = counts.nodes + (byOrbits ? 1 : 0);
     for (const auto& w : workers)
       if (w) outcome.overflowAtoms += w->counters.classes.overflowAtoms();
-    outcome.partialAtoms = byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
+    outcome.partialAtoms = atomsOf(counts);
+    // Stopped by a signal, the run tells the count its last checkpoint
+    // holds, which a resume goes on from: the threads search on a little
+    // after it is taken, and what they count then is not kept.
+    if (outcome.signal != 0 && checkpoints.written() && checkpoints.problem().empty())
+      outcome.partialAtoms = checkpoints.writtenAtoms();
     outcome.checkpointWritten = outcome.checkpointWritten || checkpoints.written();
     for (const auto& w : workers)
       if (w) outcome.shareDone += w->shareDone();
@@ -560,15 +574,35 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     return false;
   };
 
+  // The checkpoint resumed is checked against the run before any of it is
+  // used: its counts as the workers lay theirs out, its tasks as the
+  // subtrees of this search.
+  auto checkResume = [&](std::int32_t subtreeCount) {
+    if (resume == nullptr) return;
+    CheckpointShape shape;
+    shape.group = &group;
+    shape.elements = tables.size;
+    shape.words = static_cast<std::size_t>(tables.words);
+    shape.deepest = footprint.deepest;
+    shape.subtrees = subtreeCount;
+    std::size_t longest = static_cast<std::size_t>(tables.size) + 1;
+    if (tables.upperBound >= 1)
+      longest = std::min(longest, static_cast<std::size_t>(tables.upperBound));
+    shape.rowLength = longest + 1;
+    shape.rows = shared.countLayers > 1 ? shared.countLayers + 2 : 1;
+    shape.orders = shared.orderClasses;
+    shape.multiplicities = shared.multiplicityClasses;
+    shape.orderPlaces = tables.divisors.size();
+    shape.layers = shared.countLayers;
+    shape.crossRows = crossTally ? tables.crossRows : 0;
+    checkpoints.refuseMisfit(*resume, shape);
+  };
+
   // The work still to do: every root, or what the checkpoint left.
   std::vector<SearchTask> work;
   if (resume != nullptr) {
-    if (!tasksFit(*resume, tables.size, static_cast<std::size_t>(tables.words)))
-      throw RunException("The checkpoint's tasks do not fit this group.");
+    if (!byOrbits) checkResume(-1);
     work = resume->pending;
-    for (const SearchTask& t : work)
-      if (byOrbits ? t.orbit < 0 : t.orbit != -1)
-        throw RunException("The checkpoint's tasks do not fit this search.");
   }
 
   if (!byOrbits) {
@@ -630,6 +664,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   countLayers = splitLayers(splits, orbits, footprint.deepest);
   shared.countLayers = countLayers;
   shared.layerSplit = split;
+  checkResume(static_cast<std::int32_t>(subtrees.size()));
   auto rootOf = [&](std::int32_t o) {
     const Element r = orbits.smallest[o];
     SearchTask root;

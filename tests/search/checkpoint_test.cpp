@@ -201,7 +201,12 @@ TEST(CheckpointFormat, RunsThatRecordSomethingNewNameIt) {
 
 // The engine paused every few milliseconds while a thread copies the
 // checkpoints as they are written; each copy, resumed, ends with the counts,
-// classes and nodes of the run that was never paused.
+// classes and nodes of the run that was never paused. Every run searches
+// for a tenth of a second or more on a machine at rest, while the first
+// checkpoint after the start comes some 10 ms after the threads begin (the
+// thread that takes them first waits that long for output): each run goes
+// on through many checkpoints, and copies of them, however busy the
+// machine.
 TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
   SearchLimits sequentialOrbits;
   sequentialOrbits.memory = std::size_t{64} << 20;  // no room for a copy of the tables per orbit
@@ -210,18 +215,18 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
     SearchLimits limits;
   } cases[] = {
       {{"/G[52]", "/OFX", "/O", "/M", "/T3"}, {}},
-      {{"/G[48]", "/OFX", "/M", "/T2"}, sequentialOrbits},
+      {{"/G[56]", "/OFX", "/M", "/T2"}, sequentialOrbits},
       {{"/G[2 2 2 2 2 2 2]", "/OFX", "/O", "/BU8", "/T4"}, {}},
-      {{"/G[3 3 3 3]", "/OFX", "/BU7", "/T3"}, {}},
+      {{"/G[3 3 3 3]", "/OFX", "/T3"}, {}},
       {{"/G[52]", "/OFX", "/T1", "/BU9"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[44]", "/OFX", "/RE[4]", "/O", "/T3"}, {}},
       // Cross numbers counted without classes, by orbits and on the whole
       // tree.
-      {{"/G[54]", "/OFX", "/C", "/T3"}, {}},
-      {{"/G[2 2 2 2 2 2]", "/OFX", "/C", "/BU9", "/T2"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[60]", "/OFX", "/C", "/T3"}, {}},
+      {{"/G[2 2 2 2 2 2]", "/OFX", "/C", "/T1"}, SearchLimits{0, false, 0, 0, true}},
       // Sets of several words, by orbits (tasks that take one candidate
       // alone) and on the whole tree.
-      {{"/G[3 3 3 3 3]", "/OFX", "/BU7", "/T2"}, {}},
+      {{"/G[3 3 3 3 3]", "/OFX", "/BU7", "/T1"}, {}},
       {{"/G[150]", "/OFX", "/BU6", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[150]", "/OFX", "/BU6", "/T4"}, SearchLimits{0, false, 0, 0, true}},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU7", "/M", "/T3"}, {}},
