@@ -168,8 +168,10 @@ TEST(CheckpointTest, AnInterruptTellsThePartialCountAndTheResumeCommand) {
   EXPECT_EQ(statsOf(resumed), statsOf(whole));
 }
 
+// Z_100 over the whole tree takes hours on two threads: the run is still
+// searching when the signal comes, however busy the machine.
 TEST(CheckpointTest, AnInterruptWithoutCheckpointTellsThePartialCount) {
-  BinaryRun run(binary, {"/G[64]", "/OFX", "/T2", "--plain-search"});
+  BinaryRun run(binary, {"/G[100]", "/OFX", "/T2", "--plain-search"});
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   run.sendSignal(SIGTERM);
   run.wait();

@@ -206,7 +206,7 @@ bool toldAPartialCount(const std::string& err, int signal) {
 const std::vector<std::string> trialRun = {"/G[44]", "/D", "/T64"};
 constexpr const char* trialFile = "44.txt";
 
-TEST(E2eParallelInterruptTest, SignalsAtRandomMomentsLeaveTheFirstLinesOfEveryOutput) {
+TEST(E2eParallelInterruptTrialTest, SignalsAtRandomMomentsLeaveTheFirstLinesOfEveryOutput) {
   // The complete output, made once by an uninterrupted run.
   BinaryRun reference(binary, {"/G[44]", "/D"});
   reference.wait();
