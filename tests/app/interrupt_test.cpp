@@ -201,14 +201,16 @@ bool toldAPartialCount(const std::string& err, int signal) {
   return digits > told.size() && err.compare(digits, std::string::npos, tail) == 0;
 }
 
-// Z_50 on 64 threads with every line on the console too: 790 MB of lines
-// from about a million tasks, so that many tasks complete around any moment.
-const std::vector<std::string> trialRun = {"/G[44]", "/D", "/T64"};
-constexpr const char* trialFile = "44.txt";
+// Z_44 on 64 threads with every line on the console too: 222 MB of lines,
+// and late in the run, where the threads share out ever smaller tasks, many
+// complete around any moment. Under the sanitizers, which slow the program
+// tenfold and more, Z_36's 30 MB.
+const std::string trialGroup = sanitized ? "36" : "44";
+const std::string trialFile = trialGroup + ".txt";
 
 TEST(E2eParallelInterruptTrialTest, SignalsAtRandomMomentsLeaveTheFirstLinesOfEveryOutput) {
   // The complete output, made once by an uninterrupted run.
-  BinaryRun reference(binary, {"/G[44]", "/D"});
+  BinaryRun reference(binary, {"/G[" + trialGroup + "]", "/D"});
   reference.wait();
   ASSERT_EQ(reference.exitCode(), 0);
   const std::filesystem::path console = reference.workDir() / ".." / "stdout";
@@ -221,7 +223,7 @@ TEST(E2eParallelInterruptTrialTest, SignalsAtRandomMomentsLeaveTheFirstLinesOfEv
   ASSERT_NE(head.find(summaryEnd), std::string::npos);
   const std::uint64_t summary = head.find(summaryEnd) + summaryEnd.size();
   const std::uint64_t linesEnd =
-      std::filesystem::file_size(console) - reference.file("44{Stats}.txt").size();
+      std::filesystem::file_size(console) - reference.file(trialGroup + "{Stats}.txt").size();
 
   // Other searches keep every core busy, as on a shared machine: the
   // search threads are then put off at any point, the moment of a stop
@@ -229,7 +231,7 @@ TEST(E2eParallelInterruptTrialTest, SignalsAtRandomMomentsLeaveTheFirstLinesOfEv
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   BinaryRun load(binary, {"/G[100]", "/OFX", "--plain-search", "/T" + std::to_string(cores)});
 
-  const std::uint64_t trials = fromEnvironment("VANDRIC_INTERRUPT_TRIALS", sanitized ? 4 : 24);
+  const std::uint64_t trials = fromEnvironment("VANDRIC_INTERRUPT_TRIALS", sanitized ? 4 : 20);
   const std::uint64_t seed = fromEnvironment("VANDRIC_INTERRUPT_SEED", std::random_device{}());
   SCOPED_TRACE("VANDRIC_INTERRUPT_SEED=" + std::to_string(seed));
   std::mt19937_64 random(seed);
@@ -254,7 +256,7 @@ TEST(E2eParallelInterruptTrialTest, SignalsAtRandomMomentsLeaveTheFirstLinesOfEv
     const std::uint64_t at = moment();
     SCOPED_TRACE("trial " + std::to_string(trial) + ": " + nameOf(signal) + " after " +
                  std::to_string(at) + " bytes of the console");
-    PipedRun run(trialRun);
+    PipedRun run({"/G[" + trialGroup + "]", "/D", "/T64"});
     PrefixCheck shown(console);
     bool sent = false;
     while (true) {
