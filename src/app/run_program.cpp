@@ -104,12 +104,12 @@ std::size_t outputCapOf(const std::vector<std::string>& arguments) {
   return static_cast<std::size_t>(count << shift);
 }
 
-// What a run that was stopped by a signal tells on standard error: how far
-// it got and, with a checkpoint, how to go on.
 const char* signalName(int signal) {
   return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
 }
 
+// What a run that was stopped by a signal tells on standard error: how far
+// it got and, with a checkpoint, how to go on.
 std::string interruptionText(int signal, const SearchOutcome& outcome,
                              const std::string& checkpointFile, const std::string& resumeLine) {
   std::string text = std::string("Interrupted by ") + signalName(signal) +

@@ -9,9 +9,9 @@ namespace vandric {
 // the signal and raises the stop bit of the running search, which every
 // search thread checks once per node; the writer then finishes the lines it
 // can write in order and the driver exits with 128 + the signal. The
-// handlers stay for the rest of the run, so that a signal after the search
-// only is recorded, and the driver ends the run once the file it writes is
-// whole, instead of the signal cutting it anywhere.
+// handlers stay for the rest of the run: after the search a signal is only
+// recorded, and the driver ends the run once the file it writes is whole,
+// instead of the signal cutting it anywhere.
 void installInterruptHandlers();
 int pendingSignal();
 // The attention word of the search that is running now, or null, and the
