@@ -243,7 +243,7 @@ TEST(E2eParallelInterruptTrialTest, SignalsAtRandomMomentsLeaveTheFirstLinesOfEv
   const std::uint64_t margin = std::uint64_t{4} << 20;
   ASSERT_GT(linesEnd, summary + margin);
   // Moments late in the run come more often: there the tasks are small,
-  // and most complete around any moment.
+  // and many complete around any moment.
   std::uniform_real_distribution<double> uniform(0, 1);
   auto moment = [&] {
     const double u = uniform(random);
