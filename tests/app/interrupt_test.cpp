@@ -256,7 +256,9 @@ TEST(E2eParallelInterruptTrialTest, SignalsAtRandomMomentsLeaveTheFirstLinesOfEv
     const std::uint64_t at = moment();
     SCOPED_TRACE("trial " + std::to_string(trial) + ": " + nameOf(signal) + " after " +
                  std::to_string(at) + " bytes of the console");
-    PipedRun run({"/G[" + trialGroup + "]", "/D", "/T64"});
+    // More threads than the cap of four per core are cut to it with a warning;
+    // the many threads are what matters here, not the warning.
+    PipedRun run({"/G[" + trialGroup + "]", "/D", "/T64", "--no-warnings"});
     PrefixCheck shown(console);
     bool sent = false;
     while (true) {
