@@ -89,18 +89,33 @@ std::size_t outputCapOf(const RunRequest& request) {
   return static_cast<std::size_t>(count << shift);
 }
 
+const char* signalName(int signal) {
+  return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
+}
+
 // What a run that was stopped by a signal tells on standard error: how far
 // it got and, with a checkpoint, how to go on.
 std::string interruptionText(int signal, const SearchOutcome& outcome,
                              const std::string& checkpointFile, const std::string& resumeLine) {
-  const char* name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
-  std::string text = std::string("Interrupted by ") + name +
+  std::string text = std::string("Interrupted by ") + signalName(signal) +
                      " before the search was complete: " + std::to_string(outcome.partialAtoms) +
                      " atoms counted so far (a partial count).\n";
   if (!checkpointFile.empty() && outcome.checkpointProblem.empty() && outcome.checkpointWritten)
     text += "The checkpoint \"" + checkpointFile +
             "\" holds the search so far; resume it with: " + resumeLine + "\n";
   return text;
+}
+
+// A signal that comes once the search is complete waits until the file
+// being written is whole: the search's results are all there, and a report
+// or statistics file cut anywhere would pass for a whole one. The files not
+// begun yet are left out, and the message names them.
+std::string heldInterruptionText(int signal, const std::vector<std::string>& leftOut) {
+  std::string text = std::string("Interrupted by ") + signalName(signal) +
+                     " after the search was complete: the report and the files written are whole";
+  for (std::size_t i = 0; i < leftOut.size(); ++i) text += (i == 0 ? "; " : " and ") + leftOut[i];
+  if (!leftOut.empty()) text += leftOut.size() == 1 ? " was not written" : " were not written";
+  return text + ".\n";
 }
 
 // Checks what the command line asks of checkpoints against the run, before
@@ -220,7 +235,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   const SearchOutcome outcome = runSearch(
       settings.group(), settings, &console, settings.sequenceOutput ? &sequenceFile : nullptr,
       statistics, limits, plan.file.empty() ? nullptr : &plan, ranks, progress);
-  restoreDefaultInterruptHandlers();
+  // The handlers stay: a signal from here on is held (see
+  // heldInterruptionText).
   progressLine.clear();
   if (!leads) return 0;
   if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
@@ -259,10 +275,20 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
   // Only a run that completed leaves a picture or a JSON file, and only a
   // whole one.
-  if (const std::string& plotFile = request.plotFile; !plotFile.empty()) {
+  const std::string& plotFile = request.plotFile;
+  auto held = [&](bool plotLeft, bool jsonLeft) {
+    std::vector<std::string> leftOut;
+    if (plotLeft) leftOut.push_back("the plot file \"" + plotFile + "\"");
+    if (jsonLeft) leftOut.push_back("the JSON file \"" + jsonFile + "\"");
+    std::cerr << heldInterruptionText(pendingSignal(), leftOut) << std::flush;
+    return 128 + pendingSignal();
+  };
+  if (pendingSignal() != 0) return held(!plotFile.empty(), !jsonFile.empty());
+  if (!plotFile.empty()) {
     const std::string problem = writeFileAtomically(plotFile, lengthPlotSvg(settings, statistics));
     if (!problem.empty())
       throw RunException("Cannot write plot file \"" + plotFile + "\": " + problem);
+    if (pendingSignal() != 0) return held(false, !jsonFile.empty());
   }
   if (!jsonFile.empty()) {
     const RunFacts facts{
@@ -275,6 +301,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
     if (!problem.empty())
       throw RunException("Cannot write JSON file \"" + jsonFile + "\": " + problem);
   }
+  if (pendingSignal() != 0) return held(false, false);
   return 0;
 }
 

@@ -27,14 +27,25 @@ OutputSegment* OrderedOutput::insertAfter(OutputSegment* s) {
   return fresh;
 }
 
+// After a stop only the head takes output: the writer is about to end, and
+// what it writes must stay one unbroken stretch. The head can still move on
+// after a stop (a failing thread stops the run while the writer takes), so
+// a segment once refused is refused for good.
+void OrderedOutput::keepLocked(OutputSegment* s, std::string& chunk) {
+  if (chunk.empty()) return;
+  const bool head = head_.load(std::memory_order_relaxed) == s;
+  if (s->broken || (stopped_ && !head)) {
+    s->broken = true;
+    return;
+  }
+  buffered_ += chunk.size();
+  s->chunks.push_back(std::move(chunk));
+  if (head) writerWake_.notify_one();
+}
+
 void OrderedOutput::publish(OutputSegment* s, std::string& chunk) {
   std::unique_lock lock(mutex_);
-  const bool head = head_.load(std::memory_order_relaxed) == s;
-  if ((!stopped_ || head) && !chunk.empty()) {
-    buffered_ += chunk.size();
-    s->chunks.push_back(std::move(chunk));
-    if (head) writerWake_.notify_one();
-  }
+  keepLocked(s, chunk);
   chunk = std::string();
   if (!spare_.empty()) {
     chunk.swap(spare_.back());
@@ -50,12 +61,12 @@ void OrderedOutput::publish(OutputSegment* s, std::string& chunk) {
 
 void OrderedOutput::finish(OutputSegment* s, std::string& chunk) {
   std::lock_guard lock(mutex_);
-  if (!stopped_ && !chunk.empty()) {
-    buffered_ += chunk.size();
-    s->chunks.push_back(std::move(chunk));
-  }
+  keepLocked(s, chunk);
   chunk.clear();
-  s->finished = true;
+  // A task can complete after the stop, between two looks at it. Finished
+  // without the lines it lost, its segment would let the writer pass on to
+  // the next one's: a hole in the output that ends with a whole line.
+  s->finished = !s->broken;
   writerWake_.notify_one();
 }
 

@@ -17,6 +17,10 @@ namespace vandric {
 struct OutputSegment {
   std::deque<std::string> chunks;  // published, not yet written
   bool finished = false;
+  // A chunk was refused after a stop: `chunks` hold only the start of the
+  // segment's output, and it takes nothing more and never finishes, so the
+  // writer stops at it instead of passing over the lines it lacks.
+  bool broken = false;
   // Output shared with other processes comes in streams (see StreamOutbox):
   // non-zero, this segment starts the stream of that id (noStream: it ends
   // the stream before it and starts none); 0, it goes on with the stream
@@ -89,11 +93,15 @@ class OrderedOutput {
   void recycle(std::vector<std::string>& buffers);
   // Stops the run: waiting threads return at once, and only the head
   // segment still takes publications, so what reaches the writer stays one
-  // unbroken stretch of the output.
+  // unbroken stretch of the output. A segment refused a chunk is broken:
+  // a task that completes after the stop finishes its segment only if
+  // every line of it is there.
   void stop();
 
  private:
   bool headReadyLocked() const;
+  // Hands `chunk` to s if s still takes output, else marks s broken.
+  void keepLocked(OutputSegment* s, std::string& chunk);
 
   std::mutex mutex_;
   std::condition_variable writerWake_;

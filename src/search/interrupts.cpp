@@ -29,11 +29,6 @@ void installInterruptHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-void restoreDefaultInterruptHandlers() {
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
-}
-
 int pendingSignal() {
   return caughtSignal.load();
 }

@@ -8,11 +8,11 @@ namespace vandric {
 // SIGINT and SIGTERM stop a running search cleanly: the handler only records
 // the signal and raises the stop bit of the running search, which every
 // search thread checks once per node; the writer then finishes the lines it
-// can write in order and the driver exits with 128 + the signal.
+// can write in order and the driver exits with 128 + the signal. The
+// handlers stay for the rest of the run: after the search a signal is only
+// recorded, and the driver ends the run once the file it writes is whole,
+// instead of the signal cutting it anywhere.
 void installInterruptHandlers();
-// Back to the default dispositions once the search is over: an interrupt
-// during the report ends the program at once, as it would anywhere else.
-void restoreDefaultInterruptHandlers();
 int pendingSignal();
 // The attention word of the search that is running now, or null, and the
 // bits a signal raises in it: the stop bit, or none where the driver stops

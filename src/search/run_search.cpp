@@ -213,7 +213,14 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
       if (!ranks->trade(side)) break;
       if (merge) {
         merge->take(batch);
-        for (const std::string& chunk : batch) lines.write(chunk);
+        // After a signal not another chunk: mpirun kills a rank a second
+        // after it passes the signal on, and a batch can be many megabytes
+        // for a slow disk. What was written stays the first lines; nothing
+        // is written after this.
+        for (const std::string& chunk : batch) {
+          if (pendingSignal() != 0) break;
+          lines.write(chunk);
+        }
         if (!batch.empty()) flushSinks();
         // Written chunks are buffers again: for this rank's threads first,
         // then for the chunks that come from the other ranks.

@@ -240,11 +240,12 @@ TEST(CheckpointTest, TheResumeCommandLeavesOutTheCheckpointOptionsInEitherForm) 
   }
 }
 
+// Z_100 over the whole tree takes hours on two threads: the run is still
+// searching when the signal comes, however busy the machine.
 TEST(CheckpointTest, AnInterruptWithoutCheckpointTellsThePartialCount) {
-  BinaryRun run(binary, {"/G[64]", "/OFX", "/T2", "--plain-search"});
+  BinaryRun run(binary, {"/G[100]", "/OFX", "/T2", "--plain-search"});
   // The signal goes once the run has printed its summary, just before it
-  // puts its handlers in place and searches; Z_64 on the whole tree and two
-  // threads then searches for seconds, far past the signal.
+  // puts its handlers in place and searches.
   auto printed = [&] {
     try {
       return !run.out().empty();

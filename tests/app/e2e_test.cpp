@@ -795,16 +795,20 @@ TEST(E2eParallelTest, MalformedThreadCountsAreRefused) {
 // ---------------------------------------------------------------------------
 // Interrupts. A run is stopped by a signal as soon as its sequence file holds
 // something; the file must then hold exactly the first lines of the complete
-// output, ending with a whole line.
+// output, ending with a whole line. (Trials at random moments on many
+// threads are in interrupt_test.cpp.)
 
-constexpr const char* interruptedGroup = "/G[44]";
-const std::string z44Summary =
-    "Group: 44\n"
-    "Order of group: 44\n"
-    "Number of available sequence elements: 43\n"
+// Z_50 on two threads writes 790 MB of lines for many seconds, and the
+// signal comes with the first megabyte: the run cannot have ended. (Z_44,
+// of a second, had ended before the signal on a busy machine.)
+constexpr const char* interruptedGroup = "/G[50]";
+const std::string z50Summary =
+    "Group: 50\n"
+    "Order of group: 50\n"
+    "Number of available sequence elements: 49\n"
     "No input file specified.  Calculating...\n"
-    "Sending sequence output to 44.txt\n"
-    "Sending statistics output to 44{Stats}.txt\n"
+    "Sending sequence output to 50.txt\n"
+    "Sending statistics output to 50{Stats}.txt\n"
     "Display Format: Standard Format\n";
 
 class E2eParallelInterruptTest : public ::testing::TestWithParam<int> {
@@ -831,11 +835,11 @@ bool isPrefixOfFile(const std::string& text, const std::filesystem::path& path) 
 TEST_P(E2eParallelInterruptTest, SequenceFileHoldsWholeLeadingLines) {
   ASSERT_EQ(reference_->exitCode(), 0);
   ASSERT_EQ(reference_->err(), "");
-  const std::filesystem::path full = reference_->workDir() / "44.txt";
+  const std::filesystem::path full = reference_->workDir() / "50.txt";
 
   const int signal = GetParam();
   BinaryRun run(binary, {interruptedGroup, "/T2"});
-  const std::filesystem::path partial = run.workDir() / "44.txt";
+  const std::filesystem::path partial = run.workDir() / "50.txt";
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::error_code ec;
   while (!(std::filesystem::exists(partial, ec) && std::filesystem::file_size(partial, ec) > 0)) {
@@ -848,7 +852,7 @@ TEST_P(E2eParallelInterruptTest, SequenceFileHoldsWholeLeadingLines) {
   ASSERT_EQ(run.killedBy(), 0) << "killed by signal " << run.killedBy();
   ASSERT_NE(run.exitCode(), 0) << "the run ended before the signal; use a larger group";
   EXPECT_EQ(run.exitCode(), 128 + signal);
-  EXPECT_EQ(run.out(), z44Summary);
+  EXPECT_EQ(run.out(), z50Summary);
   // Standard error says how far the run got, and nothing else.
   const std::string told = std::string("Interrupted by ") +
                            (signal == SIGINT ? "SIGINT" : "SIGTERM") +
@@ -859,9 +863,9 @@ TEST_P(E2eParallelInterruptTest, SequenceFileHoldsWholeLeadingLines) {
               err.find(" atoms counted so far (a partial count).\n") ==
                   err.find_first_not_of("0123456789", told.size()))
       << err;
-  EXPECT_EQ(run.createdFiles(), std::vector<std::string>{"44.txt"});
+  EXPECT_EQ(run.createdFiles(), std::vector<std::string>{"50.txt"});
 
-  const std::string got = run.file("44.txt");
+  const std::string got = run.file("50.txt");
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.back(), '\n') << "the file ends inside a line";
   EXPECT_LT(got.size(), std::filesystem::file_size(full));

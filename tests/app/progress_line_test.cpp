@@ -272,8 +272,11 @@ TEST(E2eProgressTest, AtomsShownOnTheTerminalKeepTheLineOff) {
 }
 
 // An interrupt's message comes after the line has been cleared, never on it.
+// Z_100 over the whole tree takes hours on two threads: the run is still
+// searching when the line has appeared and the signal comes, however busy the
+// machine; a run of seconds, as above, may end first on a busy one.
 TEST(E2eProgressTest, TheInterruptMessageFollowsTheClearedLine) {
-  BinaryRun run(binary, with(longRun, "--progress"));
+  BinaryRun run(binary, {"/G[100]", "/OFX", "--plain-search", "/T2", "--progress"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   // The child creates the file it writes standard error to.
   auto errorSoFar = [&] {

@@ -3,8 +3,11 @@
 // within the output cap; a rank that dies ends the job with an error and no
 // report.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -230,10 +233,12 @@ class MpiLinesTest : public ::testing::Test {
   // The sequence file a job left is the start of the complete one, whole
   // lines only, and shorter.
   static void expectLeadingLines(const BinaryRun& job) {
-    const std::filesystem::path file = job.workDir() / "50.txt";
+    expectLeadingLines(job.workDir() / "50.txt");
+  }
+  static void expectLeadingLines(const std::filesystem::path& file) {
     const std::uintmax_t size = std::filesystem::file_size(file);
     ASSERT_GT(size, 0u);
-    EXPECT_EQ(job.file("50.txt").back(), '\n') << "the file ends inside a line";
+    EXPECT_EQ(readWholeFile(file).back(), '\n') << "the file ends inside a line";
     EXPECT_LT(size, std::filesystem::file_size(complete()));
     EXPECT_TRUE(startsTheCompleteFile(file, size))
         << "the " << size << " bytes written are not the start of the complete output";
@@ -321,17 +326,65 @@ TEST_F(MpiLinesTest, ARankThatDiesEndsTheJobWithoutAReport) {
 }
 
 // A signal stops every rank: the leader says how far the job got and leaves
-// the leading lines it had written, and no report.
+// the leading lines it had written, and no report; as soon as lines come,
+// and after 300 MB of them. mpirun passes the signal on a second late (a
+// job of Z_50 into a file had ended before it on a busy machine), and kills
+// the ranks a second after that, so the test sets the pace: the sequence
+// file is a FIFO that the test reads, once it has sent the signal, at most
+// 64 KiB every 2 ms. The leader writes no faster, and the rest of Z_50's
+// 790 MB would take 15 seconds or more: the job is still under way when the
+// signal comes, and the leader, which writes no more lines after it, ends in
+// time.
 TEST_F(MpiLinesTest, AnInterruptLeavesTheLeadingLines) {
-  BinaryRun job(VANDRIC_MPIRUN, onRanks(3, {"/G[50]", "/T2", "--output-cap=4M"}));
-  ASSERT_TRUE(linesAppear(job)) << "no lines appeared";
-  job.sendSignal(SIGTERM);
-  job.wait();
-  ASSERT_NE(job.exitCode(), 0) << "the job ended before the signal";
-  EXPECT_EQ(job.err().rfind("Interrupted by SIGTERM before the search was complete: ", 0), 0u)
-      << job.err();
-  EXPECT_EQ(job.createdFiles(), std::vector<std::string>{"50.txt"});
-  expectLeadingLines(job);
+  // mpirun ends a job on SIGINT as on SIGTERM: it sends the ranks SIGTERM.
+  const struct {
+    int signal;
+    std::size_t before;  // bytes of lines read before the signal
+  } cases[] = {{SIGTERM, 1}, {SIGINT, std::size_t{300} << 20}};
+  for (const auto& c : cases) {
+    const char* name = "SIGTERM";
+    SCOPED_TRACE(std::string(c.signal == SIGINT ? "SIGINT" : "SIGTERM") + " after " +
+                 std::to_string(c.before) + " bytes");
+    ScratchDir dir;
+    const std::string fifo = (dir.path() / "50.txt").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0) << std::strerror(errno);
+    // Open before the job starts, so that the leader's open does not wait.
+    const int in = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(in, 0) << std::strerror(errno);
+    BinaryRun job(VANDRIC_MPIRUN,
+                  onRanks(3, {"/G[50]", "/T2", "--output-cap=4M", "/OF[" + fifo + "]"}));
+    const std::filesystem::path got = dir.path() / "got.txt";
+    std::ofstream lines(got, std::ios::binary);
+    std::size_t read = 0;
+    std::vector<char> block(std::size_t{1} << 16);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    bool sent = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const ssize_t n = ::read(in, block.data(), block.size());
+      if (n > 0) {
+        lines.write(block.data(), n);
+        read += static_cast<std::size_t>(n);
+        if (!sent && read >= c.before) job.sendSignal(c.signal);
+        sent = sent || read >= c.before;
+        if (sent) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      } else if (n == 0 && read > 0) {
+        break;  // the leader has closed the file
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    ::close(in);
+    lines.close();
+    job.wait();
+    ASSERT_TRUE(sent) << "the lines ended after " << read << " bytes";
+    ASSERT_NE(job.exitCode(), 0) << "the job ended before the signal";
+    EXPECT_EQ(job.err().rfind(
+                  std::string("Interrupted by ") + name + " before the search was complete: ", 0),
+              0u)
+        << job.err();
+    EXPECT_EQ(job.createdFiles(), std::vector<std::string>{}) << "a report was written";
+    expectLeadingLines(got);
+  }
 }
 
 }  // namespace
