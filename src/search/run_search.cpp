@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -66,6 +67,8 @@ class WorkerRelease {
         threads_.emplace_back([gone = std::move(w)]() mutable { gone.reset(); });
       } catch (const std::system_error&) {
         w.reset();  // no thread to spare: here and now
+      } catch (const std::bad_alloc&) {
+        w.reset();
       }
     }
     workers.clear();
