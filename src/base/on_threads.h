@@ -6,8 +6,6 @@
 #include <exception>
 #include <iterator>
 #include <mutex>
-#include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -47,8 +45,7 @@ void onThreads(std::size_t n, bool spread, const F& f) {
     try {
       threads.reserve(n);
       for (here = 1; here < n; ++here) threads.emplace_back([&call, i = here] { call(i); });
-    } catch (const std::system_error&) {
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {  // std::system_error or std::bad_alloc
     }
   }
   if (n > 0 && here > 0) call(0);

@@ -1,7 +1,6 @@
 #include "search/worker_pool.h"
 
-#include <new>
-#include <system_error>
+#include <exception>
 
 #include "output/ordered_output.h"
 #include "search/work_queue.h"
@@ -23,10 +22,7 @@ WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& ou
   threads_.reserve(workers_.size());
   try {
     for (std::size_t i = 0; i < workers_.size(); ++i) threads_.emplace_back([this, i] { work(i); });
-  } catch (const std::system_error&) {
-    if (threads_.empty()) throw;
-    queue_.startedOnly(static_cast<int>(threads_.size()));
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // std::system_error or std::bad_alloc
     if (threads_.empty()) throw;
     queue_.startedOnly(static_cast<int>(threads_.size()));
   }
