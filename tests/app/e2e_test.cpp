@@ -711,7 +711,8 @@ TEST(E2eParallelTest, ThreadsTheSystemCannotMakeLeaveTheOthersToSearch) {
 // files; none ends by a signal. The Z_60 rows on 2 and 4 threads ended with
 // "terminate called" (SIGABRT) in every trial then: the class merge failed
 // to allocate on a thread of its own, or on this one while its other
-// threads still ran. The lines rows fail while sequence lines are written.
+// threads still ran. The Z_40 rows write sequence lines as memory runs out
+// (on 4 threads the run mostly completes).
 
 bool endsWithWholeLine(const std::string& text) {
   return text.empty() || text.back() == '\n';
@@ -735,6 +736,8 @@ TEST(E2eMemoryTest, ClassRunsUnderAnAddressSpaceLimitEndAsWithoutOrSayMemoryRanO
   const Arguments z60 = {"/G[60]", "/OFX", "/O", "/M"};
   const Arguments z48 = {"/G[48]", "/OFX", "/O"};
   const Arguments z40Lines = {"/G[40]", "/O", "/M"};
+  // Each limit is below the address space the run takes without one (at
+  // the parent commit, in MiB: 1311, 1871, 956, 2388, 491 and 1677).
   const Row rows[] = {
       {z60, "/T2", 600},   {z60, "/T4", 800},      {z48, "/T4", 400},
       {z48, "/T15", 1000}, {z40Lines, "/T4", 300}, {z40Lines, "/T15", 150},
