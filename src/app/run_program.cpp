@@ -7,10 +7,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/checkpoint_request.h"
@@ -305,6 +308,30 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   return 0;
 }
 
+constexpr std::string_view notEnoughMemory = "An error occured.  Reason: Not enough memory.\n";
+
+// What standard error tells of the failure that ended the run, and the exit
+// status.
+std::pair<std::string, int> failureReport(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const CommandLineException& e) {
+    return {e.reason + "\n\n" + usageText() + "\n", 2};
+  } catch (const RefusedRunException& e) {
+    return {e.reason + "\n", 2};
+  } catch (const Exception& e) {
+    return {"An error occured.  Reason: " + e.message() + "\n", 1};
+  } catch (const std::bad_alloc&) {
+    return {std::string(notEnoughMemory), 1};
+  } catch (const std::length_error&) {
+    // A size past what can be asked for at all: memory that ran out before
+    // it was asked for.
+    return {std::string(notEnoughMemory), 1};
+  } catch (const std::exception& e) {
+    return {std::string("An error occured.  Reason: ") + e.what() + "\n", 1};
+  }
+}
+
 }  // namespace
 
 int runProgram(int argc, const char* const* argv, RankLink* ranks) {
@@ -314,24 +341,27 @@ int runProgram(int argc, const char* const* argv, RankLink* ranks) {
   // Of several ranks, only the leader tells what went wrong before the
   // search; whatever fails, every rank learns the leader's verdict.
   const bool leads = ranks == nullptr || ranks->leads();
-  auto report = [&](const std::string& text, int status) {
+  auto report = [&](std::string_view text, int status) {
     console.flush();
     if (leads || ranks->agreed()) std::cerr << text << std::flush;
     return ranks != nullptr ? ranks->agree(status) : status;
   };
+  std::exception_ptr failure;
   try {
     return run(argc > 0 ? argv[0] : "vandric", arguments, console, ranks);
-  } catch (const CommandLineException& e) {
-    return report(e.reason + "\n\n" + usageText() + "\n", 2);
-  } catch (const RefusedRunException& e) {
-    return report(e.reason + "\n", 2);
-  } catch (const Exception& e) {
-    return report("An error occured.  Reason: " + e.message() + "\n", 1);
-  } catch (const std::bad_alloc&) {
-    return report("An error occured.  Reason: Not enough memory.\n", 1);
-  } catch (const std::exception& e) {
-    return report(std::string("An error occured.  Reason: ") + e.what() + "\n", 1);
+  } catch (...) {
+    failure = std::current_exception();
   }
+  // By now every thread of the run has ended and its memory is given back,
+  // but the text of a message may still not fit: memory that ran out is
+  // then told by a text that needs none.
+  std::pair<std::string, int> told;
+  try {
+    told = failureReport(failure);
+  } catch (const std::bad_alloc&) {
+    return report(notEnoughMemory, 1);
+  }
+  return report(told.first, told.second);
 }
 
 }  // namespace vandric

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <exception>
 #include <iterator>
-#include <system_error>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -11,22 +13,45 @@ namespace vandric {
 
 // f(0), ..., f(n - 1): spread, each on a thread of its own, f(0) on this
 // one; or else all on this one, where there is too little to do to pay for
-// starting threads. Those the system makes no thread for run on this one
+// starting threads. Those the system makes no thread for (no process or
+// address space left for one, or no memory for its state) run on this one
 // too.
+//
+// A call that throws (memory that ran out in a merge of large tables) does
+// not end the process: the first failure is kept, the calls that have not
+// begun are skipped, and once every thread has ended it is thrown here, on
+// the caller's thread, as if the calls had all been made on it. Thrown from
+// a thread of its own it would end the process, and thrown from this one it
+// would leave the other threads running as their handles went out of scope,
+// which ends it too.
 template <typename F>
 void onThreads(std::size_t n, bool spread, const F& f) {
+  std::mutex failureMutex;
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
+  auto call = [&](std::size_t i) noexcept {
+    if (failed.load(std::memory_order_relaxed)) return;
+    try {
+      f(i);
+    } catch (...) {
+      std::lock_guard lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
+    }
+  };
   std::size_t here = 0;  // f(i) for i >= here run on this thread
   std::vector<std::thread> threads;
-  if (spread) {
-    threads.reserve(n);
+  if (spread && n > 1) {
     try {
-      for (here = 1; here < n; ++here) threads.emplace_back([&f, i = here] { f(i); });
-    } catch (const std::system_error&) {
+      threads.reserve(n);
+      for (here = 1; here < n; ++here) threads.emplace_back([&call, i = here] { call(i); });
+    } catch (const std::exception&) {  // std::system_error or std::bad_alloc
     }
   }
-  if (n > 0 && here > 0) f(0);
-  for (std::size_t i = here; i < n; ++i) f(i);
+  if (n > 0 && here > 0) call(0);
+  for (std::size_t i = here; i < n; ++i) call(i);
   for (auto& t : threads) t.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 // Sorts [first, last) by `less` on up to `threads` threads: stretches

@@ -36,10 +36,13 @@ OutputSink::OutputSink(int fd, std::string name, bool ownsFd)
 }
 
 OutputSink::~OutputSink() {
-  if (fd_ >= 0) {
-    flush();
-    if (ownsFd_) ::close(fd_);
+  if (fd_ < 0) return;
+  if (opened_) {
+    closeAtWholeLines();
+    return;
   }
+  flush();
+  if (ownsFd_) ::close(fd_);
 }
 
 bool OutputSink::openFile(OutputSink& sink, const std::string& path) {
@@ -109,6 +112,14 @@ void OutputSink::flush() {
   if (buffer_.empty()) return;
   writeAll(buffer_.data(), buffer_.size());
   buffer_.clear();
+}
+
+void OutputSink::closeAtWholeLines() {
+  if (fd_ < 0) return;
+  buffer_.resize(buffer_.rfind('\n') + 1);  // npos + 1: none, and nothing is kept
+  flush();
+  if (!failed() && bytesWritten_ != wholeLineBytes_) cutBackToWholeLines();
+  close();
 }
 
 void OutputSink::close() {

@@ -39,6 +39,12 @@ class OutputSink {
   void flush();
   // Flushes and closes; a failure to close counts as a failure to write.
   void close();
+  // Ends the output of a run that failed for another reason (memory that
+  // ran out): what is buffered goes out up to its last whole line, and a
+  // file the sink created is cut back to the end of its last whole line, as
+  // after a failed write, then closed. The destructor does this for a file
+  // still open, which only an error leaves so.
+  void closeAtWholeLines();
 
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }

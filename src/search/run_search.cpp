@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -64,8 +65,8 @@ class WorkerRelease {
       }
       try {
         threads_.emplace_back([gone = std::move(w)]() mutable { gone.reset(); });
-      } catch (const std::system_error&) {
-        w.reset();  // no thread to spare: here and now
+      } catch (const std::exception&) {  // std::system_error or std::bad_alloc
+        w.reset();                       // no thread to spare: here and now
       }
     }
     workers.clear();

@@ -1,6 +1,6 @@
 #include "search/worker_pool.h"
 
-#include <system_error>
+#include <exception>
 
 #include "output/ordered_output.h"
 #include "search/work_queue.h"
@@ -15,13 +15,14 @@ WorkerPool::WorkerPool(SearchShared& shared, WorkQueue& queue, OrderedOutput& ou
   // straight to work there could keep this thread from making the next for
   // as long as the scheduler took to move one of them, milliseconds, while
   // other processors idled. Where the system makes fewer threads than asked
-  // for (a limit on processes or on the address space), the search runs on
-  // those it made, with the same result; with none, it fails.
+  // for (a limit on processes or on the address space, or no memory for a
+  // thread's state), the search runs on those it made, with the same
+  // result; with none, it fails.
   // Room first, so that only the making of a thread can fail in the loop.
   threads_.reserve(workers_.size());
   try {
     for (std::size_t i = 0; i < workers_.size(); ++i) threads_.emplace_back([this, i] { work(i); });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {  // std::system_error or std::bad_alloc
     if (threads_.empty()) throw;
     queue_.startedOnly(static_cast<int>(threads_.size()));
   }

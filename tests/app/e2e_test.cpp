@@ -758,6 +758,87 @@ TEST(E2eParallelTest, ThreadsTheSystemCannotMakeLeaveTheOthersToSearch) {
   EXPECT_GT(fewer, 0) << "no limit left fewer threads than asked for";
 }
 
+// ---------------------------------------------------------------------------
+// Memory that runs out. Class runs under an address-space limit that each
+// needed more than at the parent of this test's commit: each ends as it does
+// without the limit, or says that memory ran out (exit 1) with only whole
+// lines, the first of the complete output, on standard output and in its
+// files; none ends by a signal. The Z_60 rows on 2 and 4 threads ended with
+// "terminate called" (SIGABRT) in every trial then: the class merge failed
+// to allocate on a thread of its own, or on this one while its other
+// threads still ran. The Z_40 rows write sequence lines as memory runs out
+// (on 4 threads the run mostly completes).
+
+bool endsWithWholeLine(const std::string& text) {
+  return text.empty() || text.back() == '\n';
+}
+
+TEST(E2eMemoryTest, ClassRunsUnderAnAddressSpaceLimitEndAsWithoutOrSayMemoryRanOut) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
+#endif
+  using Arguments = std::vector<std::string>;
+  struct Row {
+    Arguments arguments;
+    const char* threads;
+    rlim_t mib;
+  };
+  const Arguments z60 = {"/G[60]", "/OFX", "/O", "/M"};
+  const Arguments z48 = {"/G[48]", "/OFX", "/O"};
+  const Arguments z40Lines = {"/G[40]", "/O", "/M"};
+  // Each limit is below the address space the run takes without one (at
+  // the parent commit, in MiB: 1311, 1871, 956, 2388, 491 and 1677).
+  const Row rows[] = {
+      {z60, "/T2", 600},   {z60, "/T4", 800},      {z48, "/T4", 400},
+      {z48, "/T15", 1000}, {z40Lines, "/T4", 300}, {z40Lines, "/T15", 150},
+  };
+  // Each command's output without a limit, on 4 threads (the bytes are
+  // those of any thread count).
+  std::map<Arguments, Outcome> unlimited;
+  for (const Row& row : rows) {
+    Arguments arguments = row.arguments;
+    arguments.push_back(row.threads);
+    SCOPED_TRACE(shown(arguments) + " within " + std::to_string(row.mib) + " MiB");
+    auto known = unlimited.find(row.arguments);
+    if (known == unlimited.end()) {
+      Arguments onFour = row.arguments;
+      onFour.push_back("/T4");
+      known = unlimited.emplace(row.arguments, runToEnd(binary, onFour)).first;
+      ASSERT_EQ(known->second.exitCode, 0) << known->second.err;
+    }
+    const Outcome& whole = known->second;
+    const Outcome limited = runToEnd(binary, arguments, row.mib << 20);
+    EXPECT_EQ(limited.killedBy, 0) << "killed by signal " << limited.killedBy;
+    if (limited.exitCode == 0) {
+      // Compared whole but told briefly: sequence files run to megabytes.
+      EXPECT_TRUE(limited.out == whole.out) << "standard output differs";
+      EXPECT_EQ(limited.err, whole.err);
+      EXPECT_EQ(namesOf(limited.files), namesOf(whole.files));
+      for (const auto& [name, bytes] : whole.files)
+        EXPECT_TRUE(limited.files.count(name) != 0 && limited.files.at(name) == bytes)
+            << name << " differs";
+      continue;
+    }
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.err, runError("Not enough memory."));
+    EXPECT_TRUE(endsWithWholeLine(limited.out) &&
+                whole.out.compare(0, limited.out.size(), limited.out) == 0)
+        << "standard output is not the first lines of the whole run's";
+    for (const auto& [name, bytes] : limited.files) {
+      const auto reference = whole.files.find(name);
+      ASSERT_TRUE(reference != whole.files.end()) << name << " is no file of the whole run";
+      EXPECT_TRUE(endsWithWholeLine(bytes) &&
+                  reference->second.compare(0, bytes.size(), bytes) == 0)
+          << name << " is not the first lines of the whole run's";
+    }
+  }
+}
+
 // The output cap: bytes, or KiB, MiB or GiB with K, M or G, above 0 and up to
 // 1T however it is written; anything else is refused before the run starts.
 TEST(E2eParallelTest, OutputCapsUpTo1TAreTakenAndOthersRefused) {

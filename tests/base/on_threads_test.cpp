@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <new>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace vandric {
@@ -38,6 +41,51 @@ TEST(OnThreads, SortsAsOneSortWould) {
         sortOnThreads(sorted.begin(), sorted.end(), std::less<>(), threads);
         EXPECT_EQ(sorted, expected) << n << " values on " << threads << " threads";
       }
+  }
+}
+
+// A call that throws, on this thread or on one of its own, does not end the
+// process: every thread ends, the failure is thrown to the caller with its
+// type, no index runs twice, and unspread the calls after it are skipped.
+// Memory that runs out in a merge of large tables fails this way.
+TEST(OnThreads, AFailureOnAnyThreadReachesTheCaller) {
+  struct Case {
+    std::size_t n;
+    bool spread;
+    std::size_t failing;
+    bool lengthError;  // std::length_error, a size past max_size; else std::bad_alloc
+  };
+  const Case cases[] = {
+      {1, false, 0, false}, {5, false, 1, false}, {5, false, 4, true},
+      {2, true, 0, false},  {2, true, 1, false},  {8, true, 0, true},
+      {8, true, 5, false},  {8, true, 7, true},   {64, true, 33, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.failing) + " of " + std::to_string(c.n) +
+                 (c.spread ? ", spread" : ""));
+    std::vector<std::atomic<int>> runs(c.n);
+    auto f = [&](std::size_t i) {
+      ++runs[i];
+      if (i != c.failing) return;
+      if (c.lengthError) throw std::length_error("vector::reserve");
+      throw std::bad_alloc();
+    };
+    bool caught = false;
+    try {
+      onThreads(c.n, c.spread, f);
+    } catch (const std::bad_alloc&) {
+      caught = !c.lengthError;
+    } catch (const std::length_error&) {
+      caught = c.lengthError;
+    }
+    EXPECT_TRUE(caught) << "the failure did not reach the caller with its type";
+    EXPECT_EQ(runs[c.failing].load(), 1);
+    for (std::size_t i = 0; i < c.n; ++i) {
+      EXPECT_LE(runs[i].load(), 1) << i;
+      if (!c.spread) {
+        EXPECT_EQ(runs[i].load(), i <= c.failing ? 1 : 0) << i;
+      }
+    }
   }
 }
 

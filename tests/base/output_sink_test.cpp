@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -177,6 +178,64 @@ TEST(OutputSinkTest, FileThatCannotBeCutIsNotClaimedCut) {
   EXPECT_EQ(sink.error(), std::strerror(ENOSPC));
   EXPECT_FALSE(sink.cutToWholeLines());
   EXPECT_EQ(sink.wholeLines(), 0u);
+}
+
+// A run that fails for another reason (memory that ran out) ends its files
+// at their last whole line, whether the part of a line is still in the
+// buffer or already on disk, closed by hand or by the destructor on the way
+// out of the run; standard output, handed to its sink, keeps all it was
+// given.
+TEST(OutputSinkTest, OutputEndedEarlyKeepsOnlyWholeLines) {
+  const std::string& text = lines();
+  struct EndCase {
+    const char* name;
+    std::size_t written;  // the bytes of the text given to the sink
+    bool flushed;         // flushed first, so that the part of a line is on disk
+    bool byDestructor;
+    bool sinkCreatesFile;
+  };
+  const EndCase cases[] = {
+      {"part of a line in the buffer", insideLine(5000), false, false, true},
+      {"part of a line on disk", insideLine(5000), true, false, true},
+      {"part of a line on disk past the buffer", insideLine(OutputSink::capacity + 300001), false,
+       false, true},
+      {"whole lines only", afterLineEnd(5000), true, false, true},
+      {"part of a line in the buffer, left to the destructor", insideLine(5000), false, true, true},
+      {"part of a line on disk, left to the destructor", insideLine(5000), true, true, true},
+      {"inside the first line", 3, true, false, true},
+      {"a handed descriptor", insideLine(5000), false, true, false},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    e2e::ScratchDir dir;
+    const std::filesystem::path file = dir.path() / "out.txt";
+    const std::string_view given = std::string_view(text).substr(0, c.written);
+    const int fd =
+        c.sinkCreatesFile ? -1 : ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    {
+      std::optional<OutputSink> handed;
+      OutputSink created;
+      if (c.sinkCreatesFile) {
+        ASSERT_TRUE(OutputSink::openFile(created, file.string()));
+      } else {
+        ASSERT_GE(fd, 0);
+        handed.emplace(fd, "handed", false);
+      }
+      OutputSink& sink = c.sinkCreatesFile ? created : *handed;
+      sink.write(given);
+      if (c.flushed) sink.flush();
+      if (!c.byDestructor) {
+        sink.closeAtWholeLines();
+        EXPECT_FALSE(sink.failed());
+        EXPECT_FALSE(sink.isOpen());
+      }
+    }
+    if (fd >= 0) ::close(fd);
+    const std::string got = e2e::readWholeFile(file);
+    const std::size_t wholeBytes = text.rfind('\n', c.written - 1) + 1;  // 0 when there is none
+    EXPECT_EQ(got.size(), c.sinkCreatesFile ? wholeBytes : c.written);
+    EXPECT_TRUE(text.compare(0, got.size(), got) == 0) << "the file is not the start of the text";
+  }
 }
 
 }  // namespace

@@ -172,6 +172,37 @@ TEST(MpiRunTest, AFullDiskStopsEveryRankWithTheFirstWholeLines) {
       << "the " << got.size() << " bytes left are not the start of the complete file";
 }
 
+// Ranks under an address-space limit (each process's, set on mpirun and
+// inherited by the ranks) that a class run exceeds: the job ends with the
+// bytes of one process, or a rank that ran out says so and ends the job with
+// exit 1; no rank ends by a signal. At the parent of this test's commit
+// Z_60 here ended a rank with "terminate called" (SIGABRT) in about half
+// the trials, the class merge failing beside threads still running.
+TEST(MpiRunTest, RanksThatRunOutOfMemorySaySoAndNoneEndsByASignal) {
+  const Arguments run = {"/G[60]", "/OFX", "/O", "/M", "/T2"};
+  const Outcome one = runToEnd(VANDRIC_BINARY, with(run, "/T4"));
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  for (const rlim_t mib : {600, 800}) {
+    SCOPED_TRACE(std::to_string(mib) + " MiB");
+    const Outcome job = runToEnd(VANDRIC_MPIRUN, onRanks(2, run), mib << 20);
+    EXPECT_EQ(job.err.find("terminate called"), std::string::npos) << job.err;
+    EXPECT_EQ(job.err.find("exited on signal"), std::string::npos) << job.err;
+    EXPECT_EQ(job.killedBy, 0);
+    if (job.exitCode == 0) {
+      EXPECT_EQ(job.out, one.out);
+      EXPECT_EQ(job.err, one.err);
+      EXPECT_TRUE(job.files == one.files) << "the files differ";
+      continue;
+    }
+    EXPECT_EQ(job.exitCode, 1);
+    // mpirun adds its own lines, before or after the rank's.
+    EXPECT_NE(job.err.find("An error occured.  Reason: Not enough memory.\n"), std::string::npos)
+        << job.err;
+    EXPECT_EQ(job.out.find("Statistics"), std::string::npos) << "a report was printed";
+    EXPECT_TRUE(job.files.empty()) << "a file was written";
+  }
+}
+
 // A job of three ranks stopped with a checkpoint, resumed on two ranks of
 // other thread counts, ends with the bytes of one thread.
 TEST(MpiRunTest, ACheckpointOfThreeRanksResumesOnTwo) {

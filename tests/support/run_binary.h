@@ -58,10 +58,13 @@ class ScratchDir {
 };
 
 // One started run of the program. The destructor kills a run that is still
-// going, so a failing test never leaves a process behind.
+// going, so a failing test never leaves a process behind. A run given an
+// address space (bytes, 0: none) is limited to it by setrlimit, as
+// `ulimit -v` would.
 class BinaryRun {
  public:
-  BinaryRun(const std::string& binary, const std::vector<std::string>& arguments)
+  BinaryRun(const std::string& binary, const std::vector<std::string>& arguments,
+            rlim_t addressSpace = 0)
       : work_(scratch_.path() / "work") {
     std::filesystem::create_directory(work_);
     const std::string out = (scratch_.path() / "stdout").string();
@@ -86,6 +89,10 @@ class BinaryRun {
       if (in < 0 || o < 0 || e < 0 || ::chdir(work.c_str()) != 0 || ::dup2(in, 0) < 0 ||
           ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
         ::_exit(126);
+      }
+      if (addressSpace != 0) {
+        const rlimit limit{addressSpace, addressSpace};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
       }
       ::execv(argv[0], argv.data());
       ::_exit(127);
@@ -163,8 +170,9 @@ struct Outcome {
   std::map<std::string, std::string> files;
 };
 
-inline Outcome runToEnd(const std::string& binary, const std::vector<std::string>& arguments) {
-  BinaryRun run(binary, arguments);
+inline Outcome runToEnd(const std::string& binary, const std::vector<std::string>& arguments,
+                        rlim_t addressSpace = 0) {
+  BinaryRun run(binary, arguments, addressSpace);
   run.wait();
   Outcome outcome{run.exitCode(), run.killedBy(), run.out(), run.err(), {}};
   for (const std::string& name : run.createdFiles()) outcome.files[name] = run.file(name);
