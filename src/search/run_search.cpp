@@ -57,8 +57,7 @@ class WorkerRelease {
     for (std::unique_ptr<SearchWorker>& w : workers) {
       if (!w) continue;
       const ClassStates& classes = w->counters.classes;
-      if (classes.countedAtMost() + classes.stateCount() + classes.overflowKeyCount() <
-          freedOnThreadFrom) {
+      if (classes.ownEntries() < freedOnThreadFrom) {
         w.reset();
         continue;
       }
@@ -72,7 +71,7 @@ class WorkerRelease {
   }
 
  private:
-  // Class entries (counted classes, states, keys past the cap) of a worker
+  // Class entries (counted classes, keys past the cap) of a worker
   // that is freed on a thread of its own: some megabytes.
   static constexpr std::size_t freedOnThreadFrom = std::size_t{1} << 16;
   std::vector<std::thread> threads_;
@@ -481,12 +480,17 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // may take a quarter of the memory and never more than half, even mid-copy.
   shared.frameBudget = part / static_cast<std::size_t>(threads);
   // Class states take a few hundred bytes each with their tables; the states
-  // of all threads together stay within a sixteenth of the memory.
+  // of the run's machines, which all its threads share, stay within a
+  // sixteenth of the memory.
   shared.classStateLimit =
       limits.classStates != 0
           ? limits.classStates
-          : std::clamp<std::size_t>(part / 4 / 512 / static_cast<std::size_t>(threads),
-                                    std::size_t{1} << 12, std::size_t{1} << 21);
+          : std::clamp<std::size_t>(part / 4 / 512, std::size_t{1} << 12, ClassStates::mostStates);
+  // A run without classes has machines of one state, that nothing moves.
+  shared.classMoves = std::make_shared<ClassMoves>(
+      tables.divisors, shared.orderClasses ? tables.orderIndex : tables.noOrders,
+      shared.orderClasses, shared.multiplicityClasses,
+      shared.orderClasses || shared.multiplicityClasses ? shared.classStateLimit : 1);
 
   Checkpointer checkpoints(checkpoint != nullptr ? *checkpoint : CheckpointPlan{},
                            checkpoint != nullptr && checkpoint->resume != nullptr

@@ -32,9 +32,12 @@ const char* searchPathName(SearchPath path) {
 }
 
 SearchCounters::SearchCounters(const SearchShared& shared)
-    : classes(shared.tables.divisors,
-              shared.orderClasses ? shared.tables.orderIndex : shared.tables.noOrders,
-              shared.orderClasses, shared.multiplicityClasses, shared.classStateLimit) {}
+    : classes(shared.classMoves
+                  ? shared.classMoves
+                  : std::make_shared<ClassMoves>(
+                        shared.tables.divisors,
+                        shared.orderClasses ? shared.tables.orderIndex : shared.tables.noOrders,
+                        shared.orderClasses, shared.multiplicityClasses, shared.classStateLimit)) {}
 
 SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
     : counters(shared),
