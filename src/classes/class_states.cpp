@@ -143,6 +143,57 @@ std::uint32_t ClassMoves::findRunClass(std::int32_t runs) {
   return c;
 }
 
+void SharedClassCounts::add(PairCounter<>& from, std::vector<Slot>& scratch,
+                            std::size_t firstShard) {
+  // The counts by shard, then each shard's added under its lock, starting
+  // from a shard of the caller's so that threads adding at once start apart.
+  std::array<std::size_t, shards + 1> start{};
+  from.forEach([&](std::uint64_t key, std::int64_t) { ++start[shardOf(key) + 1]; });
+  for (std::size_t s = 0; s < shards; ++s) start[s + 1] += start[s];
+  scratch.resize(from.size());
+  std::array<std::size_t, shards + 1> at = start;
+  from.forEach([&](std::uint64_t key, std::int64_t count) {
+    scratch[at[shardOf(key)]++] = Slot{key, count};
+  });
+  from.clear();
+  for (std::size_t i = 0; i < shards; ++i) {
+    const std::size_t s = (firstShard + i) % shards;
+    if (start[s] == start[s + 1]) continue;
+    Shard& shard = shards_[s];
+    std::lock_guard<std::mutex> hold(shard.lock);
+    for (std::size_t k = start[s]; k < start[s + 1]; ++k)
+      shard.counts.add(scratch[k].key, scratch[k].count);
+  }
+}
+
+void SharedClassCounts::moveInto(PairCounter<>& into, std::size_t part, std::size_t parts) {
+  for (std::size_t s = part; s < shards; s += std::max<std::size_t>(parts, 1)) {
+    Shard& shard = shards_[s];
+    std::lock_guard<std::mutex> hold(shard.lock);
+    shard.counts.forEach([&](std::uint64_t key, std::int64_t count) { into.add(key, count); });
+    shard.counts.release();
+  }
+}
+
+std::size_t SharedClassCounts::size() {
+  std::size_t n = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard<std::mutex> hold(shard.lock);
+    n += shard.counts.size();
+  }
+  return n;
+}
+
+void ClassStates::share() {
+  countNotedOnly();
+  shared_->counts().add(pairs_, shareScratch_, reinterpret_cast<std::uintptr_t>(this) / 64);
+}
+
+void ClassStates::takeShared(std::size_t part, std::size_t parts) {
+  countNotedOnly();
+  shared_->counts().moveInto(pairs_, part, parts);
+}
+
 ClassStates::ClassStates(std::shared_ptr<ClassMoves> moves)
     : shared_(std::move(moves)),
       divisors_(shared_->divisors()),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -155,13 +156,21 @@ class PairCounter {
       if (s.key != empty) f(s.key, s.count);
   }
   std::size_t size() const { return used_; }
+  // Every count taken out, the room kept.
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{empty, 0});
+    used_ = 0;
+  }
+  // Every count taken out, the room given back.
+  void release() { *this = PairCounter(); }
 
- private:
   static constexpr std::uint64_t empty = ~std::uint64_t{0};
   struct Slot {
     std::uint64_t key;
     std::int64_t count;
   };
+
+ private:
   [[gnu::noinline]] void insert(std::size_t slot, std::uint64_t key, std::int64_t n) {
     slots_[slot] = Slot{key, n};
     if (++used_ * 4 > slots_.size() * 3) grow();
@@ -187,6 +196,38 @@ class PairCounter {
 struct ClassState {
   std::int32_t order = 0;
   std::int32_t runs = 0;
+};
+
+// The class counts of a run's threads, summed, by key (see
+// ClassStates::noteFinal): the keys name states of the run's machines, so
+// they mean the same on every thread. A thread whose own table has grown to
+// its bound adds its counts here and starts its table again (over Z_100
+// with both kinds of class the threads' own tables held 105 M entries, for
+// 18.5 M distinct keys). In shards, each under a lock of its own, so that
+// threads adding at once seldom wait for each other.
+class SharedClassCounts {
+ public:
+  using Slot = PairCounter<>::Slot;
+  // Takes every count out of `from` into these; `scratch` is the caller's.
+  void add(PairCounter<>& from, std::vector<Slot>& scratch, std::size_t firstShard);
+  // Moves the counts of every shard s with s % parts == part into `into`,
+  // giving back each shard's room as it goes: parts that read out the
+  // counts on threads of their own, with keys of their own.
+  void moveInto(PairCounter<>& into, std::size_t part, std::size_t parts);
+  std::size_t size();
+
+ private:
+  static constexpr std::size_t shards = 64;
+  // Bits of the key's hash that the counter's slots do not take (those are
+  // the top ones).
+  static std::size_t shardOf(std::uint64_t key) {
+    return (PairCounter<>::hash(key) >> 32) & (shards - 1);
+  }
+  struct alignas(64) Shard {
+    std::mutex lock;
+    PairCounter<> counts;
+  };
+  std::array<Shard, shards> shards_;
 };
 
 // The class machines of one run, shared by its search threads (see
@@ -215,6 +256,7 @@ class ClassMoves {
   const std::vector<std::int32_t>& divisors() const { return divisors_; }
   const std::vector<std::int32_t>& orderInput() const { return orderInput_; }
   std::size_t width() const { return width_; }
+  SharedClassCounts& counts() const { return counts_; }
   ClassMachine& orderMachine() { return orderMachine_; }
   ClassMachine& runMachine() { return runMachine_; }
   const ClassMachine& orderMachine() const { return orderMachine_; }
@@ -245,6 +287,7 @@ class ClassMoves {
   std::mutex runLock_;        // over runClasses_ and scratchRunClass_
   ClassKeySet<> runClasses_;  // ascending multiplicities, by run class
   std::vector<std::int32_t> scratchRunClass_;
+  mutable SharedClassCounts counts_;  // its own locks
 };
 
 // The order classes, multiplicity classes and their combinations of the
@@ -371,10 +414,25 @@ class ClassStates {
     if (__builtin_expect(++notedCount_ == notedCap, 0)) countNoted();
   }
   void countNoted() {
+    countNotedOnly();
+    if (__builtin_expect(pairs_.size() >= ownBound_, 0)) share();
+  }
+  void countNotedOnly() {
     for (std::size_t i = 0; i < notedCount_; ++i)
       pairs_.addHashed(noted_[i].key, noted_[i].hash, weight_);
     notedCount_ = 0;
   }
+  // The most keys the thread's own table holds before its counts go to the
+  // run's (SharedClassCounts); by default no bound.
+  void setOwnBound(std::size_t keys) { ownBound_ = std::max<std::size_t>(keys, 1); }
+  // The thread's counts added to the run's, and its table started again.
+  [[gnu::noinline]] void share();
+  // Part `part` of `parts` of the run's counts moved into this thread's
+  // table, for reading out: once every thread has shared its own, and none
+  // is counting.
+  void takeShared(std::size_t part, std::size_t parts);
+  // How many keys the run's table holds.
+  std::size_t sharedKeys() const { return shared_->counts().size(); }
   // Counts an atom from its terms: the prefix `terms[0..n)` and `x`, `z`.
   void countTerms(const std::int32_t* terms, std::size_t n, std::int32_t x, std::int32_t z,
                   const std::int32_t* orderIndex);
@@ -467,6 +525,8 @@ class ClassStates {
   static constexpr std::size_t notedCap = 256;
   Noted noted_[notedCap];
   std::size_t notedCount_ = 0;
+  std::size_t ownBound_ = ~std::size_t{0};
+  std::vector<PairCounter<>::Slot> shareScratch_;
   std::vector<std::int32_t> orderTextOf_;  // by order row: into orderTexts_, -1 until asked for
   std::vector<std::string> orderTexts_;
   std::vector<std::string> crossTexts_;  // by the same index as orderTexts_

@@ -72,6 +72,9 @@ struct SearchShared {
   // counters make their own.
   std::shared_ptr<ClassMoves> classMoves;
   std::size_t classStateLimit = 0;  // class states of each kind, for machines made here
+  // The most class keys a thread counts in its own table before it adds
+  // them to the run's (see SharedClassCounts).
+  std::size_t classCountBound = ~std::size_t{0};
   // The progress estimate's model of a subtree (see SearchWorker::childWeight).
   double growth = 4;
   std::atomic<std::uint32_t> attention{0};
