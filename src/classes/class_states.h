@@ -415,7 +415,10 @@ class ClassStates {
   }
   void countNoted() {
     countNotedOnly();
-    if (__builtin_expect(pairs_.size() >= ownBound_, 0)) share();
+    if (__builtin_expect(pairs_.size() >= ownBound_, 0)) {
+      ++shares_;
+      share();
+    }
   }
   void countNotedOnly() {
     for (std::size_t i = 0; i < notedCount_; ++i)
@@ -490,6 +493,9 @@ class ClassStates {
     return orderInput_[static_cast<std::size_t>(x)];
   }
   std::uint64_t overflowAtoms() const { return overflowAtoms_; }
+  // How many times the thread's counts went to the run's table while it
+  // searched (reading out is not counted).
+  std::uint64_t shares() const { return shares_; }
 
  private:
   [[gnu::noinline]] void noteSlowly(ClassState state, std::int32_t x, bool xRepeat, std::int32_t z,
@@ -526,6 +532,7 @@ class ClassStates {
   Noted noted_[notedCap];
   std::size_t notedCount_ = 0;
   std::size_t ownBound_ = ~std::size_t{0};
+  std::uint64_t shares_ = 0;
   std::vector<PairCounter<>::Slot> shareScratch_;
   std::vector<std::int32_t> orderTextOf_;  // by order row: into orderTexts_, -1 until asked for
   std::vector<std::string> orderTexts_;

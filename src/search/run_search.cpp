@@ -428,9 +428,12 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // same on any number.
   const std::size_t rest = footprint.tables + outputCap +
                            (anyClasses ? ClassMoves::reservedBytes(stateLimit, orderInputs) : 0);
+  const bool addressSpaceLimited = memoryLimits().addressSpace != 0;
   const int threads = threadsThatFit(footprint, memory, rest,
                                      settings.threads > 0 ? settings.threads : availableCores(),
-                                     memoryLimits().addressSpace != 0);
+                                     addressSpaceLimited);
+  // The search threads' arenas, and the main one.
+  if (addressSpaceLimited) limitArenas(threads + 1);
   outcome.threads = threads;
 
   const SearchPath path = choosePath(tables, writesLines);
@@ -509,8 +512,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // each thread's within 2^20 keys, which keep the counts of most runs on
   // their thread to the end (Z_80 with order classes: 0.7 M on one thread).
   shared.classCountBound =
-      std::clamp<std::size_t>(memory / 8 / static_cast<std::size_t>(threads) / 32,
-                              std::size_t{1} << 14, std::size_t{1} << 20);
+      limits.classCountBound != 0
+          ? limits.classCountBound
+          : std::clamp<std::size_t>(memory / 8 / static_cast<std::size_t>(threads) / 32,
+                                    std::size_t{1} << 14, std::size_t{1} << 20);
   // A run without classes has machines of one state, that nothing moves.
   shared.classMoves = std::make_shared<ClassMoves>(
       tables.divisors, shared.orderClasses ? tables.orderIndex : tables.noOrders,
@@ -565,7 +570,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   auto tell = [&](const SearchCounts& counts) {
     outcome.nodes = counts.nodes + (byOrbits ? 1 : 0);
     for (const auto& w : workers)
-      if (w) outcome.overflowAtoms += w->counters.classes.overflowAtoms();
+      if (w) {
+        outcome.overflowAtoms += w->counters.classes.overflowAtoms();
+        outcome.classShares += w->counters.classes.shares();
+      }
     outcome.partialAtoms = byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
     outcome.checkpointWritten = outcome.checkpointWritten || checkpoints.written();
     for (const auto& w : workers)

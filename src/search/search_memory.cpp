@@ -1,5 +1,6 @@
 #include "search/search_memory.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -168,6 +169,14 @@ int threadsThatFit(const SearchFootprint& footprint, std::size_t memory, std::si
     fit = std::min(fit, left / (threadReserve() + footprint.perThread));
   }
   return static_cast<int>(std::max<std::size_t>(fit, 1));
+}
+
+void limitArenas(int arenas) {
+#if defined(__GLIBC__)
+  mallopt(M_ARENA_MAX, std::max(arenas, 1));
+#else
+  (void)arenas;
+#endif
 }
 
 std::size_t parseMemorySize(const std::string& text) {

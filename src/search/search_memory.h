@@ -75,6 +75,12 @@ std::size_t threadReserve();
 int threadsThatFit(const SearchFootprint& footprint, std::size_t memory, std::size_t rest,
                    int asked, bool addressSpaceLimited);
 
+// Under a limit on the address space: at most `arenas` allocator arenas for
+// the whole process, so that the threads started beside the search's (to
+// merge the counts, to free the tables) share the arenas of those that were
+// counted rather than reserve 64 MiB more each.
+void limitArenas(int arenas);
+
 // A size as --memory gives it: a number of bytes, or of KiB, MiB or GiB
 // with K, M or G after it. 0 where the text is none.
 std::size_t parseMemorySize(const std::string& text);

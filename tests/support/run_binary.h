@@ -61,7 +61,10 @@ class ScratchDir {
 // going, so a failing test never leaves a process behind.
 class BinaryRun {
  public:
-  BinaryRun(const std::string& binary, const std::vector<std::string>& arguments)
+  // `addressSpace`: bytes of address space the child may take (setrlimit
+  // RLIMIT_AS, as `ulimit -v` sets it), 0 for no limit.
+  BinaryRun(const std::string& binary, const std::vector<std::string>& arguments,
+            std::size_t addressSpace = 0)
       : work_(scratch_.path() / "work") {
     std::filesystem::create_directory(work_);
     const std::string out = (scratch_.path() / "stdout").string();
@@ -87,6 +90,8 @@ class BinaryRun {
           ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
         ::_exit(126);
       }
+      const rlimit limit{addressSpace, addressSpace};
+      if (addressSpace != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
       ::execv(argv[0], argv.data());
       ::_exit(127);
     }
