@@ -398,7 +398,12 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // Refuse a search that cannot fit before any of it is allocated: the
   // shared tables and the frames of all threads down to the deepest node
   // may take a quarter of the budget each.
-  const std::size_t memory = limits.memory != 0 ? limits.memory : defaultMemoryBudget();
+  // Ranks of one job on one host share its budget: a given one is the
+  // host's.
+  const int hostRanks = ranks != nullptr ? ranks->hostRanks() : 1;
+  const std::size_t memory = limits.memory != 0
+                                 ? limits.memory / static_cast<std::size_t>(hostRanks)
+                                 : defaultMemoryBudget(hostRanks);
   const std::size_t part = partOfAllowance(memory);
   const SearchFootprint footprint = searchFootprint(group, settings, writesLines);
   requireSearchFits(footprint, memory);

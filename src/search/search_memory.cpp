@@ -143,8 +143,13 @@ std::size_t memoryAllowance() {
   return std::min(limits.resident, limits.addressSpace);
 }
 
-std::size_t defaultMemoryBudget() {
-  return memoryAllowance() / defaultBudgetShare * (defaultBudgetShare - 1);
+std::size_t defaultMemoryBudget(int hostRanks) {
+  MemoryLimits limits = memoryLimits();
+  limits.resident /= static_cast<std::size_t>(std::max(hostRanks, 1));
+  std::size_t allowance = limits.resident;
+  if (allowance == 0 || (limits.addressSpace != 0 && limits.addressSpace < allowance))
+    allowance = limits.addressSpace;
+  return allowance / defaultBudgetShare * (defaultBudgetShare - 1);
 }
 
 std::size_t threadReserve() {

@@ -42,7 +42,9 @@ std::size_t memoryAllowance();
 // A run's memory budget (--memory), by default this share of the allowance:
 // the rest is for the allocator's slack, the program itself and the system.
 constexpr std::size_t defaultBudgetShare = 4;  // in quarters: 3 of 4
-std::size_t defaultMemoryBudget();
+// With `hostRanks` processes of one job on the host, each takes its part of
+// what may be resident there (the address space is each process's own).
+std::size_t defaultMemoryBudget(int hostRanks = 1);
 
 // Raises RunException("Not enough memory.") when the search cannot fit in a
 // budget of `memory` bytes (0: the default budget) even on one thread: when
