@@ -58,7 +58,12 @@ SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers)
   for (const auto& w : workers)
     if (w && (sharing.empty() || &w->counters.classes.shared() == &sharing[0]->shared()))
       sharing.push_back(&w->counters.classes);
-  for (ClassStates* s : sharing) s->share();
+  // On the threads too where there are many: the run's table is in shards
+  // under locks of their own.
+  std::size_t own = 0;
+  for (ClassStates* s : sharing) own += s->ownEntries();
+  onThreads(sharing.size(), sharing.size() > 1 && own >= spreadClassesFrom,
+            [&](std::size_t i) { sharing[i]->share(); });
   const bool spread = sharing.size() > 1 && sharing[0]->sharedKeys() >= spreadClassesFrom;
   onThreads(sharing.size(), spread,
             [&](std::size_t i) { sharing[i]->takeShared(i, sharing.size()); });
