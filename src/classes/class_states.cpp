@@ -18,7 +18,7 @@ ClassMachine::ClassMachine(std::vector<std::int32_t> rootContent, std::size_t in
       // Left unwritten: each row is written when its state is added.
       next_(new std::int32_t[limit_ * inputs_]),
       side_(sideWidth > 0 ? new std::int32_t[limit_ * sideWidth] : nullptr) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<MoveLock> hold(lock_);
   intern(root_);
   // The overflow state: no content that a lookup could find, every move back
   // to itself.
@@ -41,7 +41,7 @@ std::vector<std::int32_t> ClassMachine::content(std::int32_t row) const {
 }
 
 void ClassMachine::contentInto(std::int32_t row, std::vector<std::int32_t>& content) const {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<MoveLock> hold(lock_);
   const ClassKeyView c = contentView(row);
   content.assign(c.begin(), c.end());
 }
@@ -63,7 +63,7 @@ std::int32_t ClassMachine::intern(ClassKeyView content) {
 }
 
 std::int32_t ClassMachine::advance(std::int32_t row, std::int32_t input) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<MoveLock> hold(lock_);
   std::int32_t* at = &next_[static_cast<std::size_t>(row + input)];
   // Another thread may have worked it out while this one waited.
   const std::int32_t known = __atomic_load_n(at, __ATOMIC_RELAXED);
@@ -124,7 +124,7 @@ std::size_t ClassMoves::reservedBytes(std::size_t stateLimit, std::size_t orderI
 
 std::uint32_t ClassMoves::findRunClass(std::int32_t runs) {
   std::int32_t* own = runSideOf(runs) + ownRunClass;
-  std::lock_guard<std::mutex> hold(runLock_);
+  std::lock_guard<MoveLock> hold(runLock_);
   const std::int32_t known = __atomic_load_n(own, __ATOMIC_RELAXED);
   if (known >= 0) return static_cast<std::uint32_t>(known);
   // The finished runs are ascending already; the open one goes in among them.

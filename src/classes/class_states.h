@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classes/class_tally.h"
@@ -22,6 +23,34 @@ namespace vandric {
 [[gnu::always_inline]] inline std::int32_t loadMove(const std::int32_t* at) {
   return __atomic_load_n(at, __ATOMIC_ACQUIRE);
 }
+
+// A lock for the machines' short sections (a lookup, a step, an insert),
+// which many threads want at once early in a run: a waiting thread spins a
+// little, then yields, rather than sleep in the kernel. Over Z_72 with both
+// kinds of class on 15 threads a mutex here cost a million context
+// switches.
+class MoveLock {
+ public:
+  void lock() {
+    while (held_.exchange(true, std::memory_order_acquire)) {
+      for (int spin = 0; held_.load(std::memory_order_relaxed); ++spin) {
+        if (spin >= 64) {
+          std::this_thread::yield();
+        } else {
+#if defined(__x86_64__) || defined(__i386__)
+          __builtin_ia32_pause();
+#endif
+        }
+      }
+    }
+  }
+  void unlock() {
+    held_.store(false, std::memory_order_release);
+  }
+
+ private:
+  std::atomic<bool> held_{false};
+};
 
 // One kind of class of a prefix (its order class or its multiplicity class),
 // carried along the search path as the state of a small machine. Appending a
@@ -107,7 +136,7 @@ class ClassMachine {
   std::unique_ptr<std::int32_t[]> next_;  // room for limit_ rows
   std::unique_ptr<std::int32_t[]> side_;  // room for limit_ sides
   std::atomic<std::size_t> states_{0};
-  mutable std::mutex lock_;  // over contents_, scratch_ and the adding of states
+  mutable MoveLock lock_;  // over contents_, scratch_ and the adding of states
   // By state; each state's content once, in one block, so that meeting many
   // states allocates no memory per state.
   ClassKeySet<> contents_;
@@ -284,7 +313,7 @@ class ClassMoves {
   std::size_t width_;  // order inputs: the order places, or 1 with order classes off
   ClassMachine orderMachine_;
   ClassMachine runMachine_;
-  std::mutex runLock_;        // over runClasses_ and scratchRunClass_
+  MoveLock runLock_;        // over runClasses_ and scratchRunClass_
   ClassKeySet<> runClasses_;  // ascending multiplicities, by run class
   std::vector<std::int32_t> scratchRunClass_;
   mutable SharedClassCounts counts_;  // its own locks
