@@ -112,6 +112,34 @@ const char* signalName(int signal) {
   return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
 }
 
+// --memory=SIZE or --memory SIZE: the run's memory budget (0: the default,
+// a share of what the process may use). The last one given counts.
+std::size_t memoryBudgetOf(const std::vector<std::string>& arguments) {
+  const std::string* given = nullptr;
+  std::string shown;
+  std::string value;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    if (a.size() > longOption::memory.size() &&
+        a.compare(0, longOption::memory.size(), longOption::memory) == 0) {
+      given = &a;
+      value = a.substr(longOption::memory.size());
+      shown = a;
+    } else if (a == longOption::memoryApart || a == longOption::memory) {
+      given = &a;
+      value = i + 1 < arguments.size() && a == longOption::memoryApart ? arguments[++i] : "";
+      shown = a == longOption::memoryApart ? a + " " + value : a;
+    }
+  }
+  if (given == nullptr) return 0;
+  const std::size_t budget = parseMemorySize(value);
+  if (budget == 0)
+    throw RefusedRunException(shown +
+                              ": the memory must be a number of bytes above 0, or of KiB, MiB or "
+                              "GiB with K, M or G after it, up to 1048576G.");
+  return budget;
+}
+
 // What a run that was stopped by a signal tells on standard error: how far
 // it got and, with a checkpoint, how to go on.
 std::string interruptionText(int signal, const SearchOutcome& outcome,
@@ -199,6 +227,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
   const bool plainSearch = given(arguments, longOption::plainSearch);
   const std::size_t outputCap = outputCapOf(arguments);
+  const std::size_t memoryBudget = memoryBudgetOf(arguments);
   const CheckpointRequest checkpointAsked = checkpointRequest(arguments);
   // The files the run will write, checked before anything is written: two
   // that are one, or one that cannot be made, would lose the search's work.
@@ -218,7 +247,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   console.flush();
   // A search that cannot fit is refused before the sequence file exists.
   const bool writesLines = settings.screenDisplay || settings.sequenceOutput;
-  requireSearchFits(searchFootprint(settings.group(), settings, writesLines), 0);
+  requireSearchFits(searchFootprint(settings.group(), settings, writesLines), memoryBudget);
   requireCreatable(outputs);
 
   // Of several ranks, only the leader writes the lines; the others send it
@@ -240,6 +269,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   limits.plainSearch = plainSearch;
   limits.stabilisers = plan.stabilisers;
   limits.outputCap = outputCap;
+  limits.memory = memoryBudget;
   Statistics statistics;
   // The line on standard error while the search runs; cleared before
   // anything else is printed, and by its destructor when an error ends the

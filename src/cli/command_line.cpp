@@ -10,11 +10,11 @@ namespace vandric {
 bool isLongOption(std::string_view argument) {
   for (std::string_view name :
        {longOption::help, longOption::version, longOption::plainSearch, longOption::noWarnings,
-        longOption::progress, longOption::noProgress})
+        longOption::progress, longOption::noProgress, longOption::memoryApart})
     if (argument == name) return true;
   for (std::string_view prefix :
        {longOption::json, longOption::plot, longOption::checkpoint, longOption::resume,
-        longOption::checkpointInterval, longOption::outputCap})
+        longOption::checkpointInterval, longOption::outputCap, longOption::memory})
     if (startsWith(argument, prefix)) return true;
   return false;
 }
@@ -30,10 +30,17 @@ void parseCommandLine(const std::vector<std::string>& arguments, Settings& setti
 
   // Arguments that select no option are skipped; each but the long options
   // the program knows gets a warning, so that a typo is seen.
+  // The value of a long option given apart from its name is no option
+  // either, and is the option's, not ignored.
   const auto skip = [&settings](ArgumentPosition from, ArgumentPosition to) {
-    for (; from != to; ++from)
+    for (; from != to; ++from) {
+      if (*from == longOption::memoryApart && from + 1 != to) {
+        ++from;
+        continue;
+      }
       if (!isLongOption(*from))
         settings.warnings.push_back("warning: " + quoted(*from) + " is no option; ignored");
+    }
   };
   ArgumentPosition p = arguments.begin();
   const ArgumentPosition end = arguments.end();

@@ -21,6 +21,10 @@ inline constexpr std::string_view checkpoint = "--checkpoint=";  // followed by 
 inline constexpr std::string_view resume = "--resume=";          // followed by the file name
 inline constexpr std::string_view checkpointInterval = "--checkpoint-interval=";  // seconds
 inline constexpr std::string_view outputCap = "--output-cap=";  // bytes, or with K, M or G
+// The run's memory budget: "--memory=SIZE", or "--memory" with SIZE the next
+// argument; bytes, or with K, M or G.
+inline constexpr std::string_view memory = "--memory=";
+inline constexpr std::string_view memoryApart = "--memory";
 inline constexpr std::string_view progress = "--progress";
 inline constexpr std::string_view noProgress = "--no-progress";
 }  // namespace longOption
