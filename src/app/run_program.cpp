@@ -96,6 +96,27 @@ const char* signalName(int signal) {
   return signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "a signal";
 }
 
+// --memory=SIZE or --memory SIZE: the run's memory budget (0: the default,
+// a share of what the process may use). The last one given counts; a value
+// it refuses is quoted as the command line wrote it.
+std::size_t memoryBudgetOf(const std::vector<std::string>& arguments, const RunRequest& request) {
+  if (request.memory.empty()) return 0;
+  const std::size_t budget = parseMemorySize(request.memory);
+  if (budget == 0) {
+    std::string shown;
+    for (const OptionSpan& span : request.options)
+      if (span.name == option::memory) {
+        shown.clear();
+        for (std::size_t i = span.first; i < span.first + span.count; ++i)
+          shown += (shown.empty() ? "" : " ") + arguments[i];
+      }
+    throw RefusedRunException(shown +
+                              ": the memory must be a number of bytes above 0, or of KiB, MiB or "
+                              "GiB with K, M or G after it, up to 1048576G.");
+  }
+  return budget;
+}
+
 // What a run that was stopped by a signal tells on standard error: how far
 // it got and, with a checkpoint, how to go on.
 std::string interruptionText(int signal, const SearchOutcome& outcome,
@@ -190,6 +211,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
   const bool plainSearch = request.plainSearch;
   const std::size_t outputCap = outputCapOf(request);
+  const std::size_t memoryBudget = memoryBudgetOf(arguments, request);
   const CheckpointRequest checkpointAsked = checkpointRequest(request);
   // The files the run will write, checked before anything is written: two
   // that are one, or one that cannot be made, would lose the search's work.
@@ -205,7 +227,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   console.flush();
   // A search that cannot fit is refused before the sequence file exists.
   const bool writesLines = settings.screenDisplay || settings.sequenceOutput;
-  requireSearchFits(searchFootprint(settings.group(), settings, writesLines), 0);
+  requireSearchFits(searchFootprint(settings.group(), settings, writesLines), memoryBudget);
   requireCreatable(outputs);
 
   // Of several ranks, only the leader writes the lines; the others send it
@@ -223,8 +245,10 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
   // --plain-search searches the whole tree where counting by orbits would
   // apply: the same output, for cross-checking.
-  const SearchLimits limits{
-      .outputCap = outputCap, .plainSearch = plainSearch, .stabilisers = plan.stabilisers};
+  const SearchLimits limits{.memory = memoryBudget,
+                            .outputCap = outputCap,
+                            .plainSearch = plainSearch,
+                            .stabilisers = plan.stabilisers};
   Statistics statistics;
   // The line on standard error while the search runs; cleared before
   // anything else is printed, and by its destructor when an error ends the

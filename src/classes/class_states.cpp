@@ -9,37 +9,70 @@
 namespace vandric {
 
 ClassMachine::ClassMachine(std::vector<std::int32_t> rootContent, std::size_t inputs, Step step,
-                           std::size_t stateLimit)
+                           std::size_t stateLimit, std::size_t sideWidth)
     : root_(std::move(rootContent)),
       inputs_(std::max<std::size_t>(inputs, 1)),
       step_(std::move(step)),
-      limit_(std::max<std::size_t>(stateLimit, 1) + 1) {
+      limit_(std::max<std::size_t>(stateLimit, 1) + 1),
+      sideWidth_(sideWidth),
+      // Left unwritten: each row is written when its state is added.
+      next_(new std::int32_t[limit_ * inputs_]),
+      side_(sideWidth > 0 ? new std::int32_t[limit_ * sideWidth] : nullptr) {
+  std::lock_guard<MoveLock> hold(lock_);
   intern(root_);
   // The overflow state: no content that a lookup could find, every move back
   // to itself.
   contents_.keep({});
-  next_.resize(next_.size() + inputs_, overflow());
+  for (std::size_t i = 0; i < inputs_; ++i) next_[inputs_ + i] = overflow();
+  for (std::size_t i = 0; i < sideWidth_; ++i) side_[sideWidth_ + i] = unknown;
+  states_.store(contents_.size(), std::memory_order_release);
+}
+
+std::size_t ClassMachine::reservedBytes(std::size_t stateLimit, std::size_t inputs,
+                                        std::size_t sideWidth) {
+  return (std::max<std::size_t>(stateLimit, 1) + 1) *
+         (std::max<std::size_t>(inputs, 1) + sideWidth) * sizeof(std::int32_t);
 }
 
 std::vector<std::int32_t> ClassMachine::content(std::int32_t row) const {
-  const ClassKeyView c = contentView(row);
-  return std::vector<std::int32_t>(c.begin(), c.end());
+  std::vector<std::int32_t> c;
+  contentInto(row, c);
+  return c;
 }
 
+void ClassMachine::contentInto(std::int32_t row, std::vector<std::int32_t>& content) const {
+  std::lock_guard<MoveLock> hold(lock_);
+  const ClassKeyView c = contentView(row);
+  content.assign(c.begin(), c.end());
+}
+
+// Under the lock. A new state's row and side are written before any move
+// names it, so a thread that reads the move finds them.
 std::int32_t ClassMachine::intern(ClassKeyView content) {
   const std::int64_t found = contents_.find(content);
   if (found != ClassKeySet<>::absent) return static_cast<std::int32_t>(found);
   if (contents_.size() >= limit_) return 1;
-  next_.resize(next_.size() + inputs_, unknown);
-  return static_cast<std::int32_t>(contents_.insert(content).first);
+  const std::size_t id = contents_.size();
+  for (std::size_t i = 0; i < inputs_; ++i)
+    __atomic_store_n(&next_[id * inputs_ + i], unknown, __ATOMIC_RELAXED);
+  for (std::size_t i = 0; i < sideWidth_; ++i)
+    __atomic_store_n(&side_[id * sideWidth_ + i], unknown, __ATOMIC_RELAXED);
+  contents_.insert(content);
+  states_.store(contents_.size(), std::memory_order_release);
+  return static_cast<std::int32_t>(id);
 }
 
 std::int32_t ClassMachine::advance(std::int32_t row, std::int32_t input) {
+  std::lock_guard<MoveLock> hold(lock_);
+  std::int32_t* at = &next_[static_cast<std::size_t>(row + input)];
+  // Another thread may have worked it out while this one waited.
+  const std::int32_t known = __atomic_load_n(at, __ATOMIC_RELAXED);
+  if (known >= 0) return known;
   const ClassKeyView from = contentView(row);
   scratch_.assign(from.begin(), from.end());
   step_(scratch_, input);
   const std::int32_t next = intern(scratch_) * static_cast<std::int32_t>(inputs_);
-  next_[static_cast<std::size_t>(row + input)] = next;
+  __atomic_store_n(at, next, __ATOMIC_RELEASE);
   return next;
 }
 
@@ -67,9 +100,9 @@ void keep(std::vector<std::int32_t>&, std::int32_t) {}
 
 }  // namespace
 
-ClassStates::ClassStates(const std::vector<std::int32_t>& divisors,
-                         const std::vector<std::int32_t>& orderInput, bool orders,
-                         bool multiplicities, std::size_t stateLimit)
+ClassMoves::ClassMoves(const std::vector<std::int32_t>& divisors,
+                       const std::vector<std::int32_t>& orderInput, bool orders,
+                       bool multiplicities, std::size_t stateLimit)
     : divisors_(divisors),
       orders_(orders),
       multiplicities_(multiplicities),
@@ -77,10 +110,104 @@ ClassStates::ClassStates(const std::vector<std::int32_t>& divisors,
       width_(orders ? divisors.size() : 1),
       orderMachine_(std::vector<std::int32_t>(orders ? divisors.size() : 0, 0),
                     orders ? divisors.size() : 1,
-                    orders ? ClassMachine::Step(addOrder) : ClassMachine::Step(keep), stateLimit),
+                    orders ? ClassMachine::Step(addOrder) : ClassMachine::Step(keep),
+                    std::min(stateLimit, ClassStates::mostStates)),
       runMachine_(multiplicities ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{}, 2,
                   multiplicities ? ClassMachine::Step(addRun) : ClassMachine::Step(keep),
-                  stateLimit) {}
+                  std::min(stateLimit, ClassStates::mostStates), runSide) {}
+
+std::size_t ClassMoves::reservedBytes(std::size_t stateLimit, std::size_t orderInputs) {
+  const std::size_t limit = std::min(stateLimit, ClassStates::mostStates);
+  return ClassMachine::reservedBytes(limit, orderInputs) +
+         ClassMachine::reservedBytes(limit, 2, runSide);
+}
+
+std::uint32_t ClassMoves::findRunClass(std::int32_t runs) {
+  std::int32_t* own = runSideOf(runs) + ownRunClass;
+  std::lock_guard<MoveLock> hold(runLock_);
+  const std::int32_t known = __atomic_load_n(own, __ATOMIC_RELAXED);
+  if (known >= 0) return static_cast<std::uint32_t>(known);
+  // The finished runs are ascending already; the open one goes in among them.
+  // With multiplicity classes off, every state is the one empty class.
+  scratchRunClass_.clear();
+  if (multiplicities_) {
+    runMachine_.contentInto(runs, scratchRunClass_);
+    const std::int32_t open = scratchRunClass_[0];
+    scratchRunClass_.erase(scratchRunClass_.begin());
+    if (open > 0)
+      scratchRunClass_.insert(
+          std::upper_bound(scratchRunClass_.begin(), scratchRunClass_.end(), open), open);
+  }
+  const std::uint32_t c = runClasses_.insert(scratchRunClass_).first;
+  __atomic_store_n(own, static_cast<std::int32_t>(c), __ATOMIC_RELEASE);
+  return c;
+}
+
+void SharedClassCounts::add(PairCounter<>& from, std::vector<Slot>& scratch,
+                            std::size_t firstShard) {
+  // The counts by shard, then each shard's added under its lock, starting
+  // from a shard of the caller's so that threads adding at once start apart.
+  std::array<std::size_t, shards + 1> start{};
+  from.forEach([&](std::uint64_t key, std::int64_t) { ++start[shardOf(key) + 1]; });
+  for (std::size_t s = 0; s < shards; ++s) start[s + 1] += start[s];
+  scratch.resize(from.size());
+  std::array<std::size_t, shards + 1> at = start;
+  from.forEach([&](std::uint64_t key, std::int64_t count) {
+    scratch[at[shardOf(key)]++] = Slot{key, count};
+  });
+  from.clear();
+  for (std::size_t i = 0; i < shards; ++i) {
+    const std::size_t s = (firstShard + i) % shards;
+    if (start[s] == start[s + 1]) continue;
+    Shard& shard = shards_[s];
+    std::lock_guard<std::mutex> hold(shard.lock);
+    for (std::size_t k = start[s]; k < start[s + 1]; ++k)
+      shard.counts.add(scratch[k].key, scratch[k].count);
+  }
+}
+
+void SharedClassCounts::moveInto(PairCounter<>& into, std::size_t part, std::size_t parts) {
+  for (std::size_t s = part; s < shards; s += std::max<std::size_t>(parts, 1)) {
+    Shard& shard = shards_[s];
+    std::lock_guard<std::mutex> hold(shard.lock);
+    shard.counts.forEach([&](std::uint64_t key, std::int64_t count) { into.add(key, count); });
+    shard.counts.release();
+  }
+}
+
+std::size_t SharedClassCounts::size() {
+  std::size_t n = 0;
+  for (Shard& shard : shards_) {
+    std::lock_guard<std::mutex> hold(shard.lock);
+    n += shard.counts.size();
+  }
+  return n;
+}
+
+void ClassStates::share() {
+  countNotedOnly();
+  shared_->counts().add(pairs_, shareScratch_, reinterpret_cast<std::uintptr_t>(this) / 64);
+}
+
+void ClassStates::takeShared(std::size_t part, std::size_t parts) {
+  countNotedOnly();
+  shared_->counts().moveInto(pairs_, part, parts);
+}
+
+ClassStates::ClassStates(std::shared_ptr<ClassMoves> moves)
+    : shared_(std::move(moves)),
+      divisors_(shared_->divisors()),
+      orders_(shared_->orders()),
+      multiplicities_(shared_->multiplicities()),
+      orderInput_(shared_->orderInput()),
+      orderMachine_(shared_->orderMachine()),
+      runMachine_(shared_->runMachine()) {}
+
+ClassStates::ClassStates(const std::vector<std::int32_t>& divisors,
+                         const std::vector<std::int32_t>& orderInput, bool orders,
+                         bool multiplicities, std::size_t stateLimit)
+    : ClassStates(
+          std::make_shared<ClassMoves>(divisors, orderInput, orders, multiplicities, stateLimit)) {}
 
 void ClassStates::keyOf(const std::vector<std::int32_t>& orderContent,
                         const std::vector<std::int32_t>& runContent, ClassKey& key) const {
@@ -118,39 +245,18 @@ ClassState ClassStates::workOut(ClassState state, std::int32_t x, bool repeat) {
           runMachine_.next(state.runs, repeat ? 1 : 0)};
 }
 
-std::uint32_t ClassStates::findRunClass(std::int32_t runs) {
-  const auto s = static_cast<std::size_t>(runs);
-  if (runClassOf_.size() <= s) runClassOf_.resize(std::max(s + 1, runMachine_.rows()), -1);
-  // The finished runs are ascending already; the open one goes in among them.
-  // With multiplicity classes off, every state is the one empty class.
-  scratchRunClass_.clear();
-  if (multiplicities_) {
-    const ClassKeyView content = runMachine_.contentView(runs);
-    const std::int32_t open = content[0];
-    scratchRunClass_.assign(content.begin() + 1, content.end());
-    if (open > 0)
-      scratchRunClass_.insert(
-          std::upper_bound(scratchRunClass_.begin(), scratchRunClass_.end(), open), open);
-  }
-  const std::uint32_t c = runClasses_.insert(scratchRunClass_).first;
-  runClassOf_[s] = static_cast<std::int32_t>(c);
-  return c;
-}
-
 void ClassStates::noteSlowly(ClassState state, std::int32_t x, bool xRepeat, std::int32_t z,
-                             bool zRepeat, std::size_t orderAt, std::size_t runsAt) {
+                             bool zRepeat) {
   const ClassState child = workOut(state, x, xRepeat);
   const ClassState atom = workOut(child, z, zRepeat);
-  if (atomOrder_.size() <= orderAt)
-    atomOrder_.resize(std::max(orderAt + 1, orderMachine_.rows() * width_), -1);
-  if (atomRuns_.size() <= runsAt)
-    atomRuns_.resize(std::max(runsAt + 1, runMachine_.rows() * 2), -1);
   const bool orderWithin = atom.order != orderMachine_.overflow();
   const bool runsWithin = atom.runs != runMachine_.overflow();
-  atomOrder_[orderAt] = orderWithin ? atom.order : -2;
-  atomRuns_[runsAt] = runsWithin ? static_cast<std::int32_t>(runClass(atom.runs)) : -2;
+  const std::int32_t runs = runsWithin ? static_cast<std::int32_t>(runClass(atom.runs)) : -2;
+  // Every thread that works it out writes the same.
+  __atomic_store_n(shared_->runSideOf(state.runs) + (xRepeat ? 2 : 0) + (zRepeat ? 1 : 0), runs,
+                   __ATOMIC_RELEASE);
   if (orderWithin && runsWithin)
-    noteFinal(atom.order, atomRuns_[runsAt]);
+    noteFinal(atom.order, runs);
   else
     countBeyond(state, child, x, xRepeat, z, zRepeat);
 }
@@ -161,10 +267,8 @@ void ClassStates::countBeyond(ClassState state, ClassState child, std::int32_t x
                               std::int32_t z, bool zRepeat) {
   const bool fromChild = tracked(child);
   const ClassState from = fromChild ? child : state;
-  const ClassKeyView order = orderMachine_.contentView(from.order);
-  const ClassKeyView runs = runMachine_.contentView(from.runs);
-  termOrder_.assign(order.begin(), order.end());
-  termRuns_.assign(runs.begin(), runs.end());
+  orderMachine_.contentInto(from.order, termOrder_);
+  runMachine_.contentInto(from.runs, termRuns_);
   if (!fromChild) {
     orderMachine_.step(termOrder_, orderInput_[static_cast<std::size_t>(x)]);
     runMachine_.step(termRuns_, xRepeat ? 1 : 0);
@@ -245,7 +349,7 @@ ClassStates::Texts ClassStates::texts(ClassState state) {
   }
   if (multiplicities_) {
     const std::uint32_t c = runClass(state.runs);
-    if (runClassTexts_.size() <= c) runClassTexts_.resize(runClasses_.size());
+    if (runClassTexts_.size() <= c) runClassTexts_.resize(c + 1);
     if (runClassTexts_[c].empty()) runClassTexts_[c] = runText(runMachine_.content(state.runs));
     texts.multiplicity = &runClassTexts_[c];
   }

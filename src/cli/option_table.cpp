@@ -229,6 +229,13 @@ constexpr OptionRow rows[] = {
      .group = G::RunsAndFiles,
      .valueForm = "BYTES",
      .help = "output that may wait for its turn before threads pause (K, M or G may follow)"},
+    {.name = option::memory,
+     .value = V::Long,
+     .action = [](RunRequest& r, std::string size) { r.memory = std::move(size); },
+     .group = G::RunsAndFiles,
+     .valueForm = "SIZE",
+     .help =
+         "the memory the run may use (K, M or G may follow; default: a share of the machine's)"},
 };
 
 }  // namespace

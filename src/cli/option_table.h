@@ -49,6 +49,7 @@ inline constexpr std::string_view checkpoint = "--checkpoint";
 inline constexpr std::string_view resume = "--resume";
 inline constexpr std::string_view checkpointInterval = "--checkpoint-interval";
 inline constexpr std::string_view outputCap = "--output-cap";
+inline constexpr std::string_view memory = "--memory";
 }  // namespace option
 
 // How an option's value is written.

@@ -36,6 +36,7 @@ struct RunRequest {
   // the order the checks of the run make.
   std::string checkpointInterval;
   std::string outputCap;
+  std::string memory;
   // What the command line holds but the run ignores: arguments that are no
   // option, characters after a value. Each is one line.
   std::vector<std::string> warnings;

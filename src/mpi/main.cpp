@@ -23,8 +23,17 @@ int main(int argc, char** argv) {
     const int none = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (none >= 0) ::dup2(none, 1);
   }
+  // The ranks that share this host's memory share its budget: they are
+  // those of the shared-memory communicator.
+  int hostRanks = 1;
+  MPI_Comm host;
+  if (MPI_Comm_split_type(MPI_COMM_WORLD, MPI_COMM_TYPE_SHARED, rank, MPI_INFO_NULL, &host) ==
+      MPI_SUCCESS) {
+    MPI_Comm_size(host, &hostRanks);
+    MPI_Comm_free(&host);
+  }
   // A job of one rank is the program on its own, lines and all.
-  vandric::MpiRankLink link(rank, size);
+  vandric::MpiRankLink link(rank, size, hostRanks);
   const int status = vandric::runProgram(argc, argv, size > 1 ? &link : nullptr);
   MPI_Finalize();
   return status;

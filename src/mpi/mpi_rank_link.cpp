@@ -1,5 +1,6 @@
 #include "mpi/mpi_rank_link.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/exception.h"
@@ -67,7 +68,8 @@ SearchCheckpoint decoded(const std::string& bytes) {
 
 }  // namespace
 
-MpiRankLink::MpiRankLink(int rank, int size) : rank_(rank), size_(size) {}
+MpiRankLink::MpiRankLink(int rank, int size, int hostRanks)
+    : rank_(rank), size_(size), hostRanks_(std::max(hostRanks, 1)) {}
 
 int MpiRankLink::agree(int status) {
   if (agreed_) {

@@ -39,11 +39,13 @@ namespace vandric {
 // line and says so ("written").
 class MpiRankLink : public RankLink {
  public:
-  MpiRankLink(int rank, int size);
+  // `hostRanks`: the ranks on this rank's host (see RankLink::hostRanks).
+  MpiRankLink(int rank, int size, int hostRanks = 1);
 
   bool leads() const override { return rank_ == 0; }
   int rank() const override { return rank_; }
   int ranks() const override { return size_; }
+  int hostRanks() const override { return hostRanks_; }
   int agree(int status) override;
   bool agreed() const override { return agreed_; }
   bool trade(Side& side) override;
@@ -92,6 +94,7 @@ class MpiRankLink : public RankLink {
 
   int rank_;
   int size_;
+  int hostRanks_;
   bool agreed_ = false;
   int verdict_ = 0;
   // A member: waiting for work, and asked to give some away.

@@ -27,6 +27,9 @@ class RankLink {
   virtual bool leads() const = 0;
   virtual int rank() const = 0;
   virtual int ranks() const = 0;
+  // The ranks on this rank's host, itself among them: they share its
+  // memory, and each takes its part of the budget.
+  virtual int hostRanks() const { return 1; }
   // The leader's verdict on whether the run goes on: each rank passes its
   // own `status` (0: go on; an exit status otherwise) and gets the
   // leader's back. Only the first call communicates. A rank that fails

@@ -58,8 +58,7 @@ class WorkerRelease {
     for (std::unique_ptr<SearchWorker>& w : workers) {
       if (!w) continue;
       const ClassStates& classes = w->counters.classes;
-      if (classes.countedAtMost() + classes.stateCount() + classes.overflowKeyCount() <
-          freedOnThreadFrom) {
+      if (classes.ownEntries() < freedOnThreadFrom) {
         w.reset();
         continue;
       }
@@ -73,7 +72,7 @@ class WorkerRelease {
   }
 
  private:
-  // Class entries (counted classes, states, keys past the cap) of a worker
+  // Class entries (counted classes, keys past the cap) of a worker
   // that is freed on a thread of its own: some megabytes.
   static constexpr std::size_t freedOnThreadFrom = std::size_t{1} << 16;
   std::vector<std::thread> threads_;
@@ -124,7 +123,7 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
               const SearchLimits& limits, Checkpointer& checkpoints, SearchOutcome& outcome,
               RankLink* ranks = nullptr, const std::function<void(SearchTask&)>& prepare = {}) {
   const int threads = static_cast<int>(workers.size());
-  const std::size_t cap = limits.outputCap != 0 ? limits.outputCap : waitingOutputCap;
+  const std::size_t cap = std::max<std::size_t>(limits.outputCap, 1);
   // Shared with other ranks, lines wait at the leader in two places, each
   // within half the cap: its own threads' output, and every rank's output
   // that came ahead of its turn.
@@ -417,18 +416,49 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
 
   // Refuse a search that cannot fit before any of it is allocated: the
   // shared tables and the frames of all threads down to the deepest node
-  // may take a quarter of the allowance each. Fewer threads than asked for
-  // run when only that many fit; the output is the same on any number.
-  const std::size_t memory = limits.memory != 0 ? limits.memory : memoryAllowance();
+  // may take a quarter of the budget each.
+  // Ranks of one job on one host share its budget: a given one is the
+  // host's.
+  const int hostRanks = ranks != nullptr ? ranks->hostRanks() : 1;
+  const std::size_t memory = limits.memory != 0
+                                 ? limits.memory / static_cast<std::size_t>(hostRanks)
+                                 : defaultMemoryBudget(hostRanks);
   const std::size_t part = partOfAllowance(memory);
   const SearchFootprint footprint = searchFootprint(group, settings, writesLines);
   requireSearchFits(footprint, memory);
-  int threads = searchThreads(settings.threads);
-  threads = static_cast<int>(
-      std::min<std::size_t>(static_cast<std::size_t>(threads), part / footprint.perThread));
-  outcome.threads = threads;
 
   SearchTables tables(group, settings, writesLines);
+  // The class machines, one pair for the run, reserve room for their cap on
+  // states at the start: the cap is what their part of the budget holds.
+  // An order state takes its row and its content (a value per order place)
+  // and its place in the lookup; a run state its row, its side and its
+  // runs, a few values.
+  const bool anyClasses = settings.orderClassStatistics || settings.multiplicityClassStatistics ||
+                          settings.crossNumbers;
+  const std::size_t orderInputs = std::max<std::size_t>(tables.divisors.size(), 1);
+  const std::size_t perState = 2 * sizeof(std::int32_t) * orderInputs + 100;
+  const std::size_t stateLimit =
+      limits.classStates != 0
+          ? limits.classStates
+          : std::clamp<std::size_t>(classPart(memory) / perState, std::size_t{1} << 12,
+                                    ClassStates::mostStates);
+  const std::size_t outputCap =
+      limits.outputCap != 0 ? limits.outputCap : outputPart(memory, waitingOutputCap);
+  SearchLimits runLimits = limits;
+  runLimits.outputCap = outputCap;
+  // Fewer threads than asked for run when only that many fit: their frames
+  // within their part, and under a limit on the address space each
+  // thread's stack and allocator arena beside the rest. The output is the
+  // same on any number.
+  const std::size_t rest = footprint.tables + outputCap +
+                           (anyClasses ? ClassMoves::reservedBytes(stateLimit, orderInputs) : 0);
+  const bool addressSpaceLimited = memoryLimits().addressSpace != 0;
+  const int threads =
+      threadsThatFit(footprint, memory, rest, searchThreads(settings.threads), addressSpaceLimited);
+  // The search threads' arenas, and the main one.
+  if (addressSpaceLimited) limitArenas(threads + 1);
+  outcome.threads = threads;
+
   const SearchPath path = choosePath(tables, writesLines);
   // The count paths count cross numbers without classes when no classes
   // are wanted: an atom's cross number needs only the orders of its terms
@@ -499,13 +529,21 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // Growing a frame array copies it, so the frames of all threads together
   // may take a quarter of the memory and never more than half, even mid-copy.
   shared.frameBudget = part / static_cast<std::size_t>(threads);
-  // Class states take a few hundred bytes each with their tables; the states
-  // of all threads together stay within a sixteenth of the memory.
-  shared.classStateLimit =
-      limits.classStates != 0
-          ? limits.classStates
-          : std::clamp<std::size_t>(part / 4 / 512 / static_cast<std::size_t>(threads),
-                                    std::size_t{1} << 12, std::size_t{1} << 21);
+  shared.classStateLimit = stateLimit;
+  // The threads' own tables of class counts together take at most an
+  // eighth of the budget, at 32 bytes a key (a slot of 16 at half load);
+  // each thread's within 2^20 keys, which keep the counts of most runs on
+  // their thread to the end (Z_80 with order classes: 0.7 M on one thread).
+  shared.classCountBound =
+      limits.classCountBound != 0
+          ? limits.classCountBound
+          : std::clamp<std::size_t>(memory / 8 / static_cast<std::size_t>(threads) / 32,
+                                    std::size_t{1} << 14, std::size_t{1} << 20);
+  // A run without classes has machines of one state, that nothing moves.
+  shared.classMoves = std::make_shared<ClassMoves>(
+      tables.divisors, shared.orderClasses ? tables.orderIndex : tables.noOrders,
+      shared.orderClasses, shared.multiplicityClasses,
+      shared.orderClasses || shared.multiplicityClasses ? stateLimit : 1);
 
   Checkpointer checkpoints(checkpoint != nullptr ? *checkpoint : CheckpointPlan{},
                            checkpoint != nullptr && checkpoint->resume != nullptr
@@ -559,7 +597,10 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   auto tell = [&](const SearchCounts& counts) {
     outcome.nodes = counts.nodes + (byOrbits ? 1 : 0);
     for (const auto& w : workers)
-      if (w) outcome.overflowAtoms += w->counters.classes.overflowAtoms();
+      if (w) {
+        outcome.overflowAtoms += w->counters.classes.overflowAtoms();
+        outcome.classShares += w->counters.classes.shares();
+      }
     outcome.partialAtoms = atomsOf(counts);
     // Stopped by a signal, the run tells the count its last checkpoint
     // holds, which a resume goes on from: the threads search on a little
@@ -619,7 +660,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     if (!keep(checkpoints.carried(), work, false)) return outcome;
     if (ranks != nullptr && !ranks->leads()) work.clear();
     if (!work.empty() || ranks != nullptr)
-      runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits,
+      runTasks(shared, workers, std::move(work), settings, console, sequenceFile, runLimits,
                checkpoints, outcome, ranks);
     SearchCounts counts = gathered(finalCounts());
     if (ranks != nullptr && !ranks->leads()) return outcome;
@@ -751,8 +792,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     // Shared with other ranks: a task may come from any of them.
     if (!ranks->leads()) work.clear();
     for (std::int32_t o : searched) tablesOf(o);
-    runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits, checkpoints,
-             outcome, ranks, prepare);
+    runTasks(shared, workers, std::move(work), settings, console, sequenceFile, runLimits,
+             checkpoints, outcome, ranks, prepare);
   } else if (work.empty()) {
     // Nothing available, or nothing left: no atom to find, and the root
     // alone is counted.
@@ -761,8 +802,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     // that the threads share out the work of all of them. The copies are
     // whole tables, so only where all of them together are small beside
     // what the run may use.
-    runTasks(shared, workers, std::move(work), settings, console, sequenceFile, limits, checkpoints,
-             outcome);
+    runTasks(shared, workers, std::move(work), settings, console, sequenceFile, runLimits,
+             checkpoints, outcome);
   } else {
     // Too large to copy the tables for every orbit: one orbit at a time, in
     // the order of the orbits; the later ones wait in the checkpoints.
@@ -776,7 +817,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
                                     work.begin() + static_cast<std::ptrdiff_t>(end));
       checkpoints.setLater(
           std::vector<SearchTask>(work.begin() + static_cast<std::ptrdiff_t>(end), work.end()));
-      runTasks(shared, workers, std::move(tasks), settings, console, sequenceFile, limits,
+      runTasks(shared, workers, std::move(tasks), settings, console, sequenceFile, runLimits,
                checkpoints, outcome);
       if (stopped()) break;
       begin = end;

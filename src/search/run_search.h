@@ -21,6 +21,7 @@ struct SearchOutcome {
   int threads = 0;
   SearchPath path{};                // the search loop the run took
   std::uint64_t overflowAtoms = 0;  // atoms classed from their terms past the state cap
+  std::uint64_t classShares = 0;    // times a thread's class counts went to the run's table
   bool byOrbits = false;            // counted by orbits of the automorphisms
   bool crossTally = false;          // cross numbers counted without classes
   std::size_t splitOrbits = 0;      // orbits counted by the orbits of a stabiliser too
@@ -38,7 +39,9 @@ struct SearchOutcome {
 // Limits that tests and benchmarks may set; 0 leaves the default, worked out
 // from the machine.
 struct SearchLimits {
-  std::size_t classStates = 0;     // class states one thread may hold
+  std::size_t classStates = 0;  // class states of each kind the run's machines may hold
+  std::size_t classCountBound =
+      0;                           // class keys a thread counts in its own table (see SearchShared)
   bool portableCountLoop = false;  // the count loop's baseline copy even where the faster runs
   std::size_t memory = 0;          // bytes the run allows itself (see memoryAllowance)
   std::size_t outputCap = 0;  // bytes of output finished ahead of its turn before threads pause

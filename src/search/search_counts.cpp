@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/exception.h"
+#include "base/on_threads.h"
 #include "search/search_worker.h"
 
 namespace vandric {
@@ -50,6 +51,22 @@ void SearchCounts::add(SearchCounts&& other) {
 
 SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers) {
   SearchCounts counts;
+  // The threads' class counts that went to the run's table while they
+  // searched come back to the threads' own, each thread taking some of the
+  // table's shards, so that they are read out on all threads as before.
+  std::vector<ClassStates*> sharing;
+  for (const auto& w : workers)
+    if (w && (sharing.empty() || &w->counters.classes.shared() == &sharing[0]->shared()))
+      sharing.push_back(&w->counters.classes);
+  // On the threads too where there are many: the run's table is in shards
+  // under locks of their own.
+  std::size_t own = 0;
+  for (ClassStates* s : sharing) own += s->ownEntries();
+  onThreads(sharing.size(), sharing.size() > 1 && own >= spreadClassesFrom,
+            [&](std::size_t i) { sharing[i]->share(); });
+  const bool spread = sharing.size() > 1 && sharing[0]->sharedKeys() >= spreadClassesFrom;
+  onThreads(sharing.size(), spread,
+            [&](std::size_t i) { sharing[i]->takeShared(i, sharing.size()); });
   std::vector<const ClassStates*> states;
   for (const auto& w : workers) {
     if (!w) continue;

@@ -32,9 +32,12 @@ const char* searchPathName(SearchPath path) {
 }
 
 SearchCounters::SearchCounters(const SearchShared& shared)
-    : classes(shared.tables.divisors,
-              shared.orderClasses ? shared.tables.orderIndex : shared.tables.noOrders,
-              shared.orderClasses, shared.multiplicityClasses, shared.classStateLimit) {}
+    : classes(shared.classMoves
+                  ? shared.classMoves
+                  : std::make_shared<ClassMoves>(
+                        shared.tables.divisors,
+                        shared.orderClasses ? shared.tables.orderIndex : shared.tables.noOrders,
+                        shared.orderClasses, shared.multiplicityClasses, shared.classStateLimit)) {}
 
 SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
     : counters(shared),
@@ -48,6 +51,7 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
   // whether or not a child lands there, so two rows to spare.
   const std::size_t rows = shared.countLayers > 1 ? shared.countLayers + 2 : 1;
   counters.lengthCounts.assign(rows * (longest + 1), 0);
+  counters.classes.setOwnBound(shared.classCountBound);
   if (shared.countLayers > 1) {
     counters.layerStride = longest + 1;
     counters.ignoredLayers.assign(rows, 0);

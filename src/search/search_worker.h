@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +68,13 @@ struct SearchShared {
   std::size_t countLayers = 1;
   // Layers by k and j (see OrbitTally): L = k * layerSplit + j.
   std::size_t layerSplit = 1;
-  std::size_t classStateLimit = 0;  // class states one thread may hold
+  // The run's class machines, one for all threads; null: each thread's
+  // counters make their own.
+  std::shared_ptr<ClassMoves> classMoves;
+  std::size_t classStateLimit = 0;  // class states of each kind, for machines made here
+  // The most class keys a thread counts in its own table before it adds
+  // them to the run's (see SharedClassCounts).
+  std::size_t classCountBound = ~std::size_t{0};
   // The progress estimate's model of a subtree (see SearchWorker::childWeight).
   double growth = 4;
   std::atomic<std::uint32_t> attention{0};

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -261,6 +263,119 @@ TEST(ClassTally, SummedThreadsHoldTheClassesOfTheirAtoms) {
           sumTallies({&threads[0], nullptr, &threads[1], &threads[2]}, spreadFrom);
       EXPECT_EQ(listed(summed), listed(reference)) << "spread from " << spreadFrom;
     }
+  }
+}
+
+// Threads that share one pair of class machines count at once, as a run's
+// search threads do: each adds states and works out moves while the others
+// read them, and with a small bound on its own table adds its counts to the
+// run's. Read out as a run reads them (every thread's own table to the
+// run's, then the run's in parts back to the threads), the sum holds the
+// classes of every atom. The elements are those of Z_6, by order place.
+TEST(ClassTally, ThreadsSharingTheirMachinesCountAtOnce) {
+  const std::vector<std::int32_t> divisors = {1, 2, 3, 6};
+  const std::vector<std::int32_t> places = {0, 3, 2, 1, 2, 3};
+  const std::vector<std::int32_t> none(places.size(), 0);
+  const struct {
+    bool orders;
+    bool multiplicities;
+    std::size_t layers;
+    std::size_t cap;
+    std::size_t bound;
+  } cases[] = {
+      {true, true, 1, 1u << 20, 1},
+      {true, true, 6, 1u << 20, 7},
+      {true, false, 4, 1u << 20, 3},
+      {false, true, 7, 1u << 20, 1},
+      {true, true, 5, 4, 2},
+      {false, true, 7, 3, 5},
+      {true, true, 1, 1u << 20, 1u << 20},
+  };
+  constexpr std::size_t threadCount = 4;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << "orders " << c.orders << ", multiplicities " << c.multiplicities << ", layers "
+                 << c.layers << ", cap " << c.cap << ", bound " << c.bound);
+    const std::vector<std::int32_t>& input = c.orders ? places : none;
+    auto moves = std::make_shared<ClassMoves>(divisors, input, c.orders, c.multiplicities, c.cap);
+    std::vector<std::unique_ptr<ClassStates>> states;
+    for (std::size_t t = 0; t < threadCount; ++t) {
+      states.push_back(std::make_unique<ClassStates>(moves));
+      states.back()->setLayers(c.layers);
+      states.back()->setOwnBound(c.bound);
+    }
+    struct Atom {
+      std::vector<std::int32_t> terms;
+      std::uint32_t layer;
+      std::int64_t weight;
+    };
+    std::vector<std::vector<Atom>> atoms(threadCount);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> element(1, 5);
+    std::uniform_int_distribution<std::size_t> length(2, 11);
+    Reference reference;
+    for (int a = 0; a < 2000; ++a) {
+      Atom atom;
+      atom.terms.resize(length(random));
+      for (std::int32_t& x : atom.terms) x = element(random);
+      std::sort(atom.terms.begin(), atom.terms.end());
+      atom.layer = static_cast<std::uint32_t>(c.layers > 1 ? 1 + a % (c.layers - 1) : 0);
+      atom.weight = 1 + a % 3;
+      Key key;
+      if (c.orders) {
+        key.assign(divisors.size(), 0);
+        for (std::int32_t x : atom.terms) ++key[static_cast<std::size_t>(places[x])];
+      }
+      if (c.multiplicities) {
+        Key runs;
+        for (std::size_t i = 0; i < atom.terms.size(); ++i)
+          if (i == 0 || atom.terms[i] != atom.terms[i - 1])
+            runs.push_back(1);
+          else
+            ++runs.back();
+        std::sort(runs.begin(), runs.end());
+        key.insert(key.end(), runs.begin(), runs.end());
+      }
+      if (c.layers > 1) key.push_back(static_cast<std::int32_t>(atom.layer));
+      reference[key] += atom.weight;
+      atoms[static_cast<std::size_t>(a) % threadCount].push_back(std::move(atom));
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < threadCount; ++t)
+      threads.emplace_back([&, t] {
+        ClassStates& s = *states[t];
+        for (const Atom& atom : atoms[t]) {
+          s.setLayer(atom.layer);
+          s.setWeight(atom.weight);
+          ClassState state;
+          for (std::size_t i = 0; i < atom.terms.size(); ++i)
+            state = s.next(state, atom.terms[i], i > 0 && atom.terms[i] == atom.terms[i - 1]);
+          const std::size_t n = atom.terms.size();
+          if (!s.count(state))
+            s.countTerms(atom.terms.data(), n - 2, atom.terms[n - 2], atom.terms[n - 1],
+                         places.data());
+          s.countNoted();
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    std::uint64_t shares = 0;
+    for (const auto& s : states) {
+      shares += s->shares();
+      // One machine for all.
+      EXPECT_EQ(s->orderStates(), states[0]->orderStates());
+      s->share();
+    }
+    // Past a tiny cap the atoms are counted by key, not in the table.
+    if (c.bound < 8 && c.cap > 100) {
+      EXPECT_GT(shares, 0u);
+    }
+    std::vector<const ClassStates*> read;
+    for (std::size_t t = 0; t < threadCount; ++t) {
+      states[t]->takeShared(t, threadCount);
+      read.push_back(states[t].get());
+    }
+    EXPECT_EQ(states[0]->sharedKeys(), 0u);
+    EXPECT_EQ(listed(sumTallies(read, 0)), listed(reference));
   }
 }
 

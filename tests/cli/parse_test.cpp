@@ -83,7 +83,8 @@ std::string describe(const Settings& s) {
                                     {"checkpoint", &r.checkpointFile},
                                     {"resume", &r.resumeFile},
                                     {"interval", &r.checkpointInterval},
-                                    {"cap", &r.outputCap}})
+                                    {"cap", &r.outputCap},
+                                    {"memory", &r.memory}})
     if (!value->empty()) out << ' ' << name << "=\"" << *value << '"';
   std::string text = out.str();
   return text.empty() || text[0] != ' ' ? text : text.substr(1);
@@ -492,6 +493,10 @@ TEST(OptionTable, EveryOptionIsReadInEachOfItsForms) {
        {in6({"--output-cap=4M"}), in6({"--output-cap", "4M"})},
        z6 + " cap=\"4M\"",
        "BYTES"},
+      {"--memory",
+       {in6({"--memory=7", "--memory=2G"}), in6({"--memory", "2G"})},
+       z6 + " memory=\"2G\"",
+       "SIZE"},
   };
   for (const OptionRow& row : optionTable) {
     EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases),

@@ -46,6 +46,7 @@ struct RunRecord {
   std::uint64_t nodes = 0;
   std::string path;                 // the engine's search loop; empty for the reference
   std::uint64_t overflowAtoms = 0;  // atoms the engine classed from their terms
+  std::uint64_t classShares = 0;    // times a thread's class counts went to the run's table
   int threads = 0;                  // the threads the engine ran on
   bool byOrbits = false;            // the engine counted by orbits
   std::size_t splitOrbits = 0;      // ... and split this many by their stabilisers
@@ -142,6 +143,7 @@ inline RunRecord runEngine(const Arguments& arguments, const SearchLimits& limit
   record.nodes = outcome.nodes;
   record.path = searchPathName(outcome.path);
   record.overflowAtoms = outcome.overflowAtoms;
+  record.classShares = outcome.classShares;
   record.threads = outcome.threads;
   record.byOrbits = outcome.byOrbits;
   record.splitOrbits = outcome.splitOrbits;
