@@ -313,7 +313,7 @@ class ClassMoves {
   std::size_t width_;  // order inputs: the order places, or 1 with order classes off
   ClassMachine orderMachine_;
   ClassMachine runMachine_;
-  MoveLock runLock_;        // over runClasses_ and scratchRunClass_
+  MoveLock runLock_;          // over runClasses_ and scratchRunClass_
   ClassKeySet<> runClasses_;  // ascending multiplicities, by run class
   std::vector<std::int32_t> scratchRunClass_;
   mutable SharedClassCounts counts_;  // its own locks
