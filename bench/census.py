@@ -1,0 +1,180 @@
+#!/usr/bin/env python3
+"""Regenerates data/abelian_atoms_by_length.tsv, the census of the atoms (minimal
+zero-sum sequences, without the atom "0") of every finite abelian group of
+order 1 to 128, by length, with the Davenport constant and the cross numbers.
+
+One row per group Z_m1+...+Z_mk in invariant-factor form (m1 | m2 | ... | mk,
+m1 > 1; the trivial group is "1"), ordered by the order and then by the
+moduli. Every row comes from one count-only run of the program with "/C" (on
+every core, by orbits): the counts by length and the cross numbers together.
+
+Resumable: rows already in the table are skipped, each group of more than 64
+elements runs with a checkpoint in the work directory (resumed when one is
+there), and the table is rewritten, whole and in order, as each row finishes,
+so a stopped regeneration loses at most a checkpoint interval and the table
+can be committed at any time. The cheap rows run first: every group of at
+most 64 elements, then the larger ones by D*(G), then by order, since the
+search grows with the length of the longest atoms. The wall time of each row
+goes to standard output (and to times.tsv in the work directory).
+
+  bench/census.py [--binary=FILE] [--work=DIR] [--table=FILE] [--max-order=N]
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+LENGTHS = 128  # length columns: D(Z_128) = 128 is the longest atom of the census
+HEADER = ["order", "moduli", "total", "D*(G)", "D(G)", "K*(G)",
+          "largest cross number", "smallest cross number", "k(G)"] + \
+         ["length %d" % l for l in range(1, LENGTHS + 1)]
+
+
+def chains(n, d):
+    """Invariant-factor forms of product n whose first modulus d divides."""
+    for m in range(2, n + 1):
+        if n % m or m % d:
+            continue
+        if m == n:
+            yield (m,)
+        else:
+            for rest in chains(n // m, m):
+                yield (m,) + rest
+
+
+def groups(max_order):
+    out = [(1,)]
+    for n in range(2, max_order + 1):
+        out += sorted(chains(n, 1))
+    return out
+
+
+def order(moduli):
+    p = 1
+    for m in moduli:
+        p *= m
+    return p
+
+
+def davenport_lower(moduli):
+    return 1 + sum(m - 1 for m in moduli)
+
+
+def name(moduli):
+    """Z_2^4+Z_6 for (2, 2, 2, 2, 6)."""
+    parts, i = [], 0
+    while i < len(moduli):
+        j = i
+        while j < len(moduli) and moduli[j] == moduli[i]:
+            j += 1
+        parts.append("Z_%d" % moduli[i] + ("^%d" % (j - i) if j - i > 1 else ""))
+        i = j
+    return "+".join(parts)
+
+
+def key(moduli):
+    return (order(moduli), moduli)
+
+
+def read_table(path):
+    rows = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            lines = f.read().splitlines()
+        if lines and lines[0].split("\t") != HEADER:
+            sys.exit("%s: not a census table (its header differs)" % path)
+        for line in lines[1:]:
+            fields = line.split("\t")
+            rows[tuple(int(m) for m in fields[1].split())] = line
+    return rows
+
+
+def write_table(path, rows):
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("\t".join(HEADER) + "\n")
+        for moduli in sorted(rows, key=key):
+            f.write(rows[moduli] + "\n")
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(tmp, path)
+
+
+def row_of(moduli, report):
+    """The table row of a run's JSON report."""
+    by_length = {int(l): c for l, c in report["atomsByLength"].items()}
+    if any(l > LENGTHS for l in by_length):
+        sys.exit("%s: an atom longer than %d" % (name(moduli), LENGTHS))
+    cross = report["crossNumbers"]
+    # The trivial group's only atom is "0", which the counts leave out: its D(G)
+    # is 1 all the same, and no atom that is counted has a cross number.
+    longest = report["longestAtomFound"] or 1
+    fields = [order(moduli), " ".join(map(str, moduli)), report["atoms"],
+              davenport_lower(moduli), longest, cross["conjecturedLargest"],
+              cross["largest"] or "-", cross["smallest"] or "-",
+              cross["littleCrossNumber"]]
+    fields += [by_length.get(l, 0) for l in range(1, LENGTHS + 1)]
+    return "\t".join(map(str, fields))
+
+
+def run(binary, moduli, work):
+    """Counts one group in its own directory of work; returns its JSON report."""
+    d = os.path.join(work, "_".join(map(str, moduli)))
+    os.makedirs(d, exist_ok=True)
+    cmd = [binary, "/G[%s]" % " ".join(map(str, moduli)), "/OFX", "/C",
+           "/OFS[stats.txt]", "--json=row.json", "--no-progress"]
+    if order(moduli) > 64:
+        ckpt = os.path.join(d, "row.ckpt")
+        cmd.append(("--resume=" if os.path.exists(ckpt) else "--checkpoint=") + ckpt)
+    with open(os.path.join(d, "stdout.txt"), "w") as out, \
+            open(os.path.join(d, "stderr.txt"), "w") as err:
+        rc = subprocess.run(cmd, cwd=d, stdout=out, stderr=err).returncode
+    if rc != 0:
+        sys.exit("%s: exit %d (see %s)" % (name(moduli), rc, d))
+    with open(os.path.join(d, "row.json")) as f:
+        return json.load(f)
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    ap.add_argument("--binary", default=os.path.join(here, "..", "build", "release", "vandric"))
+    ap.add_argument("--work", default=os.path.join(os.getcwd(), "census-work"),
+                    help="runs' files and checkpoints (keep it outside the repository)")
+    ap.add_argument("--table", default=os.path.join(here, "..", "data",
+                                                   "abelian_atoms_by_length.tsv"))
+    ap.add_argument("--max-order", type=int, default=128)
+    args = ap.parse_args()
+    if not 1 <= args.max_order <= LENGTHS:
+        sys.exit("--max-order must be 1 to %d" % LENGTHS)
+    binary = os.path.abspath(args.binary)
+    table = os.path.abspath(args.table)
+    os.makedirs(args.work, exist_ok=True)
+
+    todo = groups(args.max_order)
+    todo.sort(key=lambda g: (order(g) > 64, davenport_lower(g) if order(g) > 64 else 0,
+                             key(g)))
+    done = read_table(table)
+    total = 0.0
+    for moduli in todo:
+        if moduli in done:
+            continue
+        start = time.monotonic()
+        report = run(binary, moduli, args.work)
+        seconds = time.monotonic() - start
+        total += seconds
+        done = read_table(table)  # another writer's rows stay
+        done[moduli] = row_of(moduli, report)
+        write_table(table, done)
+        line = "%s\t%d atoms\t%.2f s" % (name(moduli), report["atoms"], seconds)
+        print(line, flush=True)
+        with open(os.path.join(args.work, "times.tsv"), "a") as f:
+            f.write(line + "\n")
+    print("%d of %d rows in %s; %.1f s this run" %
+          (len(done), len(groups(args.max_order)), table, total), flush=True)
+
+
+if __name__ == "__main__":
+    main()
