@@ -13,15 +13,18 @@ elements runs with a checkpoint in the work directory (resumed when one is
 there), and the table is rewritten, whole and in order, as each row finishes,
 so a stopped regeneration loses at most a checkpoint interval and the table
 can be committed at any time. The cheap rows run first: every group of at
-most 64 elements, then the larger ones by D*(G), then by order, since the
-search grows with the length of the longest atoms. The wall time of each row
-goes to standard output (and to times.tsv in the work directory).
+most 64 elements, then the larger ones by D*(G), then by order, in passes:
+a run that outlasts its pass's budget (30 s, then 300 s) is stopped with its
+checkpoint and resumed in the next pass. The wall time of each row, over all
+its runs, goes to standard output (and to times.tsv in the work directory).
 
   bench/census.py [--binary=FILE] [--work=DIR] [--table=FILE] [--max-order=N]
+                  [--budgets=SECONDS,...]
 """
 import argparse
 import json
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -119,22 +122,43 @@ def row_of(moduli, report):
     return "\t".join(map(str, fields))
 
 
-def run(binary, moduli, work):
-    """Counts one group in its own directory of work; returns its JSON report."""
+def run(binary, moduli, work, budget):
+    """Counts one group in its own directory of work. Returns its JSON report,
+    or None when a group with a checkpoint ran out of its budget of seconds:
+    the run is then stopped with SIGTERM, which leaves its state in the
+    checkpoint for a later pass to resume."""
     d = os.path.join(work, "_".join(map(str, moduli)))
     os.makedirs(d, exist_ok=True)
     cmd = [binary, "/G[%s]" % " ".join(map(str, moduli)), "/OFX", "/C",
            "/OFS[stats.txt]", "--json=row.json", "--no-progress"]
-    if order(moduli) > 64:
+    keeps = order(moduli) > 64
+    if keeps:
         ckpt = os.path.join(d, "row.ckpt")
         cmd.append(("--resume=" if os.path.exists(ckpt) else "--checkpoint=") + ckpt)
     with open(os.path.join(d, "stdout.txt"), "w") as out, \
             open(os.path.join(d, "stderr.txt"), "w") as err:
-        rc = subprocess.run(cmd, cwd=d, stdout=out, stderr=err).returncode
+        child = subprocess.Popen(cmd, cwd=d, stdout=out, stderr=err)
+        try:
+            rc = child.wait(timeout=budget if keeps else None)
+        except subprocess.TimeoutExpired:
+            child.send_signal(signal.SIGTERM)
+            rc = child.wait()
+            if rc == 143:
+                return None
     if rc != 0:
         sys.exit("%s: exit %d (see %s)" % (name(moduli), rc, d))
     with open(os.path.join(d, "row.json")) as f:
         return json.load(f)
+
+
+def spent(work, moduli, seconds=0.0):
+    """The wall seconds a group's runs took so far, over every pass and every
+    start of this script, with the given seconds added."""
+    path = os.path.join(work, "_".join(map(str, moduli)), "seconds")
+    before = float(open(path).read()) if os.path.exists(path) else 0.0
+    with open(path, "w") as f:
+        f.write("%.3f\n" % (before + seconds))
+    return before + seconds
 
 
 def main():
@@ -146,6 +170,8 @@ def main():
     ap.add_argument("--table", default=os.path.join(here, "..", "data",
                                                    "abelian_atoms_by_length.tsv"))
     ap.add_argument("--max-order", type=int, default=128)
+    ap.add_argument("--budgets", default="30,300",
+                    help="seconds a run with a checkpoint may take in each pass but the last")
     args = ap.parse_args()
     if not 1 <= args.max_order <= LENGTHS:
         sys.exit("--max-order must be 1 to %d" % LENGTHS)
@@ -158,20 +184,31 @@ def main():
                              key(g)))
     done = read_table(table)
     total = 0.0
-    for moduli in todo:
-        if moduli in done:
-            continue
-        start = time.monotonic()
-        report = run(binary, moduli, args.work)
-        seconds = time.monotonic() - start
-        total += seconds
-        done = read_table(table)  # another writer's rows stay
-        done[moduli] = row_of(moduli, report)
-        write_table(table, done)
-        line = "%s\t%d atoms\t%.2f s" % (name(moduli), report["atoms"], seconds)
-        print(line, flush=True)
-        with open(os.path.join(args.work, "times.tsv"), "a") as f:
-            f.write(line + "\n")
+    # Passes of growing budgets: a group that outlasts one is stopped with a
+    # checkpoint and taken up again in the next pass, after every group that
+    # finished within it, so the cheap rows are in the table first, whatever
+    # the guess of the order above made of them.
+    for budget in [float(b) for b in args.budgets.split(",") if b] + [None]:
+        for moduli in todo:
+            if moduli in done:
+                continue
+            start = time.monotonic()
+            report = run(binary, moduli, args.work, budget)
+            seconds = time.monotonic() - start
+            total += seconds
+            os.makedirs(os.path.join(args.work, "_".join(map(str, moduli))), exist_ok=True)
+            overall = spent(args.work, moduli, seconds)
+            if report is None:
+                print("%s\tset aside after %.0f s (%.0f s in all), its checkpoint kept" %
+                      (name(moduli), seconds, overall), flush=True)
+                continue
+            done = read_table(table)  # another writer's rows stay
+            done[moduli] = row_of(moduli, report)
+            write_table(table, done)
+            line = "%s\t%d atoms\t%.2f s" % (name(moduli), report["atoms"], overall)
+            print(line, flush=True)
+            with open(os.path.join(args.work, "times.tsv"), "a") as f:
+                f.write(line + "\n")
     print("%d of %d rows in %s; %.1f s this run" %
           (len(done), len(groups(args.max_order)), table, total), flush=True)
 
