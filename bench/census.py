@@ -17,6 +17,7 @@ most 64 elements, then the larger ones by D*(G), then by order, in passes:
 a run that outlasts its pass's budget (30 s, then 300 s) is stopped with its
 checkpoint and resumed in the next pass. The wall time of each row, over all
 its runs, goes to standard output (and to times.tsv in the work directory).
+SIGTERM or SIGINT stops the run going on with its checkpoint, then the script.
 
   bench/census.py [--binary=FILE] [--work=DIR] [--table=FILE] [--max-order=N]
                   [--budgets=SECONDS,...]
@@ -122,6 +123,19 @@ def row_of(moduli, report):
     return "\t".join(map(str, fields))
 
 
+# The run going on, which SIGTERM or SIGINT to this script stops with its
+# checkpoint before the script ends.
+current = None
+stopping = False
+
+
+def stop(signum, frame):
+    global stopping
+    stopping = True
+    if current is not None and current.poll() is None:
+        current.send_signal(signal.SIGTERM)
+
+
 def run(binary, moduli, work, budget):
     """Counts one group in its own directory of work. Returns its JSON report,
     or None when a group with a checkpoint ran out of its budget of seconds:
@@ -137,7 +151,8 @@ def run(binary, moduli, work, budget):
         cmd.append(("--resume=" if os.path.exists(ckpt) else "--checkpoint=") + ckpt)
     with open(os.path.join(d, "stdout.txt"), "w") as out, \
             open(os.path.join(d, "stderr.txt"), "w") as err:
-        child = subprocess.Popen(cmd, cwd=d, stdout=out, stderr=err)
+        global current
+        child = current = subprocess.Popen(cmd, cwd=d, stdout=out, stderr=err)
         try:
             rc = child.wait(timeout=budget if keeps else None)
         except subprocess.TimeoutExpired:
@@ -145,6 +160,8 @@ def run(binary, moduli, work, budget):
             rc = child.wait()
             if rc == 143:
                 return None
+        if rc == 143 and stopping:
+            return None
     if rc != 0:
         sys.exit("%s: exit %d (see %s)" % (name(moduli), rc, d))
     with open(os.path.join(d, "row.json")) as f:
@@ -178,6 +195,8 @@ def main():
     binary = os.path.abspath(args.binary)
     table = os.path.abspath(args.table)
     os.makedirs(args.work, exist_ok=True)
+    signal.signal(signal.SIGTERM, stop)
+    signal.signal(signal.SIGINT, stop)
 
     todo = groups(args.max_order)
     todo.sort(key=lambda g: (order(g) > 64, davenport_lower(g) if order(g) > 64 else 0,
@@ -190,6 +209,8 @@ def main():
     # the guess of the order above made of them.
     for budget in [float(b) for b in args.budgets.split(",") if b] + [None]:
         for moduli in todo:
+            if stopping:
+                sys.exit(143)
             if moduli in done:
                 continue
             start = time.monotonic()
@@ -198,6 +219,10 @@ def main():
             total += seconds
             os.makedirs(os.path.join(args.work, "_".join(map(str, moduli))), exist_ok=True)
             overall = spent(args.work, moduli, seconds)
+            if report is None and stopping:
+                print("%s\tstopped after %.0f s (%.0f s in all), its checkpoint kept; run the "
+                      "same command to go on" % (name(moduli), seconds, overall), flush=True)
+                sys.exit(143)
             if report is None:
                 print("%s\tset aside after %.0f s (%.0f s in all), its checkpoint kept" %
                       (name(moduli), seconds, overall), flush=True)
