@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <sstream>
 
 #include "data/census_table.h"
@@ -14,6 +14,15 @@
 
 namespace vandric::census {
 namespace {
+
+bool startsWith(const std::string& text, const std::string& lead) {
+  return text.rfind(lead, 0) == 0;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 // The report's lines that a row takes, in the form the statistics file
 // writes them.
@@ -23,27 +32,30 @@ std::string rowOfStatistics(const Moduli& moduli, const std::string& statistics)
   int longest = 1;  // the trivial group's atom "0", which is not counted
   std::istringstream lines(statistics);
   std::string line;
-  const std::regex lengthLine("Length ([0-9]+): ([0-9]+) total sequences");
-  const std::regex totalLine("([0-9]+) total sequences found");
-  const std::regex largestLine("Largest cross number: ([0-9/]+)\t\\(K\\*\\(G\\) = ([0-9/]+)\\)");
-  const std::regex smallestLine("Smallest cross number: ([0-9/]+)");
-  const std::regex littleLine("Little cross number k\\(G\\): ([0-9/]+)");
-  std::smatch m;
+  const std::string lengthLead = "Length ", lengthTail = " total sequences";
+  const std::string totalTail = " total sequences found";
+  const std::string largestLead = "Largest cross number: ", kStarLead = "\t(K*(G) = ";
+  const std::string smallestLead = "Smallest cross number: ";
+  const std::string littleLead = "Little cross number k(G): ";
   while (std::getline(lines, line)) {
-    if (std::regex_match(line, m, lengthLine)) {
-      const int l = std::stoi(m[1]);
+    if (startsWith(line, lengthLead) && endsWith(line, lengthTail)) {
+      const std::size_t colon = line.find(": ");
+      const int l = std::stoi(line.substr(lengthLead.size(), colon - lengthLead.size()));
       if (l < 1 || l > kLengthColumns) return "length out of range: " + line;
-      byLength[static_cast<std::size_t>(l - 1)] = std::stoull(m[2]);
+      byLength[static_cast<std::size_t>(l - 1)] =
+          std::stoull(line.substr(colon + 2, line.size() - lengthTail.size() - colon - 2));
       longest = std::max(longest, l);
-    } else if (std::regex_match(line, m, totalLine)) {
-      total = m[1];
-    } else if (std::regex_match(line, m, largestLine)) {
-      largest = m[1];
-      kStar = m[2];
-    } else if (std::regex_match(line, m, smallestLine)) {
-      smallest = m[1];
-    } else if (std::regex_match(line, m, littleLine)) {
-      little = m[1];
+    } else if (endsWith(line, totalTail)) {
+      total = line.substr(0, line.size() - totalTail.size());
+    } else if (startsWith(line, largestLead) && endsWith(line, ")")) {
+      const std::size_t tab = line.find(kStarLead);
+      if (tab == std::string::npos) return "no K*(G): " + line;
+      largest = line.substr(largestLead.size(), tab - largestLead.size());
+      kStar = line.substr(tab + kStarLead.size(), line.size() - 1 - tab - kStarLead.size());
+    } else if (startsWith(line, smallestLead)) {
+      smallest = line.substr(smallestLead.size());
+    } else if (startsWith(line, littleLead)) {
+      little = line.substr(littleLead.size());
     }
   }
   const std::string formula = fractionText(conjecturedLargestCross(moduli));
