@@ -14,8 +14,10 @@ there), and the table is rewritten, whole and in order, as each row finishes,
 so a stopped regeneration loses at most a checkpoint interval and the table
 can be committed at any time. The cheap rows run first: every group of at
 most 64 elements, then the larger ones by D*(G), then by order, in passes:
-a run that outlasts its pass's budget (30 s, then 300 s) is stopped with its
-checkpoint and resumed in the next pass. The wall time of each row, over all
+a run that outlasts its pass's budget (20 s, then 600 s) is stopped with its
+checkpoint and resumed in the next pass, where the groups left go by the
+time that their last run's progress estimate says they still need, the
+shortest first. The wall time of each row, over all
 its runs, goes to standard output (and to times.tsv in the work directory).
 SIGTERM or SIGINT stops the run going on with its checkpoint, then the script.
 
@@ -25,6 +27,7 @@ SIGTERM or SIGINT stops the run going on with its checkpoint, then the script.
 import argparse
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -144,11 +147,17 @@ def run(binary, moduli, work, budget):
     d = os.path.join(work, "_".join(map(str, moduli)))
     os.makedirs(d, exist_ok=True)
     cmd = [binary, "/G[%s]" % " ".join(map(str, moduli)), "/OFX", "/C",
-           "/OFS[stats.txt]", "--json=row.json", "--no-progress"]
+           "/OFS[stats.txt]", "--json=row.json"]
     keeps = order(moduli) > 64
     if keeps:
+        # The progress line, which goes to stderr.txt, estimates the part of
+        # the search done: a run set aside leaves an estimate of its rest.
         ckpt = os.path.join(d, "row.ckpt")
         cmd.append(("--resume=" if os.path.exists(ckpt) else "--checkpoint=") + ckpt)
+        cmd.append("--progress")
+    else:
+        cmd.append("--no-progress")
+    start = time.monotonic()
     with open(os.path.join(d, "stdout.txt"), "w") as out, \
             open(os.path.join(d, "stderr.txt"), "w") as err:
         global current
@@ -159,13 +168,33 @@ def run(binary, moduli, work, budget):
             child.send_signal(signal.SIGTERM)
             rc = child.wait()
             if rc == 143:
+                note_rest(d, time.monotonic() - start)
                 return None
         if rc == 143 and stopping:
+            note_rest(d, time.monotonic() - start)
             return None
     if rc != 0:
         sys.exit("%s: exit %d (see %s)" % (name(moduli), rc, d))
     with open(os.path.join(d, "row.json")) as f:
         return json.load(f)
+
+
+def note_rest(d, seconds):
+    """Keeps the seconds a run set aside would still need, had it gone on at
+    the pace of its last run: that run did the part x of what it began with
+    (its last progress estimate) in the given seconds."""
+    with open(os.path.join(d, "stderr.txt"), errors="replace") as f:
+        found = re.findall(r"about ([0-9.]+)% (?:of the rest )?done", f.read())
+    x = float(found[-1]) / 100 if found else 0.0
+    rest = seconds * (1 - x) / x if x > 0 else float("inf")
+    with open(os.path.join(d, "rest"), "w") as f:
+        f.write("%.1f\n" % rest)
+
+
+def rest_of(work, moduli):
+    """The seconds note_rest last estimated for a group (0 if none)."""
+    path = os.path.join(work, "_".join(map(str, moduli)), "rest")
+    return float(open(path).read()) if os.path.exists(path) else 0.0
 
 
 def spent(work, moduli, seconds=0.0):
@@ -187,7 +216,7 @@ def main():
     ap.add_argument("--table", default=os.path.join(here, "..", "data",
                                                    "abelian_atoms_by_length.tsv"))
     ap.add_argument("--max-order", type=int, default=128)
-    ap.add_argument("--budgets", default="30,300",
+    ap.add_argument("--budgets", default="20,600",
                     help="seconds a run with a checkpoint may take in each pass but the last")
     args = ap.parse_args()
     if not 1 <= args.max_order <= LENGTHS:
@@ -207,7 +236,11 @@ def main():
     # checkpoint and taken up again in the next pass, after every group that
     # finished within it, so the cheap rows are in the table first, whatever
     # the guess of the order above made of them.
-    for budget in [float(b) for b in args.budgets.split(",") if b] + [None]:
+    for number, budget in enumerate([float(b) for b in args.budgets.split(",") if b] + [None]):
+        if number > 0:
+            # After the first pass, the groups left go by the time their
+            # last run estimated they still need, the shortest first.
+            todo.sort(key=lambda g: rest_of(args.work, g))
         for moduli in todo:
             if stopping:
                 sys.exit(143)
