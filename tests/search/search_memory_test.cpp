@@ -157,6 +157,9 @@ TEST(SearchMemory, TheLeastLimitOfTheCgroupAndItsAncestorsHolds) {
 // space, the allowance is at most that, and the budget by default three
 // quarters of the allowance.
 TEST(SearchMemory, TheBudgetFollowsTheLimitsOfTheProcess) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory takes terabytes of address space";
+#endif
   const struct {
     rlim_t addressSpace;  // RLIMIT_AS, 0 for none
     rlim_t data;          // RLIMIT_DATA, 0 for none
