@@ -206,12 +206,20 @@ TEST(MpiRunTest, RanksThatRunOutOfMemorySaySoAndNoneEndsByASignal) {
 // A job of three ranks stopped with a checkpoint, resumed on two ranks of
 // other thread counts, ends with the bytes of one thread.
 TEST(MpiRunTest, ACheckpointOfThreeRanksResumesOnTwo) {
-  const Arguments run = {"/G[64]", "/OFX", "/O", "--plain-search"};
+  // Z_70 over the whole tree takes about 40 s of processor time, so the job
+  // is still searching when its first checkpoint (a tenth of a second in)
+  // appears. The signal waits for that file rather than for a fixed time:
+  // on a busy machine mpirun alone may take longer than any fixed pause to
+  // start the ranks.
+  const Arguments run = {"/G[70]", "/OFX", "/O", "--plain-search"};
   ScratchDir dir;
-  const std::string file = (dir.path() / "z64.ckpt").string();
+  const std::string file = (dir.path() / "z70.ckpt").string();
   BinaryRun job(VANDRIC_MPIRUN, onRanks(3, with(with(with(run, "/T2"), "--checkpoint=" + file),
                                                 "--checkpoint-interval=0.1")));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (job.running() && !std::filesystem::exists(file) &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   job.sendSignal(SIGTERM);
   job.wait();
   ASSERT_NE(job.exitCode(), 0) << "the job ended before the signal";
