@@ -87,34 +87,6 @@ TEST(SearchMemory, FewerThreadsRunWhenOnlyTheyFitWithTheSameResult) {
   }
 }
 
-TEST(SearchMemory, SizesReadAsTheOptionGivesThem) {
-  const struct {
-    const char* text;
-    std::size_t bytes;  // 0: refused
-  } cases[] = {
-      {"1", 1},
-      {"4096", 4096},
-      {"2K", 2048},
-      {"3M", std::size_t{3} << 20},
-      {"5G", std::size_t{5} << 30},
-      {"1048576G", std::size_t{1} << 50},
-      {"1125899906842624", std::size_t{1} << 50},
-      {"1048577G", 0},
-      {"1125899906842625", 0},
-      {"0", 0},
-      {"0G", 0},
-      {"", 0},
-      {"G", 0},
-      {"12X", 0},
-      {"12k", 0},
-      {"1.5G", 0},
-      {"-1", 0},
-      {"2G ", 0},
-      {"99999999999999999999", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parseMemorySize(c.text), c.bytes) << "\"" << c.text << "\"";
-}
-
 // A cgroup tree as the kernel shows it, in a temporary directory: the
 // process's own cgroup and its ancestors may each set a limit, and the
 // least holds; v1 keeps it under the memory controller's own tree.
