@@ -11,14 +11,8 @@
 
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
-
-using searchcheck::Arguments;
-using searchcheck::joinedArguments;
-using searchcheck::runDifference;
-using searchcheck::runEngine;
-using searchcheck::RunRecord;
 
 TEST(ClassStateOverflow, TinyCapsGiveTheOutputOfTheDefaultCap) {
   // Short atoms of one order meet fewer than 20 states, so only the smaller
@@ -63,4 +57,4 @@ TEST(ClassStateOverflow, TinyCapsGiveTheOutputOfTheDefaultCap) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

@@ -18,13 +18,8 @@
 #include "support/run_binary.h"
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
-
-using searchcheck::Arguments;
-using searchcheck::runDifference;
-using searchcheck::runEngine;
-using searchcheck::runReference;
 
 SearchFootprint footprintOf(const Arguments& arguments, bool lines) {
   Settings settings;
@@ -59,7 +54,7 @@ TEST(SearchMemory, ASearchThatCannotFitIsRefusedBeforeItStarts) {
       {{"/G[3 3 3 3]", "/O", "/M"}, 1024},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(searchcheck::joinedArguments(c.arguments));
+    SCOPED_TRACE(joinedArguments(c.arguments));
     SearchLimits limits;
     limits.memory = c.memory;
     try {
@@ -74,14 +69,14 @@ TEST(SearchMemory, ASearchThatCannotFitIsRefusedBeforeItStarts) {
 TEST(SearchMemory, FewerThreadsRunWhenOnlyTheyFitWithTheSameResult) {
   for (const Arguments& arguments :
        {Arguments{"/G[24]", "/T8"}, Arguments{"/G[20]", "/O", "/M", "/T8"}}) {
-    SCOPED_TRACE(searchcheck::joinedArguments(arguments));
+    SCOPED_TRACE(joinedArguments(arguments));
     const SearchFootprint footprint = footprintOf(arguments, true);
     SearchLimits limits;
     // Room for exactly three threads' frames, which in these small groups
     // with long atoms outweigh the tables.
     ASSERT_LT(footprint.tables, footprint.perThread);
     limits.memory = 4 * (3 * footprint.perThread + 1);
-    const searchcheck::RunRecord run = runEngine(arguments, limits);
+    const RunRecord run = runEngine(arguments, limits);
     EXPECT_EQ(run.threads, 3);
     EXPECT_EQ(runDifference(run, runReference(arguments)), "");
   }
@@ -114,7 +109,7 @@ TEST(SearchMemory, TheLeastLimitOfTheCgroupAndItsAncestorsHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const searchcheck::TemporaryDirectory root;
+    const TemporaryDirectory root;
     for (const auto& [path, content] : c.files) {
       const std::filesystem::path file = root.path() / path;
       std::filesystem::create_directories(file.parent_path());
@@ -234,7 +229,7 @@ TEST(SearchMemoryRun, TheMemoryOptionInBothFormsAndItsBadValues) {
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {"/G[12]", "/OFX", "/O", "/M"};
     arguments.insert(arguments.end(), c.memory.begin(), c.memory.end());
-    SCOPED_TRACE(searchcheck::joinedArguments(arguments));
+    SCOPED_TRACE(joinedArguments(arguments));
     const e2e::Outcome run = e2e::runToEnd(binary, arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
     if (c.exitCode == 0) {
@@ -279,7 +274,7 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << searchcheck::joinedArguments(c.arguments) << " under " << c.kib << " KiB");
+                 << joinedArguments(c.arguments) << " under " << c.kib << " KiB");
     const e2e::Outcome free = e2e::runToEnd(binary, c.arguments);
     ASSERT_EQ(free.exitCode, 0);
     e2e::BinaryRun run(binary, c.arguments, c.kib << 10);
@@ -301,4 +296,4 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck
