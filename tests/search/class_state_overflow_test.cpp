@@ -45,7 +45,7 @@ TEST(ClassStateOverflow, TinyCapsGiveTheOutputOfTheDefaultCap) {
     // The default cap holds every class state of runs this small.
     EXPECT_EQ(expected.overflowAtoms, 0u) << "arguments: " << joinedArguments(arguments);
     for (const std::size_t cap : caps) {
-      const RunRecord capped = runEngine(arguments, SearchLimits{cap});
+      const RunRecord capped = runEngine(arguments, SearchLimits{.classStates = cap});
       const std::string difference = runDifference(capped, expected);
       EXPECT_TRUE(difference.empty()) << "arguments: " << joinedArguments(arguments) << " on path "
                                       << path << ", cap " << cap << "\n(capped vs default)\n"

@@ -27,10 +27,10 @@ namespace vandric::e2e {
 // Where one of the child's standard streams goes: a file that the child
 // creates (or empties), or a descriptor that the parent holds open.
 struct ChildStream {
-  static ChildStream toFile(const std::filesystem::path& path) { return {path.string(), -1}; }
-  static ChildStream toDescriptor(int descriptor) { return {"", descriptor}; }
+  static ChildStream toFile(const std::filesystem::path& path) { return {.file = path.string()}; }
+  static ChildStream toDescriptor(int descriptor) { return {.descriptor = descriptor}; }
 
-  std::string file;
+  std::string file{};
   int descriptor = -1;
 };
 

@@ -110,14 +110,15 @@ struct Outcome {
   int killedBy = 0;
   std::string out;
   std::string err;
-  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> files{};
 };
 
 inline Outcome runToEnd(const std::string& binary, const std::vector<std::string>& arguments,
                         rlim_t addressSpace = 0) {
   BinaryRun run(binary, arguments, addressSpace);
   run.wait();
-  Outcome outcome{run.exitCode(), run.killedBy(), run.out(), run.err(), {}};
+  Outcome outcome{
+      .exitCode = run.exitCode(), .killedBy = run.killedBy(), .out = run.out(), .err = run.err()};
   for (const std::string& name : run.createdFiles()) outcome.files[name] = run.file(name);
   return outcome;
 }
