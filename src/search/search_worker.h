@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classes/class_states.h"
+#include "search/attention_bits.h"
 #include "search/search_path.h"
 #include "search/search_tables.h"
 #include "search/search_task.h"
@@ -19,20 +20,6 @@ namespace vandric {
 class OrderedOutput;
 class SearchProgress;
 class WorkQueue;
-
-// Bits of SearchShared::attention, which every search thread reads once per
-// node it expands: almost always 0, so the check costs one load of a shared
-// line.
-// `pauseNow`: hand every task's unsearched rest back to the queue, for a
-// checkpoint. `wantProgress`: publish a snapshot for the progress line (see
-// SearchProgress).
-enum AttentionBits : std::uint32_t {
-  wantWork = 1,
-  wantFlush = 2,
-  stopNow = 4,
-  pauseNow = 8,
-  wantProgress = 16
-};
 
 // Whether this processor has the bit-counting and shift instructions that
 // the faster copy of the count loop is compiled for.
