@@ -500,8 +500,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     for (std::int64_t size : orbits.size)
       countLayers = std::max(countLayers, orbitLayers(size, footprint.deepest));
   if (crossTally) {
-    // The count loop adds to the rows of a node's layer and the two above.
-    tables.crossRows = countLayers > 1 ? countLayers + 2 : 1;
+    // The rows of a node's layer and the two above, as for the lengths.
+    tables.crossRows = SearchCounters::rows(countLayers);
     tables.buildCrossPairs();
   }
   const SubsumTranslation translation(tables);
@@ -634,11 +634,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     shape.words = static_cast<std::size_t>(tables.words);
     shape.deepest = footprint.deepest;
     shape.subtrees = subtreeCount;
-    std::size_t longest = static_cast<std::size_t>(tables.size) + 1;
-    if (tables.upperBound >= 1)
-      longest = std::min(longest, static_cast<std::size_t>(tables.upperBound));
-    shape.rowLength = longest + 1;
-    shape.rows = shared.countLayers > 1 ? shared.countLayers + 2 : 1;
+    shape.rowLength = SearchCounters::rowLength(tables);
+    shape.rows = SearchCounters::rows(shared.countLayers);
     shape.orders = shared.orderClasses;
     shape.multiplicities = shared.multiplicityClasses;
     shape.orderPlaces = tables.divisors.size();

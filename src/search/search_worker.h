@@ -71,6 +71,12 @@ struct SearchShared {
 struct SearchCounters {
   SearchCounters(const SearchShared& shared);
 
+  // How the counts by length are laid out, which a checkpoint's must match
+  // to be resumed: rows of the lengths 0 to the longest atom the tables
+  // allow, and `rows` of them for `countLayers` layers.
+  static std::size_t rowLength(const SearchTables& tables);
+  static std::size_t rows(std::size_t countLayers);
+
   std::uint64_t nodes = 0;
   std::uint64_t found = 0;
   std::uint64_t ignored = 0;
