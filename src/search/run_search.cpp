@@ -623,6 +623,28 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     return false;
   };
 
+  // The end of the run, on the whole tree or by orbits: every thread's and
+  // every rank's counts told, the last state kept, and the statistics made
+  // of the counts of a search that was not stopped.
+  auto finish = [&] {
+    SearchCounts counts = gathered(finalCounts());
+    if (ranks != nullptr && !ranks->leads()) return outcome;
+    tell(counts);
+    release.take(workers);
+    if (stopped()) return outcome;
+    keep(counts, {}, true);
+    if (byOrbits) {
+      addAtomsOfNoPiece(group, orbits, splits, settings.lowerBound, shared, counts);
+      OrbitTally tally(split);
+      tally.add(std::move(counts));
+      tally.finish(settings.lowerBound, tables.divisors, statistics);
+    } else {
+      addToStatistics(std::move(counts), tables.divisors, statistics);
+    }
+    outcome.complete = true;
+    return outcome;
+  };
+
   // The checkpoint resumed is checked against the run before any of it is
   // used: its counts as the workers lay theirs out, its tasks as the
   // subtrees of this search.
@@ -659,15 +681,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     if (!work.empty() || ranks != nullptr)
       runTasks(shared, workers, std::move(work), settings, console, sequenceFile, runLimits,
                checkpoints, outcome, ranks);
-    SearchCounts counts = gathered(finalCounts());
-    if (ranks != nullptr && !ranks->leads()) return outcome;
-    tell(counts);
-    release.take(workers);
-    if (stopped()) return outcome;
-    keep(counts, {}, true);
-    addToStatistics(std::move(counts), tables.divisors, statistics);
-    outcome.complete = true;
-    return outcome;
+    return finish();
   }
 
   // One subtree per orbit, each that of the orbit's smallest element r, on
@@ -821,18 +835,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     }
     checkpoints.setLater({});
   }
-  SearchCounts counts = gathered(finalCounts());
-  if (ranks != nullptr && !ranks->leads()) return outcome;
-  tell(counts);
-  release.take(workers);
-  if (stopped()) return outcome;
-  keep(counts, {}, true);
-  addAtomsOfNoPiece(group, orbits, splits, settings.lowerBound, shared, counts);
-  OrbitTally tally(split);
-  tally.add(std::move(counts));
-  tally.finish(settings.lowerBound, tables.divisors, statistics);
-  outcome.complete = true;
-  return outcome;
+  return finish();
 }
 
 }  // namespace vandric
