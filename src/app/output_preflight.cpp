@@ -85,11 +85,13 @@ std::string writeProblem(const OutputFile& file) {
 std::vector<OutputFile> outputFiles(const Settings& settings, const std::string& checkpointFile,
                                     const std::string& plotFile, const std::string& jsonFile) {
   std::vector<OutputFile> files;
-  if (settings.sequenceOutput) files.push_back({"sequence file", settings.sequenceFileName()});
-  if (!checkpointFile.empty()) files.push_back({"checkpoint file", checkpointFile, true});
-  files.push_back({"statistics file", settings.statsFileName()});
-  if (!plotFile.empty()) files.push_back({"plot file", plotFile, true});
-  if (!jsonFile.empty()) files.push_back({"JSON file", jsonFile, true});
+  if (settings.sequenceOutput)
+    files.push_back({.what = "sequence file", .name = settings.sequenceFileName()});
+  if (!checkpointFile.empty())
+    files.push_back({.what = "checkpoint file", .name = checkpointFile, .replaced = true});
+  files.push_back({.what = "statistics file", .name = settings.statsFileName()});
+  if (!plotFile.empty()) files.push_back({.what = "plot file", .name = plotFile, .replaced = true});
+  if (!jsonFile.empty()) files.push_back({.what = "JSON file", .name = jsonFile, .replaced = true});
   return files;
 }
 

@@ -29,6 +29,7 @@
 #include "classes/statistics_report.h"
 #include "cli/option_table.h"
 #include "cli/usage_text.h"
+#include "cli/value_readers.h"
 #include "config/settings.h"
 #include "search/checkpoint.h"
 #include "search/interrupts.h"
@@ -77,19 +78,12 @@ bool progressWanted(const Settings& settings) {
 // bytes, or of KiB, MiB or GiB with K, M or G after it.
 std::size_t outputCapOf(const RunRequest& request) {
   if (request.outputCap.empty()) return 0;
-  const std::string& value = request.outputCap;
-  std::size_t digits = 0;
-  // 2^40, the largest cap, has 13 digits.
-  while (digits < value.size() && digits < 13 && value[digits] >= '0' && value[digits] <= '9')
-    ++digits;
-  const std::string unit = value.substr(digits);
-  const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
-  const std::uint64_t count = digits == 0 ? 0 : std::stoull(value.substr(0, digits));
-  if (digits == 0 || shift < 0 || count == 0 || count > (std::uint64_t{1} << (40 - shift)))
-    throw RefusedRunException(std::string(option::outputCap) + "=" + value +
+  const std::uint64_t cap = readByteSize(request.outputCap, std::uint64_t{1} << 40);
+  if (cap == 0)
+    throw RefusedRunException(std::string(option::outputCap) + "=" + request.outputCap +
                               ": the cap must be a number of bytes above 0, or of KiB, MiB or GiB "
                               "with K, M or G after it, up to 1T.");
-  return static_cast<std::size_t>(count << shift);
+  return static_cast<std::size_t>(cap);
 }
 
 const char* signalName(int signal) {
@@ -101,7 +95,8 @@ const char* signalName(int signal) {
 // it refuses is quoted as the command line wrote it.
 std::size_t memoryBudgetOf(const std::vector<std::string>& arguments, const RunRequest& request) {
   if (request.memory.empty()) return 0;
-  const std::size_t budget = parseMemorySize(request.memory);
+  const auto budget =
+      static_cast<std::size_t>(readByteSize(request.memory, std::uint64_t{1} << 50));
   if (budget == 0) {
     std::string shown;
     for (const OptionSpan& span : request.options)

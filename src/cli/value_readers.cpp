@@ -1,7 +1,10 @@
 #include "cli/value_readers.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "base/exception.h"
 
@@ -178,6 +181,21 @@ std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
       ignored->emplace_back(ignoredPart(n.rest));
   }
   return values;
+}
+
+std::uint64_t readByteSize(std::string_view text, std::uint64_t largest) {
+  const std::size_t mostDigits = std::to_string(largest).size();
+  std::size_t digits = 0;
+  while (digits < text.size() && digits < mostDigits && isDigit(text[digits])) ++digits;
+  const std::string_view unit = text.substr(digits);
+  const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
+  std::uint64_t count = 0;
+  if (digits == 0 || shift < 0 ||
+      std::from_chars(text.data(), text.data() + digits, count).ec != std::errc())
+    return 0;
+  // count << shift > largest, without shifting past 64 bits.
+  if (count == 0 || count > (largest >> shift)) return 0;
+  return count << shift;
 }
 
 }  // namespace vandric

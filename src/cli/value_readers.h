@@ -62,6 +62,13 @@ std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
                                           std::string_view name,
                                           std::vector<std::string>* ignored = nullptr);
 
+// A size as --memory and --output-cap give it: a number of bytes, or of KiB,
+// MiB or GiB with K, M or G right after it, above 0 and at most `largest`
+// bytes. 0 where the text is none of these. The number may have no more
+// digits than `largest` written out, leading zeros included, so that a long
+// run of digits is refused rather than read past what 64 bits hold.
+std::uint64_t readByteSize(std::string_view text, std::uint64_t largest);
+
 // "Error parsing " + name + " option.  " + what.
 [[noreturn]] void throwParseError(std::string_view name, std::string_view what);
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "search/search_worker.h"
+#include "search/attention_bits.h"
 
 namespace vandric {
 

@@ -5,8 +5,8 @@
 #include "base/output_sink.h"
 #include "output/ordered_output.h"
 #include "output/sequence_line_writer.h"
+#include "search/attention_bits.h"
 #include "search/interrupts.h"
-#include "search/search_worker.h"
 
 namespace vandric {
 

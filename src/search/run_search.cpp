@@ -500,8 +500,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     for (std::int64_t size : orbits.size)
       countLayers = std::max(countLayers, orbitLayers(size, footprint.deepest));
   if (crossTally) {
-    // The count loop adds to the rows of a node's layer and the two above.
-    tables.crossRows = countLayers > 1 ? countLayers + 2 : 1;
+    // The rows of a node's layer and the two above, as for the lengths.
+    tables.crossRows = SearchCounters::rows(countLayers);
     tables.buildCrossPairs();
   }
   const SubsumTranslation translation(tables);
@@ -623,6 +623,28 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     return false;
   };
 
+  // The end of the run, on the whole tree or by orbits: every thread's and
+  // every rank's counts told, the last state kept, and the statistics made
+  // of the counts of a search that was not stopped.
+  auto finish = [&] {
+    SearchCounts counts = gathered(finalCounts());
+    if (ranks != nullptr && !ranks->leads()) return outcome;
+    tell(counts);
+    release.take(workers);
+    if (stopped()) return outcome;
+    keep(counts, {}, true);
+    if (byOrbits) {
+      addAtomsOfNoPiece(group, orbits, splits, settings.lowerBound, shared, counts);
+      OrbitTally tally(split);
+      tally.add(std::move(counts));
+      tally.finish(settings.lowerBound, tables.divisors, statistics);
+    } else {
+      addToStatistics(std::move(counts), tables.divisors, statistics);
+    }
+    outcome.complete = true;
+    return outcome;
+  };
+
   // The checkpoint resumed is checked against the run before any of it is
   // used: its counts as the workers lay theirs out, its tasks as the
   // subtrees of this search.
@@ -634,11 +656,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     shape.words = static_cast<std::size_t>(tables.words);
     shape.deepest = footprint.deepest;
     shape.subtrees = subtreeCount;
-    std::size_t longest = static_cast<std::size_t>(tables.size) + 1;
-    if (tables.upperBound >= 1)
-      longest = std::min(longest, static_cast<std::size_t>(tables.upperBound));
-    shape.rowLength = longest + 1;
-    shape.rows = shared.countLayers > 1 ? shared.countLayers + 2 : 1;
+    shape.rowLength = SearchCounters::rowLength(tables);
+    shape.rows = SearchCounters::rows(shared.countLayers);
     shape.orders = shared.orderClasses;
     shape.multiplicities = shared.multiplicityClasses;
     shape.orderPlaces = tables.divisors.size();
@@ -662,15 +681,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     if (!work.empty() || ranks != nullptr)
       runTasks(shared, workers, std::move(work), settings, console, sequenceFile, runLimits,
                checkpoints, outcome, ranks);
-    SearchCounts counts = gathered(finalCounts());
-    if (ranks != nullptr && !ranks->leads()) return outcome;
-    tell(counts);
-    release.take(workers);
-    if (stopped()) return outcome;
-    keep(counts, {}, true);
-    addToStatistics(std::move(counts), tables.divisors, statistics);
-    outcome.complete = true;
-    return outcome;
+    return finish();
   }
 
   // One subtree per orbit, each that of the orbit's smallest element r, on
@@ -824,18 +835,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     }
     checkpoints.setLater({});
   }
-  SearchCounts counts = gathered(finalCounts());
-  if (ranks != nullptr && !ranks->leads()) return outcome;
-  tell(counts);
-  release.take(workers);
-  if (stopped()) return outcome;
-  keep(counts, {}, true);
-  addAtomsOfNoPiece(group, orbits, splits, settings.lowerBound, shared, counts);
-  OrbitTally tally(split);
-  tally.add(std::move(counts));
-  tally.finish(settings.lowerBound, tables.divisors, statistics);
-  outcome.complete = true;
-  return outcome;
+  return finish();
 }
 
 }  // namespace vandric

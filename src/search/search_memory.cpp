@@ -184,17 +184,4 @@ void limitArenas(int arenas) {
 #endif
 }
 
-std::size_t parseMemorySize(const std::string& text) {
-  std::size_t digits = 0;
-  // 2^50, the largest size, has 16 digits.
-  while (digits < text.size() && digits < 16 && text[digits] >= '0' && text[digits] <= '9')
-    ++digits;
-  const std::string unit = text.substr(digits);
-  const int shift = unit.empty() ? 0 : unit == "K" ? 10 : unit == "M" ? 20 : unit == "G" ? 30 : -1;
-  const std::uint64_t count = digits == 0 ? 0 : std::stoull(text.substr(0, digits));
-  if (digits == 0 || shift < 0 || count == 0 || count > (std::uint64_t{1} << (50 - shift)))
-    return 0;
-  return static_cast<std::size_t>(count << shift);
-}
-
 }  // namespace vandric

@@ -83,8 +83,4 @@ int threadsThatFit(const SearchFootprint& footprint, std::size_t memory, std::si
 // counted rather than reserve 64 MiB more each.
 void limitArenas(int arenas);
 
-// A size as --memory gives it: a number of bytes, or of KiB, MiB or GiB
-// with K, M or G after it. 0 where the text is none.
-std::size_t parseMemorySize(const std::string& text);
-
 }  // namespace vandric

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "search/search_worker.h"
+#include "search/attention_bits.h"
 
 namespace vandric {
 

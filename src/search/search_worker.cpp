@@ -39,21 +39,31 @@ SearchCounters::SearchCounters(const SearchShared& shared)
                         shared.orderClasses ? shared.tables.orderIndex : shared.tables.noOrders,
                         shared.orderClasses, shared.multiplicityClasses, shared.classStateLimit)) {}
 
+std::size_t SearchCounters::rowLength(const SearchTables& tables) {
+  std::size_t longest = static_cast<std::size_t>(tables.size) + 1;
+  if (tables.upperBound >= 1)
+    longest = std::min(longest, static_cast<std::size_t>(tables.upperBound));
+  return longest + 1;
+}
+
+std::size_t SearchCounters::rows(std::size_t countLayers) {
+  // The count loop adds to the rows of a node's layer and the two above it
+  // whether or not a child lands there, so two rows to spare.
+  return countLayers > 1 ? countLayers + 2 : 1;
+}
+
 SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
     : counters(shared),
       shared_(shared),
       t_(&shared.tables),
       words_(static_cast<std::size_t>(shared.tables.words)),
       slot_(slot) {
-  std::size_t longest = static_cast<std::size_t>(t_->size) + 1;
-  if (t_->upperBound >= 1) longest = std::min(longest, static_cast<std::size_t>(t_->upperBound));
-  // The count loop adds to the rows of a node's layer and the two above it
-  // whether or not a child lands there, so two rows to spare.
-  const std::size_t rows = shared.countLayers > 1 ? shared.countLayers + 2 : 1;
-  counters.lengthCounts.assign(rows * (longest + 1), 0);
+  const std::size_t rowLength = SearchCounters::rowLength(*t_);
+  const std::size_t rows = SearchCounters::rows(shared.countLayers);
+  counters.lengthCounts.assign(rows * rowLength, 0);
   counters.classes.setOwnBound(shared.classCountBound);
   if (shared.countLayers > 1) {
-    counters.layerStride = longest + 1;
+    counters.layerStride = rowLength;
     counters.ignoredLayers.assign(rows, 0);
     counters.classes.setLayers(shared.countLayers);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classes/class_states.h"
+#include "search/attention_bits.h"
 #include "search/search_path.h"
 #include "search/search_tables.h"
 #include "search/search_task.h"
@@ -19,20 +20,6 @@ namespace vandric {
 class OrderedOutput;
 class SearchProgress;
 class WorkQueue;
-
-// Bits of SearchShared::attention, which every search thread reads once per
-// node it expands: almost always 0, so the check costs one load of a shared
-// line.
-// `pauseNow`: hand every task's unsearched rest back to the queue, for a
-// checkpoint. `wantProgress`: publish a snapshot for the progress line (see
-// SearchProgress).
-enum AttentionBits : std::uint32_t {
-  wantWork = 1,
-  wantFlush = 2,
-  stopNow = 4,
-  pauseNow = 8,
-  wantProgress = 16
-};
 
 // Whether this processor has the bit-counting and shift instructions that
 // the faster copy of the count loop is compiled for.
@@ -83,6 +70,12 @@ struct SearchShared {
 // What one search thread counted; merged after the search.
 struct SearchCounters {
   SearchCounters(const SearchShared& shared);
+
+  // How the counts by length are laid out, which a checkpoint's must match
+  // to be resumed: rows of the lengths 0 to the longest atom the tables
+  // allow, and `rows` of them for `countLayers` layers.
+  static std::size_t rowLength(const SearchTables& tables);
+  static std::size_t rows(std::size_t countLayers);
 
   std::uint64_t nodes = 0;
   std::uint64_t found = 0;

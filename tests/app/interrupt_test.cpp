@@ -65,39 +65,16 @@ class PipedRun {
   // `prepare` may put files into the working directory before the run.
   explicit PipedRun(const std::vector<std::string>& arguments,
                     const std::function<void(const std::filesystem::path&)>& prepare = {})
-      : work_(scratch_.path() / "work") {
-    std::filesystem::create_directory(work_);
-    if (prepare) prepare(work_);
-    const std::string err = (scratch_.path() / "stderr").string();
-    std::vector<std::string> texts{binary};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    const std::string work = work_.string();
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-      throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid_ == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || e < 0 || ::chdir(work.c_str()) != 0 || ::dup2(in, 0) < 0 ||
-          ::dup2(ends[1], 1) < 0 || ::dup2(e, 2) < 0)
-        ::_exit(126);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(ends[1]);
-    out_ = ends[0];
+      : work_(preparedWorkDir(scratch_, prepare)),
+        pipe_(openedPipe()),
+        child_(binary, arguments, work_, ChildStream::toDescriptor(pipe_.in),
+               ChildStream::toFile(scratch_.path() / "stderr")) {
+    ::close(pipe_.in);
+    pipe_.in = -1;
   }
   ~PipedRun() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (out_ >= 0) ::close(out_);
+    child_.stop();
+    if (pipe_.out >= 0) ::close(pipe_.out);
   }
   PipedRun(const PipedRun&) = delete;
   PipedRun& operator=(const PipedRun&) = delete;
@@ -107,43 +84,45 @@ class PipedRun {
   // has read and 64 KiB.)
   std::size_t read(char* into, std::size_t size) {
     while (true) {
-      const ssize_t n = ::read(out_, into, size);
+      const ssize_t n = ::read(pipe_.out, into, size);
       if (n >= 0) return static_cast<std::size_t>(n);
       if (errno != EINTR) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
     }
   }
-  void sendSignal(int signal) const {
-    if (pid_ > 0 && !waited_) ::kill(pid_, signal);
-  }
-  void wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    waited_ = true;
-    if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) killedBy_ = WTERMSIG(status);
-  }
+  void sendSignal(int signal) const { child_.sendSignal(signal); }
+  void wait() { child_.wait(); }
 
-  int exitCode() const { return exitCode_; }
-  int killedBy() const { return killedBy_; }
+  int exitCode() const { return child_.exitCode(); }
+  int killedBy() const { return child_.killedBy(); }
   std::string err() const { return readWholeFile(scratch_.path() / "stderr"); }
   const std::filesystem::path& workDir() const { return work_; }
-  std::vector<std::string> createdFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(work_))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> createdFiles() const { return namesIn(work_); }
 
  private:
+  // The pipe's ends, both close-on-exec: the child has its writing end as
+  // standard output only, so the test sees the end of the output when the
+  // run closes it.
+  struct Pipe {
+    int out = -1;  // the test reads here
+    int in = -1;   // the run writes here
+  };
+  static Pipe openedPipe() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+      throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    return {ends[0], ends[1]};
+  }
+  static std::filesystem::path preparedWorkDir(
+      const ScratchDir& scratch, const std::function<void(const std::filesystem::path&)>& prepare) {
+    std::filesystem::path work = madeWorkDir(scratch);
+    if (prepare) prepare(work);
+    return work;
+  }
+
   ScratchDir scratch_;
   std::filesystem::path work_;
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool waited_ = false;
-  int exitCode_ = -1;
-  int killedBy_ = 0;
+  Pipe pipe_;
+  ChildProcess child_;
 };
 
 // Bytes compared, as they come, with the start of a file of hundreds of

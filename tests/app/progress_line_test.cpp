@@ -42,44 +42,18 @@ class TerminalRun {
  public:
   TerminalRun(const std::vector<std::string>& arguments, unsigned short columns = 200,
               bool bothOnTerminal = false)
-      : work_(scratch_.path() / "work") {
-    std::filesystem::create_directory(work_);
-    const std::string out = (scratch_.path() / "stdout").string();
-    std::vector<std::string> texts{binary};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    const std::string work = work_.string();
-
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = columns;
-    int slave = -1;
-    if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
-      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid_ == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int o =
-          bothOnTerminal ? slave : ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || o < 0 || ::chdir(work.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 ||
-          ::dup2(slave, 2) < 0)
-        ::_exit(126);
-      ::close(master_);
-      ::close(slave);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(slave);
+      : work_(madeWorkDir(scratch_)),
+        terminal_(openedTerminal(columns)),
+        child_(binary, arguments, work_,
+               bothOnTerminal ? ChildStream::toDescriptor(terminal_.slave)
+                              : ChildStream::toFile(scratch_.path() / "stdout"),
+               ChildStream::toDescriptor(terminal_.slave)) {
+    ::close(terminal_.slave);
+    terminal_.slave = -1;
   }
   ~TerminalRun() {
-    if (pid_ > 0 && !waited_) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (master_ >= 0) ::close(master_);
+    child_.stop();
+    if (terminal_.master >= 0) ::close(terminal_.master);
   }
   TerminalRun(const TerminalRun&) = delete;
   TerminalRun& operator=(const TerminalRun&) = delete;
@@ -88,34 +62,46 @@ class TerminalRun {
   void wait() {
     char buffer[4096];
     while (true) {
-      const ssize_t n = ::read(master_, buffer, sizeof buffer);
+      const ssize_t n = ::read(terminal_.master, buffer, sizeof buffer);
       if (n > 0) {
-        terminal_.append(buffer, static_cast<std::size_t>(n));
+        shown_.append(buffer, static_cast<std::size_t>(n));
       } else if (n < 0 && errno == EINTR) {
         continue;
       } else {
         break;
       }
     }
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    waited_ = true;
-    exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    child_.wait();
   }
 
-  int exitCode() const { return exitCode_; }
-  const std::string& terminal() const { return terminal_; }
+  int exitCode() const { return child_.exitCode(); }
+  const std::string& terminal() const { return shown_; }
   std::string out() const { return readWholeFile(scratch_.path() / "stdout"); }
 
  private:
+  // Both sides close-on-exec: the child keeps the slave side as its standard
+  // streams only, so that the master side reads EIO once the run has ended.
+  struct Terminal {
+    int master = -1;
+    int slave = -1;
+  };
+  static Terminal openedTerminal(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    Terminal t;
+    if (::openpty(&t.master, &t.slave, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    if (::fcntl(t.master, F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(t.slave, F_SETFD, FD_CLOEXEC) != 0)
+      throw std::runtime_error(std::string("fcntl: ") + std::strerror(errno));
+    return t;
+  }
+
   ScratchDir scratch_;
   std::filesystem::path work_;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  int exitCode_ = -1;
-  std::string terminal_;
+  Terminal terminal_;
+  ChildProcess child_;
+  std::string shown_;
 };
 
 // Whether `s` is one drawing of the line, padded with blanks:

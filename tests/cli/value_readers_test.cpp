@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,63 @@ TEST(ReadBracketList, TextAndNextPosition) {
     EXPECT_EQ(list.text, c.text) << c.args[0];
     EXPECT_EQ(static_cast<std::size_t>(list.next - c.args.begin()), c.next) << c.args[0];
   }
+}
+
+// The sizes of --output-cap (at most 2^40 bytes) and of --memory (at most
+// 2^50): what each accepts and refuses, the bounds, the units, and the
+// digit count that a run of leading zeros may not pass.
+TEST(ReadByteSize, SizesReadAsTheOptionsGiveThem) {
+  constexpr std::uint64_t cap = std::uint64_t{1} << 40;
+  constexpr std::uint64_t memory = std::uint64_t{1} << 50;
+  const struct {
+    const char* text;
+    std::uint64_t largest;
+    std::uint64_t bytes;  // 0: refused
+  } cases[] = {
+      {"1", memory, 1},
+      {"4096", memory, 4096},
+      {"2K", memory, 2048},
+      {"3M", memory, std::uint64_t{3} << 20},
+      {"5G", memory, std::uint64_t{5} << 30},
+      {"1048576G", memory, memory},
+      {"1125899906842624", memory, memory},
+      {"0000000000000001", memory, 1},
+      {"00000000000000001", memory, 0},
+      {"1048577G", memory, 0},
+      {"1125899906842625", memory, 0},
+      {"0", memory, 0},
+      {"0G", memory, 0},
+      {"", memory, 0},
+      {"G", memory, 0},
+      {"12X", memory, 0},
+      {"12k", memory, 0},
+      {"1.5G", memory, 0},
+      {"-1", memory, 0},
+      {"+1", memory, 0},
+      {" 1", memory, 0},
+      {"2G ", memory, 0},
+      {"2GG", memory, 0},
+      {"99999999999999999999", memory, 0},
+      {"1", cap, 1},
+      {"4K", cap, 4096},
+      {"256M", cap, std::uint64_t{256} << 20},
+      {"1024G", cap, cap},
+      {"1048576M", cap, cap},
+      {"1099511627776", cap, cap},
+      {"0000000000001", cap, 1},
+      {"00000000000001", cap, 0},
+      {"1025G", cap, 0},
+      {"1048577M", cap, 0},
+      {"1099511627777", cap, 0},
+      {"1T", cap, 0},
+      {"0", cap, 0},
+      {"0K", cap, 0},
+      {"", cap, 0},
+      {"4 M", cap, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(readByteSize(c.text, c.largest), c.bytes)
+        << "\"" << c.text << "\" up to " << c.largest;
 }
 
 }  // namespace

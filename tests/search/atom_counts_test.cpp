@@ -8,13 +8,9 @@
 
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
 
-using searchcheck::Arguments;
-using searchcheck::joinedArguments;
-using searchcheck::runEngine;
-using searchcheck::RunRecord;
 using Lines = std::vector<std::string>;
 
 struct KnownRun {
@@ -85,4 +81,4 @@ TEST(AtomCounts, KnownRunsOfTheEngine) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

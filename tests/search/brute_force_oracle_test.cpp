@@ -20,15 +20,9 @@
 
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
 
-using searchcheck::Arguments;
-using searchcheck::ClassTable;
-using searchcheck::joinedArguments;
-using searchcheck::runEngine;
-using searchcheck::RunRecord;
-using searchcheck::runReference;
 using Moduli = std::vector<std::int32_t>;
 using Components = std::vector<std::int32_t>;
 using Atom = std::vector<int>;  // dense indices, ascending
@@ -342,4 +336,4 @@ TEST(BruteForceOracle, EngineAndReferenceFindExactlyTheAtoms) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

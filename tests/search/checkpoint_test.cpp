@@ -208,8 +208,9 @@ TEST(CheckpointFormat, RunsThatRecordSomethingNewNameIt) {
 // on through many checkpoints, and copies of them, however busy the
 // machine.
 TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
-  SearchLimits sequentialOrbits;
-  sequentialOrbits.memory = std::size_t{64} << 20;  // no room for a copy of the tables per orbit
+  // No room for a copy of the tables per orbit.
+  const SearchLimits sequentialOrbits{.memory = std::size_t{64} << 20};
+  const SearchLimits wholeTree{.plainSearch = true};
   const struct {
     Arguments arguments;
     SearchLimits limits;
@@ -218,23 +219,26 @@ TEST(CheckpointResume, EveryCheckpointResumesToTheWholeRun) {
       {{"/G[56]", "/OFX", "/M", "/T2"}, sequentialOrbits},
       {{"/G[2 2 2 2 2 2 2]", "/OFX", "/O", "/BU8", "/T4"}, {}},
       {{"/G[3 3 3 3]", "/OFX", "/T3"}, {}},
-      {{"/G[52]", "/OFX", "/T1", "/BU9"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[52]", "/OFX", "/T1", "/BU9"}, wholeTree},
       {{"/G[44]", "/OFX", "/RE[4]", "/O", "/T3"}, {}},
       // Cross numbers counted without classes, by orbits and on the whole
       // tree.
       {{"/G[60]", "/OFX", "/C", "/T3"}, {}},
-      {{"/G[2 2 2 2 2 2]", "/OFX", "/C", "/T1"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[2 2 2 2 2 2]", "/OFX", "/C", "/T1"}, wholeTree},
       // Sets of several words, by orbits (tasks that take one candidate
       // alone) and on the whole tree.
       {{"/G[3 3 3 3 3]", "/OFX", "/BU7", "/T1"}, {}},
-      {{"/G[150]", "/OFX", "/BU6", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
-      {{"/G[150]", "/OFX", "/BU6", "/T4"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[150]", "/OFX", "/BU6", "/O", "/T4"}, wholeTree},
+      {{"/G[150]", "/OFX", "/BU6", "/T4"}, wholeTree},
       {{"/G[2 2 2 2 2 2 2 2]", "/OFX", "/BU7", "/M", "/T3"}, {}},
-      {{"/G[600]", "/OFX", "/BU4", "/O", "/T4"}, SearchLimits{0, false, 0, 0, true}},
+      {{"/G[600]", "/OFX", "/BU4", "/O", "/T4"}, wholeTree},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(joinedArguments(c.arguments));
     const RunRecord whole = runEngine(c.arguments, c.limits);
+    if (c.limits.plainSearch) {
+      EXPECT_FALSE(whole.byOrbits) << "not searched on the whole tree";
+    }
     const TemporaryDirectory directory;
     const CheckpointPlan plan = pausingPlan(c.arguments, c.limits, directory.path() / "run.ckpt");
     CheckpointCopies copying(plan.file);

@@ -12,15 +12,8 @@
 
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
-
-using searchcheck::Arguments;
-using searchcheck::joinedArguments;
-using searchcheck::runDifference;
-using searchcheck::runEngine;
-using searchcheck::RunRecord;
-using searchcheck::runReference;
 
 TEST(ClassSharing, CountsSharedWhileTheThreadsSearchGiveTheReferenceOutput) {
   struct SharingCase {
@@ -68,4 +61,4 @@ TEST(ClassSharing, CountsSharedWhileTheThreadsSearchGiveTheReferenceOutput) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

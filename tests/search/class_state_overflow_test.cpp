@@ -11,14 +11,8 @@
 
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
-
-using searchcheck::Arguments;
-using searchcheck::joinedArguments;
-using searchcheck::runDifference;
-using searchcheck::runEngine;
-using searchcheck::RunRecord;
 
 TEST(ClassStateOverflow, TinyCapsGiveTheOutputOfTheDefaultCap) {
   // Short atoms of one order meet fewer than 20 states, so only the smaller
@@ -51,7 +45,7 @@ TEST(ClassStateOverflow, TinyCapsGiveTheOutputOfTheDefaultCap) {
     // The default cap holds every class state of runs this small.
     EXPECT_EQ(expected.overflowAtoms, 0u) << "arguments: " << joinedArguments(arguments);
     for (const std::size_t cap : caps) {
-      const RunRecord capped = runEngine(arguments, SearchLimits{cap});
+      const RunRecord capped = runEngine(arguments, SearchLimits{.classStates = cap});
       const std::string difference = runDifference(capped, expected);
       EXPECT_TRUE(difference.empty()) << "arguments: " << joinedArguments(arguments) << " on path "
                                       << path << ", cap " << cap << "\n(capped vs default)\n"
@@ -63,4 +57,4 @@ TEST(ClassStateOverflow, TinyCapsGiveTheOutputOfTheDefaultCap) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

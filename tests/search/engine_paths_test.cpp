@@ -12,15 +12,8 @@
 
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
-
-using searchcheck::Arguments;
-using searchcheck::joinedArguments;
-using searchcheck::runDifference;
-using searchcheck::runEngine;
-using searchcheck::RunRecord;
-using searchcheck::runReference;
 
 TEST(EnginePaths, LargerGroupsMatchTheReferenceOnShortAtoms) {
   const std::vector<Arguments> cases = {
@@ -176,9 +169,9 @@ TEST(EnginePaths, LeadingPathMatchesWordPathWhenTheOrderIsUnchanged) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
 
 // The count loop has a copy for processors with popcnt and BMI2 and a
@@ -191,7 +184,7 @@ namespace {
 // from one source, a fault in that source passes their comparison, so each
 // count by orbits is also held against the whole tree's.
 TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
-  const std::vector<searchcheck::Arguments> cases = {
+  const std::vector<Arguments> cases = {
       {"/G[30]", "/OFX", "/T1"},
       {"/G[28]", "/OFX", "/O", "/M", "/T3"},
       {"/G[30]", "/OFX", "/C", "/T2"},
@@ -234,38 +227,37 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
       {"/G[500]", "/OFX", "/BU3", "/T1"},
       {"/G[2 250]", "/OFX", "/BU3", "/M", "/T2"},
   };
-  auto check = [](const searchcheck::Arguments& arguments, SearchLimits limits,
-                  const std::string& how) -> searchcheck::RunRecord {
+  auto check = [](const Arguments& arguments, SearchLimits limits,
+                  const std::string& how) -> RunRecord {
     SearchLimits portable = limits;
     portable.portableCountLoop = true;
-    const searchcheck::RunRecord fast = searchcheck::runEngine(arguments, limits);
-    const searchcheck::RunRecord baseline = searchcheck::runEngine(arguments, portable);
-    const std::string run = searchcheck::joinedArguments(arguments) + " (" + how + ")";
+    const RunRecord fast = runEngine(arguments, limits);
+    const RunRecord baseline = runEngine(arguments, portable);
+    const std::string run = joinedArguments(arguments) + " (" + how + ")";
     EXPECT_EQ(baseline.path, fast.path) << run;
     EXPECT_TRUE(baseline.path == "count-word" || baseline.path == "count-wide" ||
                 baseline.path == "count-multi")
         << baseline.path;
     EXPECT_EQ(baseline.byOrbits, !limits.plainSearch) << run;
-    EXPECT_EQ(searchcheck::runDifference(baseline, fast), "") << run << ": portable vs default";
+    EXPECT_EQ(runDifference(baseline, fast), "") << run << ": portable vs default";
     return fast;
   };
   // The two copies share their source, so each count by orbits is held
   // against the whole tree's as well, which other copies make.
-  auto againstWholeTree = [&](const searchcheck::Arguments& arguments, SearchLimits limits,
+  auto againstWholeTree = [&](const Arguments& arguments, SearchLimits limits,
                               const std::string& how) {
     SearchLimits wholeTree;
     wholeTree.plainSearch = true;
-    EXPECT_EQ(searchcheck::runDifference(check(arguments, wholeTree, "whole tree"),
-                                         check(arguments, limits, how)),
-              "")
-        << searchcheck::joinedArguments(arguments) << ": " << how << " vs whole tree";
+    EXPECT_EQ(
+        runDifference(check(arguments, wholeTree, "whole tree"), check(arguments, limits, how)), "")
+        << joinedArguments(arguments) << ": " << how << " vs whole tree";
   };
   for (const auto& arguments : cases) againstWholeTree(arguments, SearchLimits{}, "by orbits");
   // Orbits kept whole where their stabilisers would split them, as when a
   // checkpoint of a program that did not split them is resumed: over direct
   // sums, cross numbers are then counted by themselves, in copies of the
   // loop that no split run takes.
-  const std::vector<searchcheck::Arguments> wholeOrbits = {
+  const std::vector<Arguments> wholeOrbits = {
       {"/G[2 4 8]", "/OFX", "/BU5", "/C", "/T1"},
       {"/G[3 30]", "/OFX", "/BU4", "/C", "/T2"},
   };
@@ -276,4 +268,4 @@ TEST(EnginePaths, PortableCountLoopMatchesTheDefaultOne) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

@@ -10,15 +10,9 @@
 
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
 
-using searchcheck::Arguments;
-using searchcheck::joinedArguments;
-using searchcheck::runDifference;
-using searchcheck::runEngine;
-using searchcheck::RunRecord;
-using searchcheck::runReference;
 using Moduli = std::vector<std::int32_t>;
 
 // Every chain m1 | m2 | ... with m1 >= 2 whose product is at most `limit`.
@@ -252,4 +246,4 @@ TEST(EngineDeterminism, DeepChainCountsDoNotDependOnThreads) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

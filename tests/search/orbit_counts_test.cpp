@@ -14,14 +14,8 @@
 #include "search/search_memory.h"
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
-
-using searchcheck::Arguments;
-using searchcheck::joinedArguments;
-using searchcheck::runDifference;
-using searchcheck::runEngine;
-using searchcheck::RunRecord;
 
 // Every chain m1 | m2 | ... | mk of moduli above 1 with at most `limit`
 // elements, as the /G argument.
@@ -209,8 +203,7 @@ TEST(OrbitCounts, RunsWhoseCountsAnElementOrderCouldChangeSearchTheWholeTree) {
   for (const Arguments& arguments : cases) {
     const RunRecord run = runEngine(arguments);
     EXPECT_FALSE(run.byOrbits) << joinedArguments(arguments);
-    EXPECT_EQ(runDifference(run, searchcheck::runReference(arguments)), "")
-        << joinedArguments(arguments);
+    EXPECT_EQ(runDifference(run, runReference(arguments)), "") << joinedArguments(arguments);
   }
   // Classes keep a layer in a few bits: Z_257's 256 units could stand 256
   // times in an atom, too many layers to class.
@@ -225,8 +218,8 @@ TEST(OrbitCounts, RunsWhoseCountsAnElementOrderCouldChangeSearchTheWholeTree) {
   // Forbidding a whole orbit keeps the symmetry: Z_2+Z_4's (0,2) is one.
   const RunRecord whole = runEngine({"/G[2 4]", "/OFX", "/FE[0,2]"});
   EXPECT_TRUE(whole.byOrbits);
-  EXPECT_EQ(runDifference(whole, searchcheck::runReference({"/G[2 4]", "/OFX", "/FE[0,2]"})), "");
+  EXPECT_EQ(runDifference(whole, runReference({"/G[2 4]", "/OFX", "/FE[0,2]"})), "");
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

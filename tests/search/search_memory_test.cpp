@@ -18,13 +18,8 @@
 #include "support/run_binary.h"
 #include "support/search_runs.h"
 
-namespace vandric {
+namespace vandric::searchcheck {
 namespace {
-
-using searchcheck::Arguments;
-using searchcheck::runDifference;
-using searchcheck::runEngine;
-using searchcheck::runReference;
 
 SearchFootprint footprintOf(const Arguments& arguments, bool lines) {
   Settings settings;
@@ -59,7 +54,7 @@ TEST(SearchMemory, ASearchThatCannotFitIsRefusedBeforeItStarts) {
       {{"/G[3 3 3 3]", "/O", "/M"}, 1024},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(searchcheck::joinedArguments(c.arguments));
+    SCOPED_TRACE(joinedArguments(c.arguments));
     SearchLimits limits;
     limits.memory = c.memory;
     try {
@@ -74,45 +69,17 @@ TEST(SearchMemory, ASearchThatCannotFitIsRefusedBeforeItStarts) {
 TEST(SearchMemory, FewerThreadsRunWhenOnlyTheyFitWithTheSameResult) {
   for (const Arguments& arguments :
        {Arguments{"/G[24]", "/T8"}, Arguments{"/G[20]", "/O", "/M", "/T8"}}) {
-    SCOPED_TRACE(searchcheck::joinedArguments(arguments));
+    SCOPED_TRACE(joinedArguments(arguments));
     const SearchFootprint footprint = footprintOf(arguments, true);
     SearchLimits limits;
     // Room for exactly three threads' frames, which in these small groups
     // with long atoms outweigh the tables.
     ASSERT_LT(footprint.tables, footprint.perThread);
     limits.memory = 4 * (3 * footprint.perThread + 1);
-    const searchcheck::RunRecord run = runEngine(arguments, limits);
+    const RunRecord run = runEngine(arguments, limits);
     EXPECT_EQ(run.threads, 3);
     EXPECT_EQ(runDifference(run, runReference(arguments)), "");
   }
-}
-
-TEST(SearchMemory, SizesReadAsTheOptionGivesThem) {
-  const struct {
-    const char* text;
-    std::size_t bytes;  // 0: refused
-  } cases[] = {
-      {"1", 1},
-      {"4096", 4096},
-      {"2K", 2048},
-      {"3M", std::size_t{3} << 20},
-      {"5G", std::size_t{5} << 30},
-      {"1048576G", std::size_t{1} << 50},
-      {"1125899906842624", std::size_t{1} << 50},
-      {"1048577G", 0},
-      {"1125899906842625", 0},
-      {"0", 0},
-      {"0G", 0},
-      {"", 0},
-      {"G", 0},
-      {"12X", 0},
-      {"12k", 0},
-      {"1.5G", 0},
-      {"-1", 0},
-      {"2G ", 0},
-      {"99999999999999999999", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parseMemorySize(c.text), c.bytes) << "\"" << c.text << "\"";
 }
 
 // A cgroup tree as the kernel shows it, in a temporary directory: the
@@ -142,7 +109,7 @@ TEST(SearchMemory, TheLeastLimitOfTheCgroupAndItsAncestorsHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const searchcheck::TemporaryDirectory root;
+    const TemporaryDirectory root;
     for (const auto& [path, content] : c.files) {
       const std::filesystem::path file = root.path() / path;
       std::filesystem::create_directories(file.parent_path());
@@ -262,7 +229,7 @@ TEST(SearchMemoryRun, TheMemoryOptionInBothFormsAndItsBadValues) {
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {"/G[12]", "/OFX", "/O", "/M"};
     arguments.insert(arguments.end(), c.memory.begin(), c.memory.end());
-    SCOPED_TRACE(searchcheck::joinedArguments(arguments));
+    SCOPED_TRACE(joinedArguments(arguments));
     const e2e::Outcome run = e2e::runToEnd(binary, arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
     if (c.exitCode == 0) {
@@ -307,7 +274,7 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
-                 << searchcheck::joinedArguments(c.arguments) << " under " << c.kib << " KiB");
+                 << joinedArguments(c.arguments) << " under " << c.kib << " KiB");
     const e2e::Outcome free = e2e::runToEnd(binary, c.arguments);
     ASSERT_EQ(free.exitCode, 0);
     e2e::BinaryRun run(binary, c.arguments, c.kib << 10);
@@ -329,4 +296,4 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
 }
 
 }  // namespace
-}  // namespace vandric
+}  // namespace vandric::searchcheck

@@ -7,14 +7,8 @@
 // there afterwards; standard output and standard error are captured next to
 // that directory, not inside it.
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +18,10 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace vandric::e2e {
 
@@ -57,6 +54,14 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The working directory of a run, "work" inside its scratch directory, made
+// empty; the run's standard output and standard error go beside it.
+inline std::filesystem::path madeWorkDir(const ScratchDir& scratch) {
+  const std::filesystem::path work = scratch.path() / "work";
+  std::filesystem::create_directory(work);
+  return work;
+}
+
 // One started run of the program. The destructor kills a run that is still
 // going, so a failing test never leaves a process behind. A run given an
 // address space (bytes, 0: none) is limited to it by setrlimit, as
@@ -65,99 +70,37 @@ class BinaryRun {
  public:
   BinaryRun(const std::string& binary, const std::vector<std::string>& arguments,
             rlim_t addressSpace = 0)
-      : work_(scratch_.path() / "work") {
-    std::filesystem::create_directory(work_);
-    const std::string out = (scratch_.path() / "stdout").string();
-    const std::string err = (scratch_.path() / "stderr").string();
+      : work_(madeWorkDir(scratch_)),
+        child_(binary, arguments, work_, ChildStream::toFile(scratch_.path() / "stdout"),
+               ChildStream::toFile(scratch_.path() / "stderr"), addressSpace) {}
 
-    // Everything the child needs is prepared before the fork; after it the
-    // child only makes system calls.
-    std::vector<std::string> texts;
-    texts.push_back(binary);
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& t : texts) argv.push_back(t.data());
-    argv.push_back(nullptr);
-    const std::string work = work_.string();
-
-    pid_ = ::fork();
-    if (pid_ < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
-    if (pid_ == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || o < 0 || e < 0 || ::chdir(work.c_str()) != 0 || ::dup2(in, 0) < 0 ||
-          ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
-        ::_exit(126);
-      }
-      if (addressSpace != 0) {
-        const rlimit limit{addressSpace, addressSpace};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-
-  ~BinaryRun() {
-    if (running()) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  BinaryRun(const BinaryRun&) = delete;
-  BinaryRun& operator=(const BinaryRun&) = delete;
-
-  bool running() const { return pid_ > 0 && !waited_; }
+  bool running() const { return child_.running(); }
   const std::filesystem::path& workDir() const { return work_; }
 
-  void sendSignal(int signal) const {
-    if (running()) ::kill(pid_, signal);
-  }
+  void sendSignal(int signal) const { child_.sendSignal(signal); }
 
   // Waits for the end of the run.
-  void wait() {
-    if (!running()) return;
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-    waited_ = true;
-    peakKib_ = usage.ru_maxrss;
-    if (WIFEXITED(status)) exitCode_ = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) signal_ = WTERMSIG(status);
-  }
+  void wait() { child_.wait(); }
 
   // -1 unless the run ended by exiting.
-  int exitCode() const { return exitCode_; }
+  int exitCode() const { return child_.exitCode(); }
   // The signal that killed the run, 0 if none did.
-  int killedBy() const { return signal_; }
+  int killedBy() const { return child_.killedBy(); }
   // The run's peak resident set size in KiB, once it has ended.
-  long peakResidentKib() const { return peakKib_; }
+  long peakResidentKib() const { return child_.peakResidentKib(); }
 
   std::string out() const { return readWholeFile(scratch_.path() / "stdout"); }
   std::string err() const { return readWholeFile(scratch_.path() / "stderr"); }
 
   // The names of everything in the working directory, sorted.
-  std::vector<std::string> createdFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(work_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> createdFiles() const { return namesIn(work_); }
 
   std::string file(const std::string& name) const { return readWholeFile(work_ / name); }
 
  private:
   ScratchDir scratch_;
   std::filesystem::path work_;
-  pid_t pid_ = -1;
-  bool waited_ = false;
-  int exitCode_ = -1;
-  int signal_ = 0;
-  long peakKib_ = 0;
+  ChildProcess child_;
 };
 
 // What a finished run left behind: its streams, its status and every file it
@@ -167,14 +110,15 @@ struct Outcome {
   int killedBy = 0;
   std::string out;
   std::string err;
-  std::map<std::string, std::string> files;
+  std::map<std::string, std::string> files{};
 };
 
 inline Outcome runToEnd(const std::string& binary, const std::vector<std::string>& arguments,
                         rlim_t addressSpace = 0) {
   BinaryRun run(binary, arguments, addressSpace);
   run.wait();
-  Outcome outcome{run.exitCode(), run.killedBy(), run.out(), run.err(), {}};
+  Outcome outcome{
+      .exitCode = run.exitCode(), .killedBy = run.killedBy(), .out = run.out(), .err = run.err()};
   for (const std::string& name : run.createdFiles()) outcome.files[name] = run.file(name);
   return outcome;
 }
