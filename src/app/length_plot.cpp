@@ -59,7 +59,7 @@ constexpr double margin = 8;
 constexpr double titleFont = 16, smallestTitleFont = 8;
 constexpr double axisFont = 12;
 constexpr double tickFont = 10;
-constexpr double countFont = 9;
+constexpr double countFont = 9, smallestCountFont = 7;
 constexpr double tickLength = 4;
 // Between a text and the line or bar it belongs to.
 constexpr double textGap = 3;
@@ -134,7 +134,8 @@ CountAxis countAxis(std::int64_t most, std::int64_t least, double plotHeight) {
 // the place axis's tick labels, and then the counts on the bars, from left
 // to right. Ticks come at round steps chosen far enough apart for their
 // labels. The counts stand above their bars, horizontal where every count
-// of the chart fits within its bar's slot, else all turned upright; a
+// of the chart fits within its bar's slot, else all turned upright (and
+// made smaller, down to 7 px, to fit their slots side by side); a
 // count, or any other label, that would still come within a pixel of a
 // text placed before it, or leave the chart, is left out, so on narrow
 // bars every other count may be shown.
@@ -185,10 +186,16 @@ void chart(std::string& out, double top, double width, double height, const Seri
   bool horizontal = true;
   for (const Bar& bar : series.bars)
     horizontal = horizontal && labelWidth(std::to_string(bar.count), countFont) <= slotWidth - 2;
+  // Upright counts are made smaller, down to 7 px, where their lines would
+  // not fit side by side in the slots, a pixel apart.
+  const double countSize =
+      horizontal ? countFont
+                 : std::clamp((slotWidth - 1.01) / (labelAscent("0", 1) + labelDescent("0", 1)),
+                              smallestCountFont, countFont);
   auto reach = [&](const Bar& bar) {
     const std::string text = std::to_string(bar.count);
-    return textGap + (horizontal ? labelAscent(text, countFont) + labelDescent(text, countFont)
-                                 : labelWidth(text, countFont));
+    return textGap + (horizontal ? labelAscent(text, countSize) + labelDescent(text, countSize)
+                                 : labelWidth(text, countSize));
   };
   // Room above the plot for the counts of the tallest bars: a bar reaching
   // a share s of the plot's height h, with the room r above it, leaves
@@ -305,14 +312,14 @@ void chart(std::string& out, double top, double width, double height, const Seri
     if (horizontal)
       placer.place({.text = text,
                     .x = x,
-                    .y = barTop - textGap - labelDescent(text, countFont),
-                    .fontSize = countFont,
+                    .y = barTop - textGap - labelDescent(text, countSize),
+                    .fontSize = countSize,
                     .cssClass = "count"});
     else
       placer.place({.text = text,
-                    .x = x + (labelAscent(text, countFont) - labelDescent(text, countFont)) / 2,
+                    .x = x + (labelAscent(text, countSize) - labelDescent(text, countSize)) / 2,
                     .y = barTop - textGap,
-                    .fontSize = countFont,
+                    .fontSize = countSize,
                     .anchor = LabelAnchor::Start,
                     .upright = true,
                     .cssClass = "count"});

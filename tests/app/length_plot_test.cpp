@@ -228,8 +228,9 @@ PlotRun plotOf(std::vector<std::string> arguments) {
 
 // For a table of groups, at the default size and at sizes that crowd the
 // labels: the picture renders and no two texts overlap or leave it; where
-// there is room (the default size), every chart has its title, both axis
-// titles, tick labels on both axes and every bar its count. The writer's estimate of each text's
+// there is room (the default size, and Z_40 at 360 px, where the upright
+// counts are made smaller), every chart has its title, both axis titles,
+// tick labels on both axes and every bar its count. The writer's estimate of each text's
 // box holds the ink the renderer draws, so its spacing is no luck of these groups.
 TEST(LengthPlotGeometry, NoTextOverlapsAnother) {
   ASSERT_TRUE(haveRenderer()) << "rsvg-convert (Debian: librsvg2-bin) is needed";
@@ -243,6 +244,8 @@ TEST(LengthPlotGeometry, NoTextOverlapsAnother) {
       {{"/G[40]"}, 1, true},
       {{"/G[50]", "/C"}, 2, true},
       {{"/G[2 2 2 2 2 2]"}, 1, true},
+      // Upright counts made smaller to fit their slots.
+      {{"/G[40]", "--plot-size=360x360"}, 1, true},
       {{"/G[40]", "/C", "--plot-size=320x400"}, 2, false},
       {{"/G[2 2 2 2 2 2]", "/C", "--plot-size", "200x200"}, 2, false},
       {{"/G[2 4]", "/C", "--plot-size=2400x260"}, 2, true},
