@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,12 +47,17 @@ struct Element {
   double number(const std::string& name) const { return std::stod((*this)[name]); }
 };
 
+// The attributes of a start tag: every name="value" in it.
 std::map<std::string, std::string> attributesOf(const std::string& tag) {
-  static const std::regex attribute(R"(([a-zA-Z][\w-]*)="([^"]*)\")");
   std::map<std::string, std::string> found;
-  for (auto it = std::sregex_iterator(tag.begin(), tag.end(), attribute);
-       it != std::sregex_iterator(); ++it)
-    found[(*it)[1]] = (*it)[2];
+  for (std::size_t equals = tag.find("=\""); equals != std::string::npos;
+       equals = tag.find("=\"", equals + 1)) {
+    const std::size_t name = tag.rfind(' ', equals) + 1;
+    const std::size_t close = tag.find('"', equals + 2);
+    if (close == std::string::npos) break;
+    found[tag.substr(name, equals - name)] = tag.substr(equals + 2, close - equals - 2);
+    equals = close;
+  }
   return found;
 }
 
