@@ -208,6 +208,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   const std::size_t outputCap = outputCapOf(request);
   const std::size_t memoryBudget = memoryBudgetOf(arguments, request);
   const CheckpointRequest checkpointAsked = checkpointRequest(request);
+  const PlotSize plotSize = plotSizeOf(request);
   // The files the run will write, checked before anything is written: two
   // that are one, or one that cannot be made, would lose the search's work.
   const std::vector<OutputFile> outputs =
@@ -307,7 +308,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   };
   if (pendingSignal() != 0) return held(!plotFile.empty(), !jsonFile.empty());
   if (!plotFile.empty()) {
-    const std::string problem = writeFileAtomically(plotFile, lengthPlotSvg(settings, statistics));
+    const std::string problem =
+        writeFileAtomically(plotFile, lengthPlotSvg(settings, statistics, plotSize));
     if (!problem.empty())
       throw RunException("Cannot write plot file \"" + plotFile + "\": " + problem);
     if (pendingSignal() != 0) return held(false, !jsonFile.empty());

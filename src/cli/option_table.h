@@ -41,6 +41,7 @@ inline constexpr std::string_view help = "--help";
 inline constexpr std::string_view version = "--version";
 inline constexpr std::string_view json = "--json";
 inline constexpr std::string_view plot = "--plot";
+inline constexpr std::string_view plotSize = "--plot-size";
 inline constexpr std::string_view noWarnings = "--no-warnings";
 inline constexpr std::string_view progress = "--progress";
 inline constexpr std::string_view noProgress = "--no-progress";

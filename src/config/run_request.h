@@ -30,6 +30,8 @@ struct RunRequest {
   // Empty where the option is not given; the parser refuses an empty value.
   std::string jsonFile;
   std::string plotFile;
+  // --plot-size as written ("640x480"); the run reads it.
+  std::string plotSize;
   std::string checkpointFile;
   std::string resumeFile;
   // As written: the run reads the number, so that its refusal comes in

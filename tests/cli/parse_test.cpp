@@ -80,6 +80,7 @@ std::string describe(const Settings& s) {
   if (r.progress.has_value()) out << " progress=" << (*r.progress ? "on" : "off");
   for (const auto& [name, value] : {std::pair{"json", &r.jsonFile},
                                     {"plot", &r.plotFile},
+                                    {"plotSize", &r.plotSize},
                                     {"checkpoint", &r.checkpointFile},
                                     {"resume", &r.resumeFile},
                                     {"interval", &r.checkpointInterval},
@@ -471,6 +472,11 @@ TEST(OptionTable, EveryOptionIsReadInEachOfItsForms) {
        z6 + " json=\"r.json\"",
        "FILE"},
       {"--plot", {in6({"--plot=z.svg"}), in6({"--plot", "z.svg"})}, z6 + " plot=\"z.svg\"", "FILE"},
+      // Read as written: the run reads the size, and refuses a bad one.
+      {"--plot-size",
+       {in6({"--plot-size=640x480"}), in6({"--plot-size", "640x480"})},
+       z6 + " plotSize=\"640x480\"",
+       "WIDTHxHEIGHT"},
       {"--no-warnings", {in6({"--no-warnings"})}, z6 + " quiet"},
       {"--progress", {in6({"--no-progress", "--progress"})}, z6 + " progress=on"},
       {"--no-progress", {in6({"--progress", "--no-progress"})}, z6 + " progress=off"},
