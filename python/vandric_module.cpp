@@ -3,6 +3,7 @@
 // released; the calling thread waits in short slices, in which it looks for
 // signals (Ctrl-C) and hands progress figures to a Python callable, so that
 // everything Python sees happens on the thread that called.
+#include <malloc.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -420,6 +421,14 @@ group). Ctrl-C stops the search and raises KeyboardInterrupt.)";
 }  // namespace
 
 PYBIND11_MODULE(vandric, m) {
+#ifdef __GLIBC__
+  // As in the console program's main: the search's output chunks (1 MiB
+  // each, made and freed by the hundred on many threads) go back to the
+  // system when freed instead of piling up in the threads' heaps, which
+  // keeps a stream's peak near its output cap. It is the whole process's
+  // setting, made once as the module is loaded.
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024);
+#endif
   m.doc() = moduleDoc;
   m.attr("__version__") = vandric::version();
 

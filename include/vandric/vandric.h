@@ -186,7 +186,11 @@ Counts count(const AbelianGroup& group, const Request& request = {});
 // The atoms the request admits, one line of the sequence file each, in the
 // file's order, as the search finds them on every thread. The search runs
 // on threads of its own and waits while the reader is behind (memory stays
-// within the output cap); the destructor stops it and waits for its threads.
+// within the output cap, 32 MiB unless the request sets one); the destructor
+// stops it and waits for its threads. With glibc, a program that streams
+// many atoms keeps its peak near that cap by fixing the allocator's mapping
+// threshold, mallopt(M_MMAP_THRESHOLD, 512 * 1024), as the console program
+// and the Python module do.
 class AtomStream {
  public:
   AtomStream(const AbelianGroup& group, const Request& request);

@@ -59,6 +59,11 @@ namespace {
 // 1 MiB where the system allows it: fewer hand-overs between the threads.
 constexpr int pipeBytes = 1 << 20;
 constexpr std::size_t readBytes = 1 << 16;
+// The output a stream's search may hold ahead of its reader, unless the
+// request sets one. A reader is mostly slower than the search (a Python
+// loop), so what waits only needs to keep the threads busy between reads;
+// the console program's larger cap is for a disk that keeps up.
+constexpr std::size_t streamOutputCap = std::size_t{32} << 20;
 
 }  // namespace
 
@@ -82,6 +87,8 @@ AtomStream::AtomStream(const AbelianGroup& group, const Request& request)
   s.requestStop = request.stop;
   SearchLimits limits = searchLimits(request);
   limits.stop = &s.halt;
+  limits.limitHead = true;
+  if (limits.outputCap == 0) limits.outputCap = streamOutputCap;
   ProgressReport progress = progressReport(request);
   try {
     s.search = std::thread(

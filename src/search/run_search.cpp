@@ -131,6 +131,7 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   const bool leads = ranks == nullptr || ranks->leads();
   const std::size_t mergeBudget = std::max<std::size_t>(cap / 2, 1);
   OrderedOutput output(rankLines && leads ? mergeBudget : cap);
+  if (limits.limitHead && ranks == nullptr) output.limitHead(true);
   WorkQueue queue(shared, threads);
   shared.output = &output;
   // A checkpoint pauses the threads through the queue, and other ranks take
