@@ -271,6 +271,8 @@ class AtomIterator {
 
   // Stops the search and joins its threads; the iterator is then at its end.
   void close() {
+    chunk_.clear();
+    at_ = 0;
     if (!stream_) return;
     stream_->stop();
     if (Py_IsInitialized() && PyGILState_Check()) {
