@@ -480,13 +480,22 @@ raise ValueError with the program's message.)")
             }
           },
           "Whether the value is an element of the group: a tuple of residues, one per modulus.")
-      .def("__eq__", [](const vandric::AbelianGroup& a,
-                        const vandric::AbelianGroup& b) { return a.moduli() == b.moduli(); })
-      .def("__hash__",
-           [](const vandric::AbelianGroup& g) { return py::hash(py::tuple(py::cast(g.moduli()))); })
-      .def("__repr__", [](const vandric::AbelianGroup& g) {
-        return "Group(" + py::repr(py::cast(g.moduli())).cast<std::string>() + ")";
-      });
+      .def(
+          "__eq__",
+          [](const vandric::AbelianGroup& a, const vandric::AbelianGroup& b) {
+            return a.moduli() == b.moduli();
+          },
+          "Whether the two groups have the same moduli.")
+      .def(
+          "__hash__",
+          [](const vandric::AbelianGroup& g) { return py::hash(py::tuple(py::cast(g.moduli()))); },
+          "The hash of the moduli.")
+      .def(
+          "__repr__",
+          [](const vandric::AbelianGroup& g) {
+            return "Group(" + py::repr(py::cast(g.moduli())).cast<std::string>() + ")";
+          },
+          "Group([m1, ..., mk]).");
 
   py::class_<CountResult>(m, "Counts",
                           R"(The numbers of a count: those of the console program's report and JSON.
@@ -499,30 +508,43 @@ fractions.Fraction), sequences_ignored, branches_pruned, threads, seconds.)")
       .def(
           "to_dict", [](const CountResult& r) { return py::dict(r.fields); },
           "Every field in a dict.")
-      .def("__getattr__",
-           [](const CountResult& r, const std::string& name) -> py::object {
-             if (!r.fields.contains(name)) throw py::attribute_error(name);
-             return r.fields[py::str(name)];
-           })
-      .def("__dir__",
-           [](const CountResult& r) {
-             py::list names;
-             for (const auto& item : r.fields) names.append(item.first);
-             names.append("to_dict");
-             return names;
-           })
-      .def("__repr__", [](const CountResult& r) {
-        return "Counts(atoms=" + py::repr(r.fields["atoms"]).cast<std::string>() + ")";
-      });
+      .def(
+          "__getattr__",
+          [](const CountResult& r, const std::string& name) -> py::object {
+            if (!r.fields.contains(name)) throw py::attribute_error(name);
+            return r.fields[py::str(name)];
+          },
+          "A field of the count (see the class's help).")
+      .def(
+          "__dir__",
+          [](const CountResult& r) {
+            py::list names;
+            for (const auto& item : r.fields) names.append(item.first);
+            names.append("to_dict");
+            return names;
+          },
+          "The fields of the count and to_dict.")
+      .def(
+          "__repr__",
+          [](const CountResult& r) {
+            return "Counts(atoms=" + py::repr(r.fields["atoms"]).cast<std::string>() + ")";
+          },
+          "Counts(atoms=N).");
 
   py::class_<AtomIterator>(m, "AtomIterator",
                            "The atoms of a run, in the order of the sequence file (see atoms()).")
-      .def("__iter__", [](AtomIterator& it) -> AtomIterator& { return it; })
-      .def("__next__", &AtomIterator::next)
+      .def(
+          "__iter__", [](AtomIterator& it) -> AtomIterator& { return it; }, "The iterator itself.")
+      .def("__next__", &AtomIterator::next,
+           "The next atom; waits for the search, which runs with the GIL released.")
       .def("close", &AtomIterator::close,
            "Stops the search and ends its threads; the iterator is then exhausted.")
-      .def("__enter__", [](AtomIterator& it) -> AtomIterator& { return it; })
-      .def("__exit__", [](AtomIterator& it, const py::args&) { it.close(); });
+      .def(
+          "__enter__", [](AtomIterator& it) -> AtomIterator& { return it; },
+          "The iterator itself, closed when the with block is left.")
+      .def(
+          "__exit__", [](AtomIterator& it, const py::args&) { it.close(); },
+          "Closes the iterator (see close()).");
 
   m.def("count", &countAtoms, py::arg("group"), py::kw_only(), py::arg("min_length") = py::none(),
         py::arg("max_length") = py::none(), py::arg("forbid") = py::tuple(),

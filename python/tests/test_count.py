@@ -115,4 +115,8 @@ def test_errors_are_value_errors_with_the_console_programs_words(call, message):
 def test_every_function_has_a_docstring():
     for name in ["count", "atoms", "atoms_array", "Group", "Counts", "AtomIterator"]:
         assert getattr(vandric, name).__doc__, name
+    for cls in [vandric.Group, vandric.Counts, vandric.AtomIterator]:
+        for name, member in vars(cls).items():
+            if callable(member) and not name.startswith("_pybind11"):
+                assert member.__doc__ and member.__doc__.strip().splitlines()[-1], (cls, name)
     assert vandric.__doc__

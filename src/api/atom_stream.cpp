@@ -32,7 +32,7 @@ struct AtomStream::State {
   // The engine's stop flag: raised by stop(), by the request's stop source
   // (passed on by the reader) and by the destructor.
   std::atomic<bool> halt{false};
-  bool haltedByReader = false;
+  std::atomic<bool> haltedByReader{false};
   std::optional<StopSource> requestStop;
   bool ended = false;
   std::string pending;  // bytes read after the last whole line
