@@ -54,8 +54,14 @@ void OrderedOutput::publish(OutputSegment* s, std::string& chunk) {
   chunk.clear();
   if (chunk.capacity() < chunkReserve) chunk.reserve(chunkReserve);
   roomWake_.wait(lock, [&] {
-    return stopped_ || buffered_ <= cap_ ||
-           (head_.load(std::memory_order_relaxed) == s && !headHeld_);
+    const bool head = head_.load(std::memory_order_relaxed) == s;
+    if (stopped_) return true;
+    if (head && headLimited_) {
+      std::size_t queued = 0;
+      for (const std::string& c : s->chunks) queued += c.size();
+      if (queued > cap_) return false;
+    }
+    return buffered_ <= cap_ || (head && !headHeld_);
   });
 }
 
@@ -90,7 +96,7 @@ bool OrderedOutput::take(std::vector<std::string>& out, std::chrono::millisecond
     delete h;
     moved = true;
   }
-  if (moved) roomWake_.notify_all();
+  if (moved || headLimited_) roomWake_.notify_all();
   const OutputSegment* h = head_.load(std::memory_order_relaxed);
   return !(h->finished && h->next == nullptr && h->chunks.empty()) && !stopped_;
 }
@@ -186,6 +192,12 @@ void OrderedOutput::holdHead(bool hold) {
   std::lock_guard lock(mutex_);
   if (headHeld_ && !hold) roomWake_.notify_all();
   headHeld_ = hold;
+}
+
+void OrderedOutput::limitHead(bool limit) {
+  std::lock_guard lock(mutex_);
+  headLimited_ = limit;
+  roomWake_.notify_all();
 }
 
 void OrderedOutput::release(std::size_t bytes) {

@@ -79,6 +79,13 @@ class OrderedOutput {
   // Held, the thread of the head segment too waits while more than the cap
   // waits: the writer cannot pass its output on for now.
   void holdHead(bool hold);
+  // Limited, the thread of the head segment waits while more than the cap
+  // of its own output waits to be taken: for a writer that may be slower
+  // than the search (a pipe to a slow reader), where the head's output
+  // would otherwise grow without bound. The others still wait on the whole
+  // of what waits, which only the head's progress can lower, so the head
+  // waits on its own output alone.
+  void limitHead(bool limit);
   // Taken bytes that were handed on rather than written here: they no
   // longer wait.
   void release(std::size_t bytes);
@@ -111,6 +118,7 @@ class OrderedOutput {
   const std::size_t cap_;
   bool stopped_ = false;
   bool headHeld_ = false;
+  bool headLimited_ = false;
   std::uint64_t headStream_ = 0;
   std::vector<std::string> spare_;
 };

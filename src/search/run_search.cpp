@@ -131,6 +131,7 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   const bool leads = ranks == nullptr || ranks->leads();
   const std::size_t mergeBudget = std::max<std::size_t>(cap / 2, 1);
   OrderedOutput output(rankLines && leads ? mergeBudget : cap);
+  if (limits.limitHead && ranks == nullptr) output.limitHead(true);
   WorkQueue queue(shared, threads);
   shared.output = &output;
   // A checkpoint pauses the threads through the queue, and other ranks take
@@ -267,13 +268,17 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   OutputPump pump(output, lines, console, sequenceFile, shared.attention, shared.lines);
   outcome.failedSink = pump.run([&] {
     if (shared.progress != nullptr) shared.progress->tick();
+    if (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed)) {
+      outcome.stopRequested = true;
+      return false;
+    }
     return checkpoints.tick(queue, workers);
   });
   const bool atSignal =
       checkpoints.active() && checkpoints.problem().empty() && pendingSignal() != 0;
   if (atSignal) checkpoints.writeNow(queue, workers);
   if (outcome.failedSink != nullptr || pendingSignal() != 0 || !checkpoints.problem().empty() ||
-      (shared.attention.load() & stopNow))
+      outcome.stopRequested || (shared.attention.load() & stopNow))
     pool.stop();
   pool.join();
   target.clear();
@@ -592,7 +597,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   };
   auto stopped = [&] {
     return outcome.signal != 0 || outcome.failedSink != nullptr ||
-           !outcome.checkpointProblem.empty();
+           !outcome.checkpointProblem.empty() || outcome.stopRequested;
   };
   auto tell = [&](const SearchCounts& counts) {
     outcome.nodes = counts.nodes + (byOrbits ? 1 : 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,8 @@ struct SearchOutcome {
   // The progress estimate's part of the search that this process's threads
   // finished: 1 after a complete search, but for rounding.
   double shareDone = 0;
+  // The search was stopped through SearchLimits::stop before its end.
+  bool stopRequested = false;
 };
 
 // Limits that tests and benchmarks may set; 0 leaves the default, worked out
@@ -49,6 +52,13 @@ struct SearchLimits {
   // Counting by orbits, split orbits by their stabilisers where that
   // applies; off only to resume a checkpoint of a program that did not.
   bool stabilisers = true;
+  // Raised by another thread to stop the search, as a signal would but for
+  // this run alone; the writing thread looks at it every few milliseconds.
+  const std::atomic<bool>* stop = nullptr;
+  // The thread of the output's head waits too while the cap of its own
+  // output waits (see OrderedOutput::limitHead): for a reader of the lines
+  // that may be slower than the search.
+  bool limitHead = false;
 };
 
 // Threads the search runs on when asked for "every core": the CPUs this

@@ -1,0 +1,371 @@
+// The library through its public header alone, against the console program
+// (the real binary) run with the same options: the counts against its JSON
+// document, the atoms against its sequence file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vandric/vandric.h>
+
+#include "support/run_binary.h"
+
+#if VANDRIC_HAS_JSON
+#include <nlohmann/json.hpp>
+#endif
+
+namespace {
+
+using vandric::AbelianGroup;
+using vandric::Request;
+
+// One run: the console program's options and the same request.
+struct Case {
+  std::string name;
+  std::vector<std::int32_t> moduli;
+  std::vector<std::string> options;
+  Request request;
+};
+
+Request with(std::function<void(Request&)> set) {
+  Request r;
+  set(r);
+  return r;
+}
+
+std::vector<Case> cases() {
+  return {
+      {"Z12", {12}, {}, {}},
+      {"Z2xZ4 classes and cross numbers", {2, 4}, {"/O", "/M", "/C"}, with([](Request& r) {
+         r.orderClasses = r.multiplicityClasses = r.crossNumbers = true;
+       })},
+      {"Z3xZ3 cross numbers alone", {3, 3}, {"/C"}, with([](Request& r) {
+         r.crossNumbers = true;
+       })},
+      {"Z2xZ6 by orbits with classes", {2, 6}, {"/O", "/M", "/C", "/T3"}, with([](Request& r) {
+         r.orderClasses = r.multiplicityClasses = r.crossNumbers = true;
+         r.threads = 3;
+       })},
+      {"Z20 length bounds", {20}, {"/BL3", "/BU6"}, with([](Request& r) {
+         r.minLength = 3;
+         r.maxLength = 6;
+       })},
+      {"Z2^3 forbidden and required elements",
+       {2, 2, 2},
+       {"/FE[1,0,0]", "/RE[0,1,1]", "/O"},
+       with([](Request& r) {
+         r.forbid = {{1, 0, 0}};
+         r.require = {{0, 1, 1}};
+         r.orderClasses = true;
+       })},
+      {"Z12 forbidden order and order bound",
+       {12},
+       {"/FO2", "/OB[3,1]", "/M", "/C"},
+       with([](Request& r) {
+         r.forbidOrders = {2};
+         r.orderBounds = {{3, 1}};
+         r.multiplicityClasses = r.crossNumbers = true;
+       })},
+      {"Z2xZ2xZ6 whole tree", {2, 2, 6}, {"--plain-search", "/O"}, with([](Request& r) {
+         r.plainSearch = true;
+         r.orderClasses = true;
+       })},
+  };
+}
+
+std::vector<std::string> consoleArguments(const Case& c) {
+  std::string group;
+  for (std::int32_t m : c.moduli) group += (group.empty() ? "" : " ") + std::to_string(m);
+  std::vector<std::string> arguments{"/G[" + group + "]"};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  return arguments;
+}
+
+#if VANDRIC_HAS_JSON
+
+using Json = nlohmann::json;
+
+std::string textOr(const std::optional<vandric::Rational>& r) {
+  return r ? r->text() : "null";
+}
+std::string textOr(const Json& j) {
+  return j.is_null() ? "null" : j.get<std::string>();
+}
+
+TEST(LibraryCount, EqualsTheConsoleProgramsJson) {
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = consoleArguments(c);
+    arguments.insert(arguments.end(), {"/OFX", "--json=run.json", "--no-progress"});
+    const vandric::e2e::Outcome console = vandric::e2e::runToEnd(VANDRIC_BINARY, arguments);
+    ASSERT_EQ(console.exitCode, 0) << console.err;
+    const Json doc = Json::parse(console.files.at("run.json"));
+    const vandric::Counts counts = vandric::count(AbelianGroup(c.moduli), c.request);
+
+    EXPECT_EQ(counts.atoms, doc["atoms"].get<std::int64_t>());
+    std::map<std::string, std::int64_t> lengths;
+    for (const auto& [length, n] : counts.atomsByLength) lengths[std::to_string(length)] = n;
+    EXPECT_EQ(lengths, doc["atomsByLength"].get<decltype(lengths)>());
+    EXPECT_EQ(counts.longestAtomFound.value_or(-1),
+              doc["longestAtomFound"].is_null() ? -1 : doc["longestAtomFound"].get<int>());
+    EXPECT_EQ(counts.davenportLowerBound, doc["davenportLowerBound"].get<std::int64_t>());
+    EXPECT_EQ(counts.availableElements, doc["group"]["availableElements"].get<int>());
+    EXPECT_EQ(counts.sequencesIgnored, doc["sequencesIgnored"].get<double>());
+    EXPECT_EQ(counts.branchesPruned, doc["branchesPruned"].get<double>());
+
+    ASSERT_EQ(counts.orderClasses.has_value(), doc.contains("orderClasses"));
+    if (counts.orderClasses) {
+      std::vector<std::pair<std::string, std::int64_t>> mine, theirs;
+      for (const auto& e : *counts.orderClasses) {
+        mine.emplace_back(e.name, e.atoms);
+        std::map<std::string, std::int32_t> terms;
+        for (const auto& [order, n] : e.termsByOrder) terms[std::to_string(order)] = n;
+        mine.emplace_back(Json(terms).dump(), 0);
+      }
+      for (const Json& e : doc["orderClasses"]) {
+        theirs.emplace_back(e["class"].get<std::string>(), e["atoms"].get<std::int64_t>());
+        theirs.emplace_back(
+            Json(e["termsByOrder"].get<std::map<std::string, std::int32_t>>()).dump(), 0);
+      }
+      EXPECT_EQ(mine, theirs);
+    }
+    ASSERT_EQ(counts.multiplicityClasses.has_value(), doc.contains("multiplicityClasses"));
+    if (counts.multiplicityClasses) {
+      std::vector<std::tuple<std::string, std::vector<std::int32_t>, std::int64_t>> mine, theirs;
+      for (const auto& e : *counts.multiplicityClasses)
+        mine.emplace_back(e.name, e.multiplicities, e.atoms);
+      for (const Json& e : doc["multiplicityClasses"])
+        theirs.emplace_back(e["class"], e["multiplicities"], e["atoms"]);
+      EXPECT_EQ(mine, theirs);
+    }
+    ASSERT_EQ(counts.combinedClasses.has_value(), doc.contains("combinedClasses"));
+    if (counts.combinedClasses) {
+      std::vector<std::tuple<std::string, std::string, std::int64_t>> mine, theirs;
+      for (const auto& e : *counts.combinedClasses)
+        mine.emplace_back(e.multiplicityClass, e.orderClass, e.atoms);
+      for (const Json& e : doc["combinedClasses"])
+        theirs.emplace_back(e["multiplicityClass"], e["orderClass"], e["atoms"]);
+      EXPECT_EQ(mine, theirs);
+    }
+    ASSERT_EQ(counts.crossNumbers.has_value(), doc.contains("crossNumbers"));
+    if (counts.crossNumbers) {
+      const Json& cross = doc["crossNumbers"];
+      std::vector<std::pair<std::string, std::int64_t>> mine, theirs;
+      for (const auto& e : counts.crossNumbers->distribution)
+        mine.emplace_back(e.crossNumber.text(), e.atoms);
+      for (const Json& e : cross["distribution"]) theirs.emplace_back(e["crossNumber"], e["atoms"]);
+      EXPECT_EQ(mine, theirs);
+      EXPECT_EQ(textOr(counts.crossNumbers->largest), textOr(cross["largest"]));
+      EXPECT_EQ(textOr(counts.crossNumbers->smallest), textOr(cross["smallest"]));
+      EXPECT_EQ(counts.crossNumbers->conjecturedLargest.text(),
+                textOr(cross["conjecturedLargest"]));
+      EXPECT_EQ(textOr(counts.crossNumbers->little), textOr(cross["littleCrossNumber"]));
+    }
+  }
+}
+
+#endif
+
+// D(G) is told where the run searched every atom, and only there.
+TEST(LibraryCount, TellsTheDavenportConstantOnlyOfAWholeSearch) {
+  // D(Z_2+Z_2+Z_4) = 6: a bound above the longest atom cuts nothing, one at
+  // it may have cut a longer one.
+  const AbelianGroup group({2, 2, 4});
+  EXPECT_EQ(vandric::count(group).davenportConstant, 6);
+  EXPECT_EQ(vandric::count(group, with([](Request& r) { r.maxLength = 7; })).davenportConstant, 6);
+  EXPECT_FALSE(vandric::count(group, with([](Request& r) { r.maxLength = 6; })).davenportConstant);
+  EXPECT_FALSE(vandric::count(group, with([](Request& r) {
+                                r.forbid = {{0, 0, 1}};
+                              }))
+                   .davenportConstant);
+  EXPECT_FALSE(vandric::count(group, with([](Request& r) {
+                                r.orderBounds = {{4, 1}};
+                              }))
+                   .davenportConstant);
+}
+
+// The lines of the sequence file the console program writes for the case.
+std::vector<std::string> sequenceFileLines(const Case& c) {
+  std::vector<std::string> arguments = consoleArguments(c);
+  arguments.insert(arguments.end(), {"/OF[atoms.txt]", "--no-progress"});
+  const vandric::e2e::Outcome console = vandric::e2e::runToEnd(VANDRIC_BINARY, arguments);
+  EXPECT_EQ(console.exitCode, 0) << console.err;
+  std::vector<std::string> lines;
+  std::istringstream in(console.files.at("atoms.txt"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(LibraryAtoms, AreTheLinesOfTheSequenceFileInOrderOnAnyThreads) {
+  // Z_30 has tens of thousands of atoms: enough for the threads to work
+  // ahead of the output's turn, so that its order is the writer's doing.
+  const std::vector<Case> runs = {
+      {"Z30", {30}, {}, {}},
+      {"Z2xZ10 bounds and elements",
+       {2, 10},
+       {"/BL4", "/BU9", "/FE[1,5]", "/RE[0,2]"},
+       with([](Request& r) {
+         r.minLength = 4;
+         r.maxLength = 9;
+         r.forbid = {{1, 5}};
+         r.require = {{0, 2}};
+       })},
+      {"Z3xZ6 leading element and forbidden order",
+       {3, 6},
+       {"/OS[2,1]", "/FO2"},
+       with([](Request& r) {
+         r.leading = {{2, 1}};
+         r.forbidOrders = {2};
+       })},
+  };
+  for (const Case& c : runs) {
+    const std::vector<std::string> expected = sequenceFileLines(c);
+    ASSERT_GT(expected.size(), 10u) << c.name;
+    for (int threads : {1, 2, 7}) {
+      SCOPED_TRACE(c.name + " on " + std::to_string(threads) + " threads");
+      Request request = c.request;
+      request.threads = threads;
+      std::vector<std::string> seen;
+      EXPECT_TRUE(vandric::visitAtoms(AbelianGroup(c.moduli), request, [&](std::string_view line) {
+        seen.emplace_back(line);
+        return true;
+      }));
+      EXPECT_EQ(seen, expected);
+    }
+  }
+}
+
+TEST(LibraryAtoms, ACallbackThatReturnsFalseStopsTheRunAfterTheLinesSoFar) {
+  const Case c{"Z30", {30}, {}, {}};
+  const std::vector<std::string> expected = sequenceFileLines(c);
+  std::vector<std::string> seen;
+  EXPECT_FALSE(vandric::visitAtoms(AbelianGroup({30}), with([](Request& r) { r.threads = 4; }),
+                                   [&](std::string_view line) {
+                                     seen.emplace_back(line);
+                                     return seen.size() < 1000;
+                                   }));
+  ASSERT_EQ(seen.size(), 1000u);
+  EXPECT_TRUE(std::equal(seen.begin(), seen.end(), expected.begin()));
+}
+
+TEST(LibraryAtoms, ALineReadsBackIntoItsTermsResidues) {
+  std::vector<std::int32_t> residues;
+  vandric::readAtomLine("0,1 + 1,3\t(4:2)\tab", 2, residues);
+  EXPECT_EQ(residues, (std::vector<std::int32_t>{0, 1, 1, 3}));
+  vandric::readAtomLine("1 + 11", 1, residues);
+  EXPECT_EQ(residues, (std::vector<std::int32_t>{1, 11}));
+  for (const char* bad : {"0,1 + 1", "0,1 +", "0,1,1", "", "x"})
+    EXPECT_THROW(vandric::readAtomLine(bad, 2, residues), vandric::InvalidArgument) << bad;
+}
+
+// Z_2+Z_2+Z_24, counted on two threads, searches for well over half a
+// minute; the stop comes once the run has reported progress, a second into
+// its search, so it is running when it is stopped and can only end early
+// by the stop.
+const AbelianGroup longSearch({2, 2, 24});
+
+TEST(LibraryStop, AnotherThreadStopsACount) {
+  vandric::StopSource stop;
+  Request request;
+  request.threads = 2;
+  request.stop = stop;
+  request.progress = [&](const vandric::Progress&) { stop.stop(); };
+  try {
+    vandric::count(longSearch, request);
+    ADD_FAILURE() << "the count was not stopped";
+  } catch (const vandric::Stopped& e) {
+    EXPECT_GT(e.partialAtoms(), 0u);
+  }
+}
+
+TEST(LibraryStop, AnotherThreadStopsTheAtomsAndTheStreamsOwnStopEndsThemQuietly) {
+  vandric::StopSource stop;
+  Request request;
+  request.threads = 2;
+  request.stop = stop;
+  std::uint64_t lines = 0;
+  std::thread stopper;
+  // The stop comes from a thread of its own once the first lines are in.
+  EXPECT_THROW(vandric::visitAtoms(longSearch, request,
+                                   [&](std::string_view) {
+                                     if (++lines == 100)
+                                       stopper = std::thread([&] { stop.stop(); });
+                                     return true;
+                                   }),
+               vandric::Stopped);
+  stopper.join();
+  EXPECT_GE(lines, 100u);
+
+  vandric::AtomStream stream(longSearch, with([](Request& r) { r.threads = 2; }));
+  std::string chunk;
+  ASSERT_EQ(stream.read(chunk), vandric::AtomStream::Read::Lines);
+  stream.stop();
+  while (stream.read(chunk) != vandric::AtomStream::Read::End) {
+  }
+  EXPECT_GT(stream.atomsRead(), 0u);
+}
+
+TEST(LibraryStop, ADroppedStreamEndsItsSearch) {
+  // The stream is dropped with its pipe full and the search waiting on it.
+  auto stream =
+      std::make_unique<vandric::AtomStream>(longSearch, with([](Request& r) { r.threads = 2; }));
+  std::string chunk;
+  ASSERT_EQ(stream->read(chunk), vandric::AtomStream::Read::Lines);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  stream.reset();
+}
+
+TEST(LibraryErrors, AreTheLibrarysOwnTypesWithTheConsoleProgramsWords) {
+  struct Refusal {
+    std::function<void()> call;
+    std::string text;
+  };
+  const std::vector<Refusal> refusals = {
+      {[] {
+         AbelianGroup({2, 3});
+       },
+       "Program requires m{n} | m{n+1}."},
+      {[] { AbelianGroup({0}); }, "Error with group specification [0]."},
+      {[] { AbelianGroup::parse("2 x"); }, "Error with group specification [2 x]."},
+      {[] {
+         vandric::count(AbelianGroup({2, 4}), with([](Request& r) { r.forbid = {{1}}; }));
+       },
+       "Mismatch in required element and group size!"},
+      {[] {
+         vandric::count(AbelianGroup({2, 4}), with([](Request& r) { r.require = {{1, 4}}; }));
+       },
+       "is not of the group 2 4"},
+      {[] { vandric::AtomStream(AbelianGroup({4}), with([](Request& r) { r.leading = {{-1}}; })); },
+       "is not of the group 4"},
+  };
+  for (const Refusal& r : refusals) {
+    try {
+      r.call();
+      ADD_FAILURE() << "not refused: " << r.text;
+    } catch (const vandric::InvalidArgument& e) {
+      EXPECT_NE(std::string(e.what()).find(r.text), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(LibraryGroup, KnowsItsOrderExponentAndElements) {
+  const AbelianGroup group = AbelianGroup::parse("2 2 2 2 6");
+  EXPECT_EQ(group.moduli(), (std::vector<std::int32_t>{2, 2, 2, 2, 6}));
+  EXPECT_EQ(group.order(), 96);
+  EXPECT_EQ(group.exponent(), 6);
+  EXPECT_EQ(group.name(), "2 2 2 2 6");
+  const auto elements = AbelianGroup({2, 4}).elements();
+  ASSERT_EQ(elements.size(), 8u);
+  EXPECT_EQ(elements[0], (vandric::Residues{0, 0}));
+  EXPECT_EQ(elements[1], (vandric::Residues{0, 1}));
+  EXPECT_EQ(elements[4], (vandric::Residues{1, 0}));
+  EXPECT_TRUE(group.contains({1, 1, 1, 1, 5}));
+  EXPECT_FALSE(group.contains({1, 1, 1, 1, 6}));
+  EXPECT_FALSE(group.contains({1, 1}));
+}
+
+}  // namespace
