@@ -1,6 +1,7 @@
 #include "cli/help_text.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "cli/option_table.h"
@@ -10,8 +11,9 @@ namespace vandric {
 namespace {
 
 // The parts in the order of OptionGroup.
-constexpr std::string_view partTitles[helpParts] = {"The group", "Restrictions",   "Statistics",
-                                                    "Output",    "Runs and files", "Help"};
+constexpr std::array<std::string_view, 6> partTitles = {"The group", "Restrictions",   "Statistics",
+                                                        "Output",    "Runs and files", "Help"};
+static_assert(partTitles.size() == helpParts, "a title for every part of the option table");
 
 // The slash options the parser reads before a group exists: those that name
 // no group label, /G itself aside. Every other slash option refuses to run

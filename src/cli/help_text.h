@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace vandric {
+#include "cli/option_table.h"
 
-struct OptionRow;
+namespace vandric {
 
 // What --help prints: every option of the option table, slash and long, one
 // line each with its value form, under the part of the table it belongs to
@@ -18,8 +18,9 @@ const std::string& helpText();
 // "--json=FILE", "--help, -h".
 std::string helpEntry(const OptionRow& row);
 
-// The title of each part of the help, in the order they are listed.
+// The parts of the help, one for each OptionGroup, in its order, and the
+// title of each.
+inline constexpr int helpParts = static_cast<int>(OptionGroup::Help) + 1;
 std::string_view helpPartTitle(int part);
-inline constexpr int helpParts = 6;
 
 }  // namespace vandric

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,6 +21,40 @@
 
 namespace vandric {
 namespace {
+
+bool isUpper(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+bool isLower(char c) {
+  return c >= 'a' && c <= 'z';
+}
+bool isLetter(char c) {
+  return isUpper(c) || isLower(c);
+}
+
+// The option names a text holds, as written: "/" and capitals ("/BL" of
+// "/BLn"), "--" and a word of small letters and dashes ("--json" of
+// "--json=file"), and "-" with one letter that stands alone ("-h").
+std::vector<std::string> optionNamesIn(const std::string& text) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t end = i;
+    if (text[i] == '/' && i + 1 < text.size() && isUpper(text[i + 1])) {
+      for (end = i + 1; end < text.size() && isUpper(text[end]);) ++end;
+    } else if (text.compare(i, 2, "--") == 0 && i + 2 < text.size() && isLower(text[i + 2])) {
+      for (end = i + 2; end < text.size() && (isLower(text[end]) || text[end] == '-');) ++end;
+      while (text[end - 1] == '-') --end;
+    } else if (text[i] == '-' && (i == 0 || text[i - 1] == ' ' || text[i - 1] == '"') &&
+               i + 1 < text.size() && isLetter(text[i + 1]) &&
+               (i + 2 == text.size() || (!isLetter(text[i + 2]) && text[i + 2] != '-'))) {
+      end = i + 2;
+    }
+    if (end == i) continue;
+    names.push_back(text.substr(i, end - i));
+    i = end - 1;
+  }
+  return names;
+}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -98,10 +131,7 @@ TEST(HelpText, TheOrderRuleIsTheParsers) {
   ASSERT_NE(at, std::string::npos) << text;
   const std::string list = text.substr(at + lead.size(), text.find('.', at) - at - lead.size());
   std::set<std::string> before;
-  const std::regex name("/[A-Z]+");
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), name); it != std::sregex_iterator();
-       ++it)
-    before.insert(it->str());
+  for (const std::string& name : optionNamesIn(list)) before.insert(name);
   EXPECT_EQ(before, (std::set<std::string>{"/O", "/T"}));
   for (const OptionRow& row : optionTable) {
     if (!isSlashOption(row) || row.name == option::group) continue;
@@ -139,7 +169,6 @@ std::set<std::string> optionsOfTheManual(std::vector<std::string>* strays) {
   std::set<std::string> named;
   bool inOptions = false;
   bool tag = false;
-  const std::regex token(R"((--[a-z][a-z-]*[a-z])|(/[A-Z]+)|(?:^|[\s"])(-[A-Za-z])(?![A-Za-z-]))");
   for (std::string line; std::getline(in, line);) {
     if (line.rfind(".SH", 0) == 0) inOptions = line == ".SH OPTIONS";
     if (!inOptions) continue;
@@ -154,11 +183,7 @@ std::set<std::string> optionsOfTheManual(std::vector<std::string>* strays) {
       if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-') continue;
       plain += line[i];
     }
-    for (auto it = std::sregex_iterator(plain.begin(), plain.end(), token);
-         it != std::sregex_iterator(); ++it) {
-      const std::string written = (*it)[1].matched   ? (*it)[1].str()
-                                  : (*it)[2].matched ? (*it)[2].str()
-                                                     : (*it)[3].str();
+    for (const std::string& written : optionNamesIn(plain)) {
       const OptionRow* row = written[0] == '-' ? longOptionNamed(written) : selectOption(written);
       if (row == nullptr)
         strays->push_back(written);
