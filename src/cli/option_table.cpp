@@ -237,7 +237,7 @@ constexpr OptionRow rows[] = {
      .action = [](RunRequest& r, std::string bytes) { r.outputCap = std::move(bytes); },
      .group = G::RunsAndFiles,
      .valueForm = "BYTES",
-     .help = "output waiting for its turn before the threads pause (K, M or G may follow)"},
+     .help = "output waiting its turn before the threads pause (K, M or G may follow)"},
     {.name = option::memory,
      .value = V::Long,
      .action = [](RunRequest& r, std::string size) { r.memory = std::move(size); },
