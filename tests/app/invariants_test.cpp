@@ -4,7 +4,9 @@
 // restriction may have removed one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,70 +95,81 @@ using Json = nlohmann::json;
 
 // The JSON document's invariants for a table of groups and restrictions,
 // each restriction at the edge of removing an atom and past it; the run's
-// --invariants section says the same.
-TEST(Invariants, TheJsonNamesTheDavenportConstantWhereTheSearchCoveredEveryAtom) {
-  const struct {
-    Arguments arguments;
-    bool exhaustive;
-    std::optional<int> davenport;  // none: null
-    int star;
-    std::optional<int> longest;  // none: no atom found
-  } cases[] = {
-      // D(G) = 11 > D*(G) = 10, the smallest such group of the census.
-      {{"/G[2 2 2 2 6]"}, true, 11, 10, 11},
-      {{"/G[2 2 2 2 6]", "/BU10"}, false, {}, 10, 10},
-      {{"/G[2 2 2 2 2]"}, true, 6, 6, 6},
-      {{"/G[1]"}, true, 1, 1, {}},
-      {{"/G[1]", "/BL5", "/RE[0]"}, true, 1, 1, {}},
-      // Withheld elements: a non-zero one removes its power, zero nothing.
-      {{"/G[6]", "/FE[1]"}, false, {}, 6, 6},
-      {{"/G[6]", "/FO3"}, false, {}, 6, 6},
-      {{"/G[6]", "/FE[0]", "/FO1", "/OS[5]"}, true, 6, 6, 6},
-      // Atoms of length 1 are "0" alone, which the search never lists.
-      {{"/G[6]", "/BL2"}, true, 6, 6, 6},
-      {{"/G[6]", "/BL3"}, false, {}, 6, 6},
-      // Z_2's one atom holds its one non-zero element.
-      {{"/G[2]", "/RE[1]"}, true, 2, 2, 2},
-      {{"/G[3]", "/RE[1]"}, false, {}, 3, 3},
-      {{"/G[5]", "/RE[0]"}, false, {}, 5, {}},
-      // An element of order 5 comes at most 4 times before the closing term.
-      {{"/G[5]", "/OB[5,4]"}, true, 5, 5, 5},
-      {{"/G[5]", "/OB[5,0]"}, true, 5, 5, 5},
-      {{"/G[5]", "/OB[7,1]"}, true, 5, 5, 5},
-      {{"/G[5]", "/OB[5,3]"}, false, {}, 5, 4},
-      // The longest atom of Z_2^2+Z_6 has 8 terms; the bound the search
-      // takes is 16. No atom reaches /BU9, so none is longer.
-      {{"/G[2 2 6]", "/BU9"}, true, 8, 8, 8},
-      {{"/G[2 2 6]", "/BU8"}, false, {}, 8, 8},
-      {{"/G[2 2 6]", "/BU1"}, false, {}, 8, {}},
-      {{"/G[6]", "/BU6"}, true, 6, 6, 6},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.arguments));
-    const Outcome run =
-        runToEnd(VANDRIC_BINARY, with(c.arguments, {"/OFX", "--invariants", "--json=r.json"}));
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const Json doc = Json::parse(run.files.at("r.json"));
-    EXPECT_EQ(doc["exhaustive"], c.exhaustive);
-    if (c.davenport)
-      EXPECT_EQ(doc["davenportConstant"], *c.davenport);
-    else
-      EXPECT_TRUE(doc["davenportConstant"].is_null()) << doc["davenportConstant"];
-    EXPECT_EQ(doc["davenportStar"], c.star);
-    EXPECT_EQ(doc["davenportLowerBound"], c.star);
-    if (c.longest)
-      EXPECT_EQ(doc["longestAtomFound"], *c.longest);
-    else
-      EXPECT_TRUE(doc["longestAtomFound"].is_null());
-    const std::string expected =
-        c.davenport ? std::to_string(*c.davenport)
-                    : "at least " + std::to_string(std::max(c.longest.value_or(1), c.star));
-    EXPECT_NE(sectionOf(run.out).find("Davenport constant D(G): " + expected +
-                                      "\t(D*(G) = " + std::to_string(c.star) + ")\n"),
-              std::string::npos)
-        << run.out;
-  }
+// --invariants section says the same. Each row is a test of its own, so that
+// the rows run side by side: the two over Z_2^4+Z_6 take minutes under the
+// sanitizers.
+struct DavenportCase {
+  Arguments arguments;
+  bool exhaustive;
+  std::optional<int> davenport;  // none: null
+  int star;
+  std::optional<int> longest;  // none: no atom found
+};
+
+void PrintTo(const DavenportCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.arguments);
 }
+
+const DavenportCase davenportCases[] = {
+    // D(G) = 11 > D*(G) = 10, the smallest such group of the census.
+    {{"/G[2 2 2 2 6]"}, true, 11, 10, 11},
+    {{"/G[2 2 2 2 6]", "/BU10"}, false, {}, 10, 10},
+    {{"/G[2 2 2 2 2]"}, true, 6, 6, 6},
+    {{"/G[1]"}, true, 1, 1, {}},
+    {{"/G[1]", "/BL5", "/RE[0]"}, true, 1, 1, {}},
+    // Withheld elements: a non-zero one removes its power, zero nothing.
+    {{"/G[6]", "/FE[1]"}, false, {}, 6, 6},
+    {{"/G[6]", "/FO3"}, false, {}, 6, 6},
+    {{"/G[6]", "/FE[0]", "/FO1", "/OS[5]"}, true, 6, 6, 6},
+    // Atoms of length 1 are "0" alone, which the search never lists.
+    {{"/G[6]", "/BL2"}, true, 6, 6, 6},
+    {{"/G[6]", "/BL3"}, false, {}, 6, 6},
+    // Z_2's one atom holds its one non-zero element.
+    {{"/G[2]", "/RE[1]"}, true, 2, 2, 2},
+    {{"/G[3]", "/RE[1]"}, false, {}, 3, 3},
+    {{"/G[5]", "/RE[0]"}, false, {}, 5, {}},
+    // An element of order 5 comes at most 4 times before the closing term.
+    {{"/G[5]", "/OB[5,4]"}, true, 5, 5, 5},
+    {{"/G[5]", "/OB[5,0]"}, true, 5, 5, 5},
+    {{"/G[5]", "/OB[7,1]"}, true, 5, 5, 5},
+    {{"/G[5]", "/OB[5,3]"}, false, {}, 5, 4},
+    // The longest atom of Z_2^2+Z_6 has 8 terms; the bound the search
+    // takes is 16. No atom reaches /BU9, so none is longer.
+    {{"/G[2 2 6]", "/BU9"}, true, 8, 8, 8},
+    {{"/G[2 2 6]", "/BU8"}, false, {}, 8, 8},
+    {{"/G[2 2 6]", "/BU1"}, false, {}, 8, {}},
+    {{"/G[6]", "/BU6"}, true, 6, 6, 6},
+};
+
+class JsonInvariants : public ::testing::TestWithParam<DavenportCase> {};
+
+TEST_P(JsonInvariants, TheDavenportConstantIsNamedWhereTheSearchCoveredEveryAtom) {
+  const DavenportCase& c = GetParam();
+  const Outcome run =
+      runToEnd(VANDRIC_BINARY, with(c.arguments, {"/OFX", "--invariants", "--json=r.json"}));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const Json doc = Json::parse(run.files.at("r.json"));
+  EXPECT_EQ(doc["exhaustive"], c.exhaustive);
+  if (c.davenport)
+    EXPECT_EQ(doc["davenportConstant"], *c.davenport);
+  else
+    EXPECT_TRUE(doc["davenportConstant"].is_null()) << doc["davenportConstant"];
+  EXPECT_EQ(doc["davenportStar"], c.star);
+  EXPECT_EQ(doc["davenportLowerBound"], c.star);
+  if (c.longest)
+    EXPECT_EQ(doc["longestAtomFound"], *c.longest);
+  else
+    EXPECT_TRUE(doc["longestAtomFound"].is_null());
+  const std::string expected =
+      c.davenport ? std::to_string(*c.davenport)
+                  : "at least " + std::to_string(std::max(c.longest.value_or(1), c.star));
+  EXPECT_NE(sectionOf(run.out).find("Davenport constant D(G): " + expected +
+                                    "\t(D*(G) = " + std::to_string(c.star) + ")\n"),
+            std::string::npos)
+      << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, JsonInvariants, ::testing::ValuesIn(davenportCases));
 
 // K(G) and k(G) are named where the search covered every atom, the largest
 // cross number found and K*(G) always.
