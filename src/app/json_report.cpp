@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/group_invariants.h"
 #include "classes/class_tables.h"
 #include "classes/cross_numbers.h"
-#include "classes/statistics_report.h"
 
 #if VANDRIC_HAS_JSON
 #include <nlohmann/json.hpp>
@@ -81,9 +81,12 @@ std::string jsonReportText(const Settings& settings, const Statistics& statistic
   doc["longestAtomFound"] = statistics.lengthCounts.empty()
                                 ? Json(nullptr)
                                 : Json(statistics.lengthCounts.rbegin()->first);
-  std::int64_t star = 1;
-  for (std::int32_t m : group.moduli()) star += m - 1;
-  doc["davenportLowerBound"] = star;
+  // D*(G), a lower bound of D(G), under the name it has always had here.
+  const GroupInvariants invariants = groupInvariants(settings, statistics);
+  doc["davenportLowerBound"] = invariants.davenportStar;
+  doc["exhaustive"] = invariants.exhaustive;
+  doc["davenportConstant"] = invariants.exhaustive ? Json(invariants.davenport) : Json(nullptr);
+  doc["davenportStar"] = invariants.davenportStar;
 
   if (settings.orderClassStatistics) {
     Json classes = Json::array();
@@ -109,8 +112,8 @@ std::string jsonReportText(const Settings& settings, const Statistics& statistic
     doc["combinedClasses"] = classes;
   }
   if (settings.crossNumbers) {
-    const CrossNumberSummary summary = summarizeCrossNumbers(
-        statistics, group.moduli(), searchedEveryZeroSumFreeSequence(settings));
+    const CrossNumberSummary summary =
+        summarizeCrossNumbers(statistics, group.moduli(), invariants.exhaustive);
     Json distribution = Json::array();
     for (const auto& [k, count] : summary.counts)
       distribution.push_back({{"crossNumber", fractionText(k)}, {"atoms", count}});
@@ -121,8 +124,12 @@ std::string jsonReportText(const Settings& settings, const Statistics& statistic
         {"smallest", summary.counts.empty() ? Json(nullptr)
                                             : Json(fractionText(summary.counts.begin()->first))},
         {"conjecturedLargest", fractionText(summary.conjecturedLargest)},
+        // k(G) and K(G) where the search covered every atom: the atoms
+        // found give both (see groupInvariants).
         {"littleCrossNumber",
-         summary.complete ? Json(fractionText(summary.little)) : Json(nullptr)}};
+         invariants.exhaustive ? Json(fractionText(invariants.little)) : Json(nullptr)},
+        {"groupCrossNumber",
+         invariants.exhaustive ? Json(fractionText(invariants.crossNumber)) : Json(nullptr)}};
     doc["crossNumbers"] = cross;
   }
   doc["sequencesIgnored"] = statistics.sequencesIgnored;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/checkpoint_request.h"
+#include "app/group_invariants.h"
 #include "app/json_report.h"
 #include "app/length_plot.h"
 #include "app/output_preflight.h"
@@ -27,6 +28,7 @@
 #include "base/output_sink.h"
 #include "classes/statistics.h"
 #include "classes/statistics_report.h"
+#include "cli/help_text.h"
 #include "cli/option_table.h"
 #include "cli/usage_text.h"
 #include "cli/value_readers.h"
@@ -190,7 +192,7 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
     throw;
   }
   if (request.help) {
-    std::cout << usageText() << std::flush;
+    std::cout << helpText() << std::flush;
     return 0;
   }
   if (request.version) {
@@ -284,8 +286,9 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
 
   // The console gets the whole report even when the statistics file cannot
   // be written; the failure is reported after it.
-  const std::string report =
+  std::string report =
       statisticsReportText(settings, statistics, static_cast<std::size_t>(outcome.threads));
+  if (request.invariants) report += invariantsReportText(settings, statistics);
   console.write(report);
   console.flush();
   OutputSink statsFile;

@@ -31,8 +31,10 @@ struct Statistics {
   // order classes give.
   std::map<std::int64_t, std::int64_t> crossCounts;
   std::int64_t littleCross = -1;
-  double branchesPruned = 0;
-  double sequencesIgnored = 0;
+  // Exact counts; the report prints them as floating-point numbers, in the
+  // notation it always has, the JSON document as the integers they are.
+  std::uint64_t branchesPruned = 0;
+  std::uint64_t sequencesIgnored = 0;
 };
 
 }  // namespace vandric

@@ -152,12 +152,13 @@ std::string statisticsReportText(const Settings& settings, const Statistics& sta
                              searchedEveryZeroSumFreeSequence(settings));
   }
 
-  // The counters are doubles and print in the stream's default notation
+  // The counters print as doubles in the stream's default notation
   // (1.5e+06 from a million up).
   std::ostringstream counters;
   counters << '\n';
-  counters << statistics.branchesPruned << " branches pruned\n";
-  counters << statistics.sequencesIgnored << " minimal zero sequences ignored\n";
+  counters << static_cast<double>(statistics.branchesPruned) << " branches pruned\n";
+  counters << static_cast<double>(statistics.sequencesIgnored)
+           << " minimal zero sequences ignored\n";
   out += counters.str();
   return out;
 }

@@ -67,11 +67,12 @@ void parseCommandLine(const std::vector<std::string>& arguments, Settings& setti
       if (isSlashOption(row)) settings.optionNames.emplace_back(row.name);
   }
   RunRequest& request = settings.request;
-  // Help and version answer whatever else the command line holds, errors
-  // included.
+  // Help and version, by their long or short names ("-h", "-V"), answer
+  // whatever else the command line holds, errors included.
   for (const std::string& argument : arguments) {
-    if (argument == option::help || argument == option::version) {
-      longOptionNamed(argument)->action(request, "");
+    const OptionRow* row = longOptionNamed(argument);
+    if (row != nullptr && (row->name == option::help || row->name == option::version)) {
+      row->action(request, "");
       return;
     }
   }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/exception.h"
@@ -39,7 +40,7 @@ ArgumentPosition handleGroup(Settings& settings, ArgumentPosition at, ArgumentPo
     refuseGroup(list.text, problem);
   }
   settings.makeGroup(moduli);
-  warnIgnored(settings, bracketArgument(option::group, list), ignored);
+  warnIgnored(settings, option::group, list, std::move(ignored));
   // Elements of a replaced group must not survive it.
   settings.requiredElements.clear();
   return list.next;

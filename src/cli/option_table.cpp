@@ -45,7 +45,7 @@ constexpr OptionRow rows[] = {
      .groupLabel = "Multiplicity",
      .usage = {"\t\tCalculates multiplicity class statistics for the group"},
      .group = G::Statistics,
-     .help = "multiplicity-class statistics",
+     .help = "multiplicity-class statistics (with /O, the combined classes too)",
      .spelledOut = "multiplicities"},
     {.name = option::format,
      .value = V::Attached,
@@ -67,13 +67,14 @@ constexpr OptionRow rows[] = {
      .spelledOut = "group"},
     {.name = option::display,
      .value = V::Attached,
+     .valueOptional = true,
      .handler = handleDisplay,
      .groupLabel = "Screen Display",
      .usage = {"\t\tDisplay output to screen",
                "n\t\tDisplay progress whenever the k <= n'th element changes"},
      .group = G::Output,
      .valueForm = "n",
-     .help = "show the atoms on the console; with n, when one of the first n terms changes",
+     .help = "the atoms on the console; /Dn: when one of the first n terms changes",
      .spelledOut = "display"},
     {.name = option::lowerBound,
      .value = V::Attached,
@@ -100,7 +101,7 @@ constexpr OptionRow rows[] = {
      .usage = {"[n,m]\tForbids any order n elements from appearing k>=m times"},
      .group = G::Restrictions,
      .valueForm = "[n,m]",
-     .help = "elements of order n at most m times in a prefix (the closing one exempt)",
+     .help = "an element of order n at most m times before the atom's closing term",
      .spelledOut = "order-bound"},
     {.name = option::requireElement,
      .value = V::Bracket,
@@ -154,28 +155,32 @@ constexpr OptionRow rows[] = {
      .spelledOut = "upper-bound"},
     {.name = option::block,
      .value = V::Attached,
+     .valueOptional = true,
      .handler = handleBlock,
      .groupLabel = "Block Algorithm",
      .group = G::Restrictions,
      .valueForm = "n",
-     .help = "the block algorithm, optionally with a block size (recorded, not used)",
+     .help = "the block algorithm, with a block size (recorded, not used)",
      .spelledOut = "block"},
     {.name = option::threads,
      .value = V::Attached,
+     .valueOptional = true,
      .handler = handleThreads,
      .group = G::RunsAndFiles,
      .valueForm = "n",
-     .help = "search on n threads (/T, /T0: every core)",
+     .help = "search on n threads (/T, /T0: every core the process may run on)",
      .spelledOut = "threads"},
 
     {.name = option::help,
      .action = [](RunRequest& r, std::string) { r.help = true; },
      .group = G::Help,
-     .help = "this text"},
+     .help = "this text",
+     .shortName = option::helpShort},
     {.name = option::version,
      .action = [](RunRequest& r, std::string) { r.version = true; },
      .group = G::Help,
-     .help = "the name and version"},
+     .help = "the name and version",
+     .shortName = option::versionShort},
     {.name = option::json,
      .value = V::Long,
      .action = [](RunRequest& r, std::string file) { r.jsonFile = std::move(file); },
@@ -194,6 +199,10 @@ constexpr OptionRow rows[] = {
      .group = G::Output,
      .valueForm = "WIDTHxHEIGHT",
      .help = "the plot's size in pixels (default: 840 wide, 360 high a chart)"},
+    {.name = option::invariants,
+     .action = [](RunRequest& r, std::string) { r.invariants = true; },
+     .group = G::Statistics,
+     .help = "after the report, D(G) and D*(G); with /C, K(G), K*(G) and k(G)"},
     {.name = option::noWarnings,
      .action = [](RunRequest& r, std::string) { r.warningsShown = false; },
      .group = G::Output,
@@ -234,14 +243,13 @@ constexpr OptionRow rows[] = {
      .action = [](RunRequest& r, std::string bytes) { r.outputCap = std::move(bytes); },
      .group = G::RunsAndFiles,
      .valueForm = "BYTES",
-     .help = "output that may wait for its turn before threads pause (K, M or G may follow)"},
+     .help = "output waiting its turn before the threads pause (K, M or G may follow)"},
     {.name = option::memory,
      .value = V::Long,
      .action = [](RunRequest& r, std::string size) { r.memory = std::move(size); },
      .group = G::RunsAndFiles,
      .valueForm = "SIZE",
-     .help =
-         "the memory the run may use (K, M or G may follow; default: a share of the machine's)"},
+     .help = "the run's memory budget (K, M or G may follow)"},
 };
 
 }  // namespace
@@ -264,7 +272,9 @@ const OptionRow* selectOption(std::string_view argument) {
 
 const OptionRow* longOptionNamed(std::string_view name) {
   for (const OptionRow& row : optionTable)
-    if (!isSlashOption(row) && row.name == name) return &row;
+    if (!isSlashOption(row) &&
+        (row.name == name || (!row.shortName.empty() && row.shortName == name)))
+      return &row;
   return nullptr;
 }
 
@@ -345,6 +355,18 @@ void warnIgnored(Settings& settings, std::string_view argument,
   std::string text = "warning: " + quoted(argument) + ": ignored ";
   for (std::size_t i = 0; i < ignored.size(); ++i) text += (i > 0 ? ", " : "") + quoted(ignored[i]);
   settings.request.warnings.push_back(std::move(text));
+}
+
+void warnIgnored(Settings& settings, std::string_view name, const BracketList& list,
+                 std::vector<std::string> ignored) {
+  if (!unreadPart(list.rest).empty()) ignored.emplace_back(unreadPart(list.rest));
+  warnIgnored(settings, bracketArgument(name, list), ignored);
+}
+
+void warnUnread(Settings& settings, std::string_view argument, std::size_t read) {
+  const std::string_view unread = unreadPart(argument.substr(std::min(read, argument.size())));
+  if (!unread.empty())
+    warnIgnored(settings, argument, std::vector<std::string>{std::string(unread)});
 }
 
 void requireGroup(const Settings& settings, std::string_view what) {

@@ -39,6 +39,8 @@ inline constexpr std::string_view threads = "/T";
 
 inline constexpr std::string_view help = "--help";
 inline constexpr std::string_view version = "--version";
+inline constexpr std::string_view helpShort = "-h";
+inline constexpr std::string_view versionShort = "-V";
 inline constexpr std::string_view json = "--json";
 inline constexpr std::string_view plot = "--plot";
 inline constexpr std::string_view plotSize = "--plot-size";
@@ -51,6 +53,7 @@ inline constexpr std::string_view resume = "--resume";
 inline constexpr std::string_view checkpointInterval = "--checkpoint-interval";
 inline constexpr std::string_view outputCap = "--output-cap";
 inline constexpr std::string_view memory = "--memory";
+inline constexpr std::string_view invariants = "--invariants";
 }  // namespace option
 
 // How an option's value is written.
@@ -78,6 +81,9 @@ using LongOptionAction = void (*)(RunRequest& request, std::string value);
 struct OptionRow {
   std::string_view name;
   OptionValue value = OptionValue::None;
+  // A slash option whose value may be left out ("/D", "/T"), which --help
+  // lists in both forms.
+  bool valueOptional = false;
   // Exactly one of the two: the handler of a slash option, the action of a
   // long one.
   OptionHandler handler = nullptr;
@@ -100,6 +106,9 @@ struct OptionRow {
   // the dashes ("threads"), so that "--threads=4" can be answered with
   // "/T4".
   std::string_view spelledOut = {};
+  // For a long option, the one-dash name that does the same, as "-h" does
+  // "--help"; empty: none.
+  std::string_view shortName = {};
 };
 
 // Slash options in the order of the usage text, those without a usage line
@@ -112,8 +121,8 @@ bool isSlashOption(const OptionRow& row);
 // begins with, or nullptr.
 const OptionRow* selectOption(std::string_view argument);
 
-// The long row of this very name ("--json", without "=" or value), or
-// nullptr.
+// The long row of this very name ("--json", without "=" or value), or of
+// this short name ("-h"), or nullptr.
 const OptionRow* longOptionNamed(std::string_view name);
 
 // The option a mistyped long option most likely meant, as it would be
@@ -130,6 +139,16 @@ void requireGroup(const Settings& settings, std::string_view what);
 // when there are any: `warning: "/G[4,4]": ignored ",4"`.
 void warnIgnored(Settings& settings, std::string_view argument,
                  const std::vector<std::string>& ignored);
+
+// The same for an option of a bracket list: the parts of the list that
+// `ignored` holds and what follows the "]", in one warning of the option as
+// written: `warning: "/OB[6,2z]w": ignored "z", "w"`.
+void warnIgnored(Settings& settings, std::string_view name, const BracketList& list,
+                 std::vector<std::string> ignored = {});
+
+// The same for an option whose value, if any, is the `read` characters
+// after its name: what follows them ("/Order", "/CX", "/F1x").
+void warnUnread(Settings& settings, std::string_view argument, std::size_t read);
 
 ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, ArgumentPosition end);
 ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, ArgumentPosition end);

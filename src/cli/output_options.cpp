@@ -7,17 +7,22 @@
 
 namespace vandric {
 
+// The options of no value read their name alone: what follows it ("/Order",
+// "/CX") is a typo that is warned of.
 ArgumentPosition handleCrossNumbers(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  warnUnread(settings, *at, option::crossNumbers.size());
   settings.crossNumbers = true;
   return at + 1;
 }
 
 ArgumentPosition handleOrders(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  warnUnread(settings, *at, option::orders.size());
   settings.orderClassStatistics = true;
   return at + 1;
 }
 
 ArgumentPosition handleMultiplicities(Settings& settings, ArgumentPosition at, ArgumentPosition) {
+  warnUnread(settings, *at, option::multiplicities.size());
   settings.multiplicityClassStatistics = true;
   return at + 1;
 }
@@ -37,6 +42,7 @@ ArgumentPosition handleFormat(Settings& settings, ArgumentPosition at, ArgumentP
     default:
       throwParseError(option::format, "Invalid format option specified.");
   }
+  warnUnread(settings, *at, option::format.size() + 1);
   return at + 1;
 }
 
@@ -52,6 +58,7 @@ ArgumentPosition handleDisplay(Settings& settings, ArgumentPosition at, Argument
 
 ArgumentPosition handleInputFile(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
   BracketList list = readBracketList(at, end, option::inputFile);
+  warnIgnored(settings, option::inputFile, list);
   settings.inputFile = std::move(list.text);
   return list.next;
 }
@@ -64,12 +71,14 @@ ArgumentPosition handleSequenceFile(Settings& settings, ArgumentPosition at, Arg
     return at + 1;
   }
   BracketList list = readBracketList(at, end, option::sequenceFile);
+  warnIgnored(settings, option::sequenceFile, list);
   settings.sequenceFile = std::move(list.text);
   return list.next;
 }
 
 ArgumentPosition handleStatsFile(Settings& settings, ArgumentPosition at, ArgumentPosition end) {
   BracketList list = readBracketList(at, end, option::statsFile);
+  warnIgnored(settings, option::statsFile, list);
   settings.statsFile = std::move(list.text);
   return list.next;
 }

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/exception.h"
@@ -27,7 +28,7 @@ ReadElement readElement(Settings& settings, ArgumentPosition at, ArgumentPositio
   if (integers.size() != settings.group().moduli().size()) {
     throw CommandLineException("Mismatch in required element and group size!");
   }
-  warnIgnored(settings, bracketArgument(at->substr(0, name.size()), list), ignored);
+  warnIgnored(settings, at->substr(0, name.size()), list, std::move(ignored));
   return ReadElement{settings.group().fromIntegers(integers), list.next};
 }
 
@@ -55,7 +56,7 @@ ArgumentPosition handleOrderBound(Settings& settings, ArgumentPosition at, Argum
   if (values.size() != 2) {
     throwParseError(option::orderBound, "Invalid parameters to argument");
   }
-  warnIgnored(settings, bracketArgument(option::orderBound, list), ignored);
+  warnIgnored(settings, option::orderBound, list, std::move(ignored));
   settings.orderBounds[values[0]] = values[1];
   return list.next;
 }

@@ -33,15 +33,6 @@ struct ExtractedInteger {
   std::string_view rest;
 };
 
-// The part of an ignored rest worth a warning: empty when it is blank.
-std::string_view ignoredPart(std::string_view rest) {
-  std::size_t end = rest.size();
-  while (end > 0 && isBlank(rest[end - 1])) --end;
-  std::size_t begin = 0;
-  while (begin < end && isBlank(rest[begin])) ++begin;
-  return begin == end ? std::string_view{} : rest.substr(0, end);
-}
-
 ExtractedInteger extractInteger(std::string_view text) {
   ExtractedInteger result;
   std::size_t i = 0;
@@ -77,6 +68,14 @@ ExtractedInteger extractInteger(std::string_view text) {
 
 }  // namespace
 
+std::string_view unreadPart(std::string_view rest) {
+  std::size_t end = rest.size();
+  while (end > 0 && isBlank(rest[end - 1])) --end;
+  std::size_t begin = 0;
+  while (begin < end && isBlank(rest[begin])) ++begin;
+  return begin == end ? std::string_view{} : rest.substr(0, end);
+}
+
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   out += text;
@@ -108,8 +107,7 @@ std::int32_t readInteger(std::string_view argument, std::string_view name,
     case IntegerProblem::OutOfRange:
       throwParseError(name, quoted(n.written) + " is out of range.");
   }
-  if (ignored != nullptr && !ignoredPart(n.rest).empty())
-    ignored->emplace_back(ignoredPart(n.rest));
+  if (ignored != nullptr && !unreadPart(n.rest).empty()) ignored->emplace_back(unreadPart(n.rest));
   return n.value;
 }
 
@@ -134,7 +132,7 @@ BracketList readBracketList(ArgumentPosition first, ArgumentPosition end, std::s
   const std::size_t from = joined.find('[');
   const std::size_t to = from == std::string::npos ? from : joined.find(']', from + 1);
   if (to == std::string::npos) notFound();
-  return BracketList{joined.substr(from + 1, to - from - 1), last + 1};
+  return BracketList{joined.substr(from + 1, to - from - 1), last + 1, joined.substr(to + 1)};
 }
 
 std::string_view ListSplitter::nextPiece() {
@@ -152,7 +150,7 @@ std::string_view ListSplitter::nextPiece() {
 }
 
 std::string bracketArgument(std::string_view name, const BracketList& list) {
-  return std::string(name) + "[" + list.text + "]";
+  return std::string(name) + "[" + list.text + "]" + list.rest;
 }
 
 std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
@@ -177,8 +175,8 @@ std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
         throwParseError(name, quoted(n.written) + " is out of range.");
     }
     values.push_back(n.value);
-    if (ignored != nullptr && !ignoredPart(n.rest).empty())
-      ignored->emplace_back(ignoredPart(n.rest));
+    if (ignored != nullptr && !unreadPart(n.rest).empty())
+      ignored->emplace_back(unreadPart(n.rest));
   }
   return values;
 }

@@ -29,13 +29,16 @@ std::int32_t readInteger(std::string_view argument, std::string_view name,
 struct BracketList {
   std::string text;
   ArgumentPosition next;
+  // What the last argument holds after the "]", which the reading ignores.
+  std::string rest = {};
 };
 
 // Refuses with "[] delimeters not found." unless the first "[" stands right
 // after the name and a later "]" closes it.
 BracketList readBracketList(ArgumentPosition first, ArgumentPosition end, std::string_view name);
 
-// The option as the user wrote it, its arguments joined: "/G[2 4]".
+// The option as the user wrote it, its arguments joined: "/G[2 4]", and
+// "/G[2 4]x" with what followed the "]".
 std::string bracketArgument(std::string_view name, const BracketList& list);
 
 // Cuts a text into pieces, each running up to and including the next
@@ -68,6 +71,9 @@ std::vector<std::int32_t> readIntegerList(std::string_view text, char delimiter,
 // digits than `largest` written out, leading zeros included, so that a long
 // run of digits is refused rather than read past what 64 bits hold.
 std::uint64_t readByteSize(std::string_view text, std::uint64_t largest);
+// The part of what a value leaves unread that is worth a warning: the text
+// without the blanks at its end, or empty when it is blank.
+std::string_view unreadPart(std::string_view rest);
 
 // "Error parsing " + name + " option.  " + what.
 [[noreturn]] void throwParseError(std::string_view name, std::string_view what);

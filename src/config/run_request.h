@@ -25,6 +25,8 @@ struct RunRequest {
   bool version = false;
   bool plainSearch = false;
   bool warningsShown = true;
+  // --invariants: the section of the group's invariants after the report.
+  bool invariants = false;
   // The last of --progress and --no-progress; none: as the terminal says.
   std::optional<bool> progress;
   // Empty where the option is not given; the parser refuses an empty value.

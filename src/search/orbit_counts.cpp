@@ -232,7 +232,10 @@ void OrbitTally::finish(std::int32_t lowerBound, const std::vector<std::int32_t>
       statistics.crossCounts[static_cast<std::int64_t>(c)] += static_cast<std::int64_t>(cross_[c]);
   statistics.littleCross = std::max(statistics.littleCross, littleCross_);
   statistics.sequencesFound += static_cast<std::int64_t>(found);
-  statistics.sequencesIgnored += static_cast<double>(ignored_ + (1 < lowerBound ? 1 : 0));
+  const unsigned __int128 ignored = ignored_ + (1 < lowerBound ? 1 : 0);
+  if (ignored > std::numeric_limits<std::uint64_t>::max() - statistics.sequencesIgnored)
+    throw RunException("Too many sequences ignored to count in 64 bits.");
+  statistics.sequencesIgnored += static_cast<std::uint64_t>(ignored);
 }
 
 }  // namespace vandric

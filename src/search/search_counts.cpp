@@ -93,7 +93,7 @@ SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers)
 void addToStatistics(SearchCounts counts, const std::vector<std::int32_t>& divisors,
                      Statistics& statistics) {
   statistics.sequencesFound += static_cast<std::int64_t>(counts.found);
-  statistics.sequencesIgnored += static_cast<double>(counts.ignored);
+  statistics.sequencesIgnored += counts.ignored;
   for (std::size_t length = 0; length < counts.lengthCounts.size(); ++length)
     if (counts.lengthCounts[length] != 0)
       statistics.lengthCounts[static_cast<std::int32_t>(length)] += counts.lengthCounts[length];

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/help_text.h"
 #include "support/run_binary.h"
 #include "support/small_file_system.h"
 
@@ -433,6 +434,22 @@ TEST(E2eRunTest, IgnoredArgumentsAndCharactersAreWarnedOf) {
        {"/G[6]", "/OFX"},
        "warning: \"/X\" is no option; ignored\nwarning: \"/order\" is no option; "
        "ignored\nwarning: \"--\" is no option; ignored\n"},
+      // What a slash option leaves unread after its name, its one
+      // character or its "]".
+      {{"/G[6]", "/Order", "/Oops", "/OFX"},
+       {"/G[6]", "/O", "/OFX"},
+       "warning: \"/Order\": ignored \"rder\"\nwarning: \"/Oops\": ignored \"ops\"\n"},
+      {{"/G[6]", "/Ctest", "/CX", "/OFX"},
+       {"/G[6]", "/C", "/OFX"},
+       "warning: \"/Ctest\": ignored \"test\"\nwarning: \"/CX\": ignored \"X\"\n"},
+      {{"/G[6]x", "/F1x", "/OB[6,2z]w"},
+       {"/G[6]", "/F1", "/OB[6,2]"},
+       "warning: \"/G[6]x\": ignored \"x\"\nwarning: \"/F1x\": ignored \"x\"\nwarning: "
+       "\"/OB[6,2z]w\": ignored \"z\", \"w\"\n"},
+      {{"/G[6]", "/OF[a.txt]z", "/OFS[b.txt]q", "/RE[2]b"},
+       {"/G[6]", "/OF[a.txt]", "/OFS[b.txt]", "/RE[2]"},
+       "warning: \"/OF[a.txt]z\": ignored \"z\"\nwarning: \"/OFS[b.txt]q\": ignored "
+       "\"q\"\nwarning: \"/RE[2]b\": ignored \"b\"\n"},
       // The long options the program knows are no typos.
       {{"/G[6]", "--plain-search", "/OFX"}, {"/G[6]", "/OFX"}, ""},
   };
@@ -451,16 +468,23 @@ TEST(E2eRunTest, IgnoredArgumentsAndCharactersAreWarnedOf) {
   }
 }
 
-// "--help" and "--version" act wherever they stand and do nothing else.
+// "--help" and "--version", or "-h" and "-V", act wherever they stand and do
+// nothing else; the help is the list of every option, not the usage text
+// that command-line errors carry.
 TEST(E2eRunTest, HelpAndVersionPrintOnStandardOutputOnly) {
   const std::string version = std::string("Vandric ") + VANDRIC_VERSION + "\n";
+  ASSERT_NE(helpText(), usage());
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
-      {{"--help"}, usage()},
-      {{"/G[5]", "/O", "--help"}, usage()},
-      {{"/BL", "--help"}, usage()},
+      {{"--help"}, helpText()},
+      {{"/G[5]", "/O", "--help"}, helpText()},
+      {{"/BL", "--help"}, helpText()},
+      {{"-h"}, helpText()},
+      {{"/G[5]", "/F2", "-h", "--json"}, helpText()},
       {{"--version"}, version},
       {{"/G[4]", "/M", "--version"}, version},
       {{"/F2", "--version"}, version},
+      {{"-V"}, version},
+      {{"/G[4]", "/X", "-V"}, version},
   };
   for (const auto& [arguments, out] : cases) expectRun(arguments, {0, out, "", {}});
 }

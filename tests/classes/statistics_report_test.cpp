@@ -123,10 +123,18 @@ TEST_F(ReportTest, SectionsFollowTheClassSettings) {
 }
 
 TEST_F(ReportTest, CountersUseTheDefaultFloatingNotation) {
+  // The counts are integers; the report prints them as doubles, as it
+  // always has.
   const struct {
-    double value;
+    std::uint64_t value;
     const char* text;
-  } cases[] = {{0, "0"}, {4, "4"}, {13, "13"}, {999999, "999999"}, {1500000, "1.5e+06"}};
+  } cases[] = {{0, "0"},
+               {4, "4"},
+               {13, "13"},
+               {999999, "999999"},
+               {1500000, "1.5e+06"},
+               {19977174881, "1.99772e+10"},
+               {(std::uint64_t{1} << 53) + 1, "9.0072e+15"}};
   for (const auto& c : cases) {
     statistics.branchesPruned = c.value;
     statistics.sequencesIgnored = c.value;

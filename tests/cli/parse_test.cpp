@@ -76,6 +76,7 @@ std::string describe(const Settings& s) {
   if (r.help) out << " help";
   if (r.version) out << " version";
   if (r.plainSearch) out << " plain";
+  if (r.invariants) out << " invariants";
   if (!r.warningsShown) out << " quiet";
   if (r.progress.has_value()) out << " progress=" << (*r.progress ? "on" : "off");
   for (const auto& [name, value] : {std::pair{"json", &r.jsonFile},
@@ -413,6 +414,56 @@ TEST(ParseAccepted, ThreadsAboveTheCapAreWarnedOf) {
   }
 }
 
+// Every character an option leaves unread gets a warning in the style of
+// "/BL3x": after a name of no value ("/Order", "/CX"), after the one
+// character of /F, after the "]" of a list, along with what the list's
+// integers leave; a blank rest is none. The settings are those of the option
+// written right.
+TEST(ParseAccepted, WhatAnOptionLeavesUnreadIsWarnedOf) {
+  const struct {
+    Arguments typed;
+    Arguments meant;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      {{"/G[6]", "/Order"}, {"/G[6]", "/O"}, {"warning: \"/Order\": ignored \"rder\""}},
+      {{"/Oops", "/G[6]"}, {"/O", "/G[6]"}, {"warning: \"/Oops\": ignored \"ops\""}},
+      {{"/G[6]", "/Ctest", "/CX"},
+       {"/G[6]", "/C"},
+       {"warning: \"/Ctest\": ignored \"test\"", "warning: \"/CX\": ignored \"X\""}},
+      {{"/G[6]", "/Mx"}, {"/G[6]", "/M"}, {"warning: \"/Mx\": ignored \"x\""}},
+      {{"/G[6]", "/F10"}, {"/G[6]", "/F1"}, {"warning: \"/F10\": ignored \"0\""}},
+      {{"/G[6]x"}, {"/G[6]"}, {"warning: \"/G[6]x\": ignored \"x\""}},
+      {{"/G[2", "4x]y"}, {"/G[2 4]"}, {"warning: \"/G[2 4x]y\": ignored \"x\", \"y\""}},
+      {{"/G[6]", "/OB[6,2z]w"},
+       {"/G[6]", "/OB[6,2]"},
+       {"warning: \"/OB[6,2z]w\": ignored \"z\", \"w\""}},
+      {{"/G[6]", "/FE[1]a", "/RE[2]b", "/OS[3]c"},
+       {"/G[6]", "/FE[1]", "/RE[2]", "/OS[3]"},
+       {"warning: \"/FE[1]a\": ignored \"a\"", "warning: \"/RE[2]b\": ignored \"b\"",
+        "warning: \"/OS[3]c\": ignored \"c\""}},
+      {{"/G[6]", "/OF[a", "b]c", "/OFS[s]t", "/IF[i]j"},
+       {"/G[6]", "/OF[a b]", "/OFS[s]", "/IF[i]"},
+       {"warning: \"/OF[a b]c\": ignored \"c\"", "warning: \"/OFS[s]t\": ignored \"t\"",
+        "warning: \"/IF[i]j\": ignored \"j\""}},
+      // Blanks are nothing to warn of, and the options that read a number
+      // warn as they did.
+      {{"/G[6] ", "/O ", "/F1 "}, {"/G[6]", "/O", "/F1"}, {}},
+      {{"/G[6]", "/BL3x", "/D2y"},
+       {"/G[6]", "/BL3", "/D2"},
+       {"warning: \"/BL3x\": ignored \"x\"", "warning: \"/D2y\": ignored \"y\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.typed));
+    Settings typed;
+    Settings meant;
+    parseCommandLine(c.typed, typed);
+    parseCommandLine(c.meant, meant);
+    EXPECT_EQ(typed.request.warnings, c.warnings);
+    EXPECT_EQ(meant.request.warnings, std::vector<std::string>{});
+    EXPECT_EQ(describe(typed), describe(meant));
+  }
+}
+
 TEST(Parse, FillsTheRecognitionListOnce) {
   Settings settings;
   parseCommandLine({"hello"}, settings);
@@ -465,8 +516,10 @@ TEST(OptionTable, EveryOptionIsReadInEachOfItsForms) {
       {"/T", {{"/T2", "/G[6]"}, in6({"/T2"})}, z6 + " T=2"},
       // Help and version are answered before anything else is read, errors
       // included.
-      {"--help", {{"--help"}, {"/G[6]", "/BL", "--help", "--json"}}, "help"},
-      {"--version", {{"--version"}, {"/F2", "--version", "--help"}}, "version"},
+      {"--help", {{"--help"}, {"/G[6]", "/BL", "--help", "--json"}, {"-h"}, {"/BL", "-h"}}, "help"},
+      {"--version",
+       {{"--version"}, {"/F2", "--version", "--help"}, {"-V"}, {"/F2", "-V", "--json"}},
+       "version"},
       {"--json",
        {in6({"--json=r.json"}), in6({"--json", "r.json"}), {"--json", "r.json", "/G[6]"}},
        z6 + " json=\"r.json\"",
@@ -477,6 +530,7 @@ TEST(OptionTable, EveryOptionIsReadInEachOfItsForms) {
        {in6({"--plot-size=640x480"}), in6({"--plot-size", "640x480"})},
        z6 + " plotSize=\"640x480\"",
        "WIDTHxHEIGHT"},
+      {"--invariants", {in6({"--invariants"}), {"--invariants", "/G[6]"}}, z6 + " invariants"},
       {"--no-warnings", {in6({"--no-warnings"})}, z6 + " quiet"},
       {"--progress", {in6({"--no-progress", "--progress"})}, z6 + " progress=on"},
       {"--no-progress", {in6({"--progress", "--no-progress"})}, z6 + " progress=off"},
@@ -569,13 +623,16 @@ TEST(OptionTable, AnUnknownLongOptionIsRefusedWithTheOptionMeant) {
         {{c.argument, "/G[6]", "/BL"}, unknown(c.argument, c.meant)},
     });
   }
-  // Two dashes alone are no option, and one dash begins none: skipped with
-  // a warning, as any argument that is no option.
+  // Two dashes alone are no option, and one dash begins none but the short
+  // names of help and version ("-h", "-V"): skipped with a warning, as any
+  // argument that is no option.
   Settings settings;
-  parseCommandLine({"/G[6]", "--", "-h"}, settings);
-  EXPECT_EQ(settings.request.warnings,
-            (std::vector<std::string>{"warning: \"--\" is no option; ignored",
-                                      "warning: \"-h\" is no option; ignored"}));
+  parseCommandLine({"/G[6]", "--", "-x", "-help", "-v"}, settings);
+  EXPECT_EQ(
+      settings.request.warnings,
+      (std::vector<std::string>{
+          "warning: \"--\" is no option; ignored", "warning: \"-x\" is no option; ignored",
+          "warning: \"-help\" is no option; ignored", "warning: \"-v\" is no option; ignored"}));
 }
 
 }  // namespace

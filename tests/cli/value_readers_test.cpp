@@ -67,19 +67,23 @@ TEST(ReadBracketList, TextAndNextPosition) {
     std::vector<std::string> args;
     std::string text;
     std::size_t next;
+    std::string rest = "";  // what the last argument holds after the "]"
   };
   const std::vector<Case> cases = {
       {{"/G[2 4]", "/M"}, "2 4", 1},
-      {{"/G[2", "4]x", "/M"}, "2 4", 2},
-      {{"/G[2", "x", "y]z]", "/M"}, "2 x y", 3},
+      {{"/G[2", "4]x", "/M"}, "2 4", 2, "x"},
+      {{"/G[2", "x", "y]z]", "/M"}, "2 x y", 3, "z]"},
       {{"/G[]"}, "", 1},
-      {{"/G[a]b]"}, "a", 1},
+      {{"/G[a]b]"}, "a", 1, "b]"},
       {{"/G[", "]"}, " ", 2},
+      {{"/G[4] "}, "4", 1, " "},
   };
   for (const Case& c : cases) {
     const BracketList list = readBracketList(c.args.begin(), c.args.end(), "/G");
     EXPECT_EQ(list.text, c.text) << c.args[0];
     EXPECT_EQ(static_cast<std::size_t>(list.next - c.args.begin()), c.next) << c.args[0];
+    EXPECT_EQ(list.rest, c.rest) << c.args[0];
+    EXPECT_EQ(bracketArgument("/G", list), "/G[" + c.text + "]" + c.rest) << c.args[0];
   }
 }
 
@@ -138,6 +142,16 @@ TEST(ReadByteSize, SizesReadAsTheOptionsGiveThem) {
   for (const auto& c : cases)
     EXPECT_EQ(readByteSize(c.text, c.largest), c.bytes)
         << "\"" << c.text << "\" up to " << c.largest;
+}
+
+// What a value leaves unread is worth a warning unless it is blank; blanks
+// before it stay, as the argument holds them, those after it go.
+TEST(UnreadPart, BlankRestsAreNothing) {
+  const struct {
+    std::string rest;
+    std::string part;
+  } cases[] = {{"", ""}, {" \t", ""}, {"x", "x"}, {"x ", "x"}, {" x", " x"}, {"rder", "rder"}};
+  for (const auto& c : cases) EXPECT_EQ(unreadPart(c.rest), c.part) << '"' << c.rest << '"';
 }
 
 }  // namespace
