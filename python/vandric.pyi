@@ -35,14 +35,16 @@ class Counts:
     by_length: dict[int, int]
     longest_atom: Optional[int]
     davenport_lower_bound: int
+    davenport_star: int
+    exhaustive: bool
     davenport_constant: Optional[int]
     available_elements: int
     order_classes: Optional[list[dict[str, Any]]]
     multiplicity_classes: Optional[list[dict[str, Any]]]
     combined_classes: Optional[list[dict[str, Any]]]
     cross_numbers: Optional[dict[str, Any]]
-    sequences_ignored: float
-    branches_pruned: float
+    sequences_ignored: int
+    branches_pruned: int
     threads: int
     seconds: float
     def to_dict(self) -> dict[str, Any]: ...

@@ -128,6 +128,8 @@ py::dict countsDict(const vandric::Counts& c) {
   d["by_length"] = c.atomsByLength;
   d["longest_atom"] = c.longestAtomFound;
   d["davenport_lower_bound"] = c.davenportLowerBound;
+  d["davenport_star"] = c.davenportStar;
+  d["exhaustive"] = c.exhaustive;
   d["davenport_constant"] = c.davenportConstant;
   d["available_elements"] = c.availableElements;
   if (c.orderClasses) {
@@ -178,6 +180,7 @@ py::dict countsDict(const vandric::Counts& c) {
     cross["smallest"] = optionalFraction(c.crossNumbers->smallest);
     cross["conjectured_largest"] = fraction(c.crossNumbers->conjecturedLargest);
     cross["little"] = optionalFraction(c.crossNumbers->little);
+    cross["group_cross_number"] = optionalFraction(c.crossNumbers->groupCrossNumber);
     d["cross_numbers"] = cross;
   } else {
     d["cross_numbers"] = py::none();
@@ -500,9 +503,9 @@ raise ValueError with the program's message.)")
   py::class_<CountResult>(m, "Counts",
                           R"(The numbers of a count: those of the console program's report and JSON.
 
-atoms, by_length ({length: atoms}), longest_atom, davenport_lower_bound
-(D*(G)), davenport_constant (D(G) where the run searched every atom, else
-None), available_elements, order_classes, multiplicity_classes,
+atoms, by_length ({length: atoms}), longest_atom, davenport_lower_bound and
+davenport_star (D*(G)), exhaustive (whether the search covered every atom),
+davenport_constant (D(G) where it did, else None), available_elements, order_classes, multiplicity_classes,
 combined_classes and cross_numbers (None unless asked for; cross numbers as
 fractions.Fraction), sequences_ignored, branches_pruned, threads, seconds.)")
       .def(

@@ -155,8 +155,9 @@ struct CrossNumbers {
   std::vector<CrossNumberCount> distribution;  // ascending
   std::optional<Rational> largest;
   std::optional<Rational> smallest;
-  Rational conjecturedLargest;     // K*(G)
-  std::optional<Rational> little;  // k(G), where every zero-sum free sequence was searched
+  Rational conjecturedLargest;               // K*(G)
+  std::optional<Rational> little;            // k(G), where the search covered every atom
+  std::optional<Rational> groupCrossNumber;  // K(G), likewise
 };
 
 // The numbers of the report (and of the JSON document) of one run.
@@ -165,16 +166,19 @@ struct Counts {
   std::map<std::int32_t, std::int64_t> atomsByLength;
   std::optional<std::int32_t> longestAtomFound;
   std::int64_t davenportLowerBound = 0;  // D*(G) = 1 + sum of (m - 1)
-  // D(G), the longest atom, where the run searched every atom: no element
-  // withheld or required, no order bound, no length bound that could cut it.
+  std::int64_t davenportStar = 0;        // the same, by the name the JSON document gives it too
+  // Whether the search covered every atom: no restriction of the request
+  // can have removed one (the JSON document's "exhaustive").
+  bool exhaustive = false;
+  // D(G), the longest atom, where the search covered every atom.
   std::optional<std::int32_t> davenportConstant;
   std::int32_t availableElements = 0;
   std::optional<std::vector<OrderClassCount>> orderClasses;
   std::optional<std::vector<MultiplicityClassCount>> multiplicityClasses;
   std::optional<std::vector<CombinedClassCount>> combinedClasses;
   std::optional<CrossNumbers> crossNumbers;
-  double sequencesIgnored = 0;
-  double branchesPruned = 0;
+  std::uint64_t sequencesIgnored = 0;
+  std::uint64_t branchesPruned = 0;
   int threads = 0;
   double seconds = 0;
 };

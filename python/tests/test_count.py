@@ -35,6 +35,9 @@ def test_counts_equal_the_console_programs_json(tmp_path, moduli, options, argum
     assert counts.by_length == {int(k): v for k, v in doc["atomsByLength"].items()}
     assert counts.longest_atom == doc["longestAtomFound"]
     assert counts.davenport_lower_bound == doc["davenportLowerBound"]
+    assert counts.davenport_star == doc["davenportStar"]
+    assert counts.exhaustive == doc["exhaustive"]
+    assert counts.davenport_constant == doc["davenportConstant"]
     assert counts.available_elements == doc["group"]["availableElements"]
     assert counts.sequences_ignored == doc["sequencesIgnored"]
     assert counts.branches_pruned == doc["branchesPruned"]
@@ -67,6 +70,7 @@ def test_counts_equal_the_console_programs_json(tmp_path, moduli, options, argum
         assert cross["smallest"] == fraction_or_none(theirs["smallest"])
         assert cross["conjectured_largest"] == Fraction(theirs["conjecturedLargest"])
         assert cross["little"] == fraction_or_none(theirs["littleCrossNumber"])
+        assert cross["group_cross_number"] == fraction_or_none(theirs["groupCrossNumber"])
     else:
         assert counts.cross_numbers is None
     assert counts.to_dict()["atoms"] == counts.atoms
@@ -78,7 +82,11 @@ def test_davenport_constant_is_told_only_of_a_whole_search():
     group = vandric.Group("2 2 4")
     assert vandric.count(group).davenport_constant == 6
     assert vandric.count(group, max_length=7).davenport_constant == 6
-    assert vandric.count(group, max_length=6).davenport_constant is None
+    # Z_2+Z_2+Z_4 is a 2-group: D(G) = D*(G) = 6 is a theorem, so a bound at
+    # 6 cuts nothing off; one at 5 does.
+    assert vandric.count(group, max_length=6).davenport_constant == 6
+    assert vandric.count(group, max_length=5).davenport_constant is None
+    assert not vandric.count(group, max_length=5).exhaustive
     assert vandric.count(group, forbid=[(0, 0, 1)]).davenport_constant is None
 
 

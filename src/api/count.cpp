@@ -3,6 +3,7 @@
 
 #include <vandric/vandric.h>
 
+#include "api/group_invariants.h"
 #include "api/run_settings.h"
 #include "classes/class_tables.h"
 #include "classes/cross_numbers.h"
@@ -26,19 +27,6 @@ std::string nameOf(const Class& c, std::ostream& (*write)(std::ostream&, const C
   return out.str();
 }
 
-// D(G) is the longest atom where every atom was searched: nothing withheld
-// or required, no order bound, and a length bound that cut nothing, the
-// longest atom found being shorter than it.
-std::optional<std::int32_t> davenportConstantOf(const Settings& settings,
-                                                const std::optional<std::int32_t>& longest) {
-  const Group& group = settings.group();
-  if (!longest || group.availableCount() != group.elementCount() - 1 ||
-      !settings.requiredElements.empty() || !settings.orderBounds.empty())
-    return std::nullopt;
-  if (settings.upperBound > 0 && *longest >= settings.upperBound) return std::nullopt;
-  return longest;
-}
-
 // The numbers of the report, in the JSON document's terms.
 Counts countsOf(const Settings& settings, const Statistics& statistics) {
   const Group& group = settings.group();
@@ -47,9 +35,13 @@ Counts countsOf(const Settings& settings, const Statistics& statistics) {
   counts.atomsByLength = statistics.lengthCounts;
   if (!statistics.lengthCounts.empty())
     counts.longestAtomFound = statistics.lengthCounts.rbegin()->first;
-  counts.davenportLowerBound = 1;
-  for (std::int32_t m : group.moduli()) counts.davenportLowerBound += m - 1;
-  counts.davenportConstant = davenportConstantOf(settings, counts.longestAtomFound);
+  // The same rule as the JSON document's and --invariants' (group_invariants.h).
+  const GroupInvariants invariants = groupInvariants(settings, statistics);
+  counts.davenportLowerBound = invariants.davenportStar;
+  counts.davenportStar = invariants.davenportStar;
+  counts.exhaustive = invariants.exhaustive;
+  if (invariants.exhaustive)
+    counts.davenportConstant = static_cast<std::int32_t>(invariants.davenport);
   counts.availableElements = group.availableCount();
   if (settings.orderClassStatistics) {
     auto& classes = counts.orderClasses.emplace();
@@ -75,8 +67,8 @@ Counts countsOf(const Settings& settings, const Statistics& statistics) {
                          .atoms = atoms});
   }
   if (settings.crossNumbers) {
-    const CrossNumberSummary summary = summarizeCrossNumbers(
-        statistics, group.moduli(), searchedEveryZeroSumFreeSequence(settings));
+    const CrossNumberSummary summary =
+        summarizeCrossNumbers(statistics, group.moduli(), invariants.exhaustive);
     CrossNumbers& cross = counts.crossNumbers.emplace();
     for (const auto& [k, atoms] : summary.counts)
       cross.distribution.push_back({.crossNumber = rational(k), .atoms = atoms});
@@ -85,7 +77,10 @@ Counts countsOf(const Settings& settings, const Statistics& statistics) {
       cross.smallest = rational(summary.counts.begin()->first);
     }
     cross.conjecturedLargest = rational(summary.conjecturedLargest);
-    if (summary.complete) cross.little = rational(summary.little);
+    if (invariants.exhaustive) {
+      cross.little = rational(invariants.little);
+      cross.groupCrossNumber = rational(invariants.crossNumber);
+    }
   }
   counts.sequencesIgnored = statistics.sequencesIgnored;
   counts.branchesPruned = statistics.branchesPruned;

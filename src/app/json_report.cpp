@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/group_invariants.h"
+#include "api/group_invariants.h"
 #include "classes/class_tables.h"
 #include "classes/cross_numbers.h"
 

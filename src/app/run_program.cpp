@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/checkpoint_request.h"
-#include "app/group_invariants.h"
+#include "api/group_invariants.h"
 #include "app/json_report.h"
 #include "app/length_plot.h"
 #include "app/output_preflight.h"

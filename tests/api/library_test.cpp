@@ -113,9 +113,13 @@ TEST(LibraryCount, EqualsTheConsoleProgramsJson) {
     EXPECT_EQ(counts.longestAtomFound.value_or(-1),
               doc["longestAtomFound"].is_null() ? -1 : doc["longestAtomFound"].get<int>());
     EXPECT_EQ(counts.davenportLowerBound, doc["davenportLowerBound"].get<std::int64_t>());
+    EXPECT_EQ(counts.davenportStar, doc["davenportStar"].get<std::int64_t>());
+    EXPECT_EQ(counts.exhaustive, doc["exhaustive"].get<bool>());
+    EXPECT_EQ(counts.davenportConstant.value_or(-1),
+              doc["davenportConstant"].is_null() ? -1 : doc["davenportConstant"].get<int>());
     EXPECT_EQ(counts.availableElements, doc["group"]["availableElements"].get<int>());
-    EXPECT_EQ(counts.sequencesIgnored, doc["sequencesIgnored"].get<double>());
-    EXPECT_EQ(counts.branchesPruned, doc["branchesPruned"].get<double>());
+    EXPECT_EQ(counts.sequencesIgnored, doc["sequencesIgnored"].get<std::uint64_t>());
+    EXPECT_EQ(counts.branchesPruned, doc["branchesPruned"].get<std::uint64_t>());
 
     ASSERT_EQ(counts.orderClasses.has_value(), doc.contains("orderClasses"));
     if (counts.orderClasses) {
@@ -164,6 +168,7 @@ TEST(LibraryCount, EqualsTheConsoleProgramsJson) {
       EXPECT_EQ(counts.crossNumbers->conjecturedLargest.text(),
                 textOr(cross["conjecturedLargest"]));
       EXPECT_EQ(textOr(counts.crossNumbers->little), textOr(cross["littleCrossNumber"]));
+      EXPECT_EQ(textOr(counts.crossNumbers->groupCrossNumber), textOr(cross["groupCrossNumber"]));
     }
   }
 }
@@ -172,12 +177,14 @@ TEST(LibraryCount, EqualsTheConsoleProgramsJson) {
 
 // D(G) is told where the run searched every atom, and only there.
 TEST(LibraryCount, TellsTheDavenportConstantOnlyOfAWholeSearch) {
-  // D(Z_2+Z_2+Z_4) = 6: a bound above the longest atom cuts nothing, one at
-  // it may have cut a longer one.
+  // D(Z_2+Z_2+Z_4) = 6: a bound above the longest atom cuts nothing, nor one
+  // at D*(G) over a p-group, where D(G) = D*(G) is a theorem; one below it
+  // cuts atoms off.
   const AbelianGroup group({2, 2, 4});
   EXPECT_EQ(vandric::count(group).davenportConstant, 6);
   EXPECT_EQ(vandric::count(group, with([](Request& r) { r.maxLength = 7; })).davenportConstant, 6);
-  EXPECT_FALSE(vandric::count(group, with([](Request& r) { r.maxLength = 6; })).davenportConstant);
+  EXPECT_EQ(vandric::count(group, with([](Request& r) { r.maxLength = 6; })).davenportConstant, 6);
+  EXPECT_FALSE(vandric::count(group, with([](Request& r) { r.maxLength = 5; })).davenportConstant);
   EXPECT_FALSE(vandric::count(group, with([](Request& r) {
                                 r.forbid = {{0, 0, 1}};
                               }))

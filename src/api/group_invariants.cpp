@@ -1,4 +1,4 @@
-#include "app/group_invariants.h"
+#include "api/group_invariants.h"
 
 #include <algorithm>
 
