@@ -14,6 +14,16 @@ GROUP is one run's arguments as one string, e.g. "/G[110]" or
 "/G[2 2 2 2 2 2 2 2] /BU7"; by default Z_100, Z_110 and Z_2^8 "/BU7", which
 count by orbits. With --baseline the same runs are made with a second build
 too, one after the other.
+
+On 4 threads of a shared 15-core machine, against the estimate before the
+child that repeats its node's last term weighed more and a child's growth
+shrank with its subsums (worst gap after the first tenth, in points):
+
+    Z_100                 -13.9 (42.4% shown at 56.3% of the nodes)  now -6.1
+    Z_110                 -20.7 (25.5% shown at 46.2%)               now -9.5
+    Z_2^8 /BU7            no redraw (the run ends in 0.1 s)
+    whole trees (--plain-search, 2 threads): Z_64 +1.9 now +2.6, Z_3^4 -3.3
+    now -2.6, Z_6+Z_12 -1.5 now +3.4, Z_2^7 now -1.3
 """
 
 import argparse
