@@ -63,18 +63,23 @@ std::string percentText(double done) {
 
 }  // namespace
 
-std::string progressText(const ProgressFigures& f) {
+std::string progressText(const ProgressFigures& f, std::optional<double> secondsLeft) {
   const double rate = f.seconds > 0 ? static_cast<double>(f.nodes) / f.seconds : 0;
-  return "  " + elapsedText(f.seconds) + "  " + groupedDigits(f.atoms) + " atoms  " +
-         rateText(rate) + " nodes/s  about " + percentText(f.done) + "% " +
-         (f.resumed ? "of the rest " : "") + "done (estimate)";
+  return "  about " + percentText(f.done) + "% " + (f.resumed ? "of the rest " : "") + "done  " +
+         (secondsLeft ? timeLeftText(*secondsLeft) + "  " : "") + elapsedText(f.seconds) + "  " +
+         groupedDigits(f.atoms) + " atoms  " + rateText(rate) + " nodes/s";
 }
 
 void ProgressLine::show(const ProgressFigures& figures) {
-  std::string text = progressText(figures);
+  const std::optional<double> left = timeLeft_.next(figures.seconds, figures.done);
+  std::string text = progressText(figures, left);
   winsize size{};
-  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
-    text.resize(std::min<std::size_t>(text.size(), size.ws_col - 1));
+  if (::ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && text.size() >= size.ws_col) {
+    // A cut that falls just after a blank drops it: the text on show never
+    // ends in one, and its clearing covers exactly what is seen.
+    text.resize(size.ws_col - 1);
+    text.erase(text.find_last_not_of(' ') + 1);
+  }
   const std::size_t length = text.size();
   if (length < shown_) text.append(shown_ - length, ' ');
   put("\r" + text);

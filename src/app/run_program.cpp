@@ -22,6 +22,7 @@
 #include "app/length_plot.h"
 #include "app/output_preflight.h"
 #include "app/progress_line.h"
+#include "app/progress_log.h"
 #include "app/run_summary.h"
 #include "base/atomic_file.h"
 #include "base/exception.h"
@@ -251,10 +252,19 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   // The line on standard error while the search runs; cleared before
   // anything else is printed, and by its destructor when an error ends the
   // run.
+  // Shared with other ranks, the line is the leader's, drawn where the
+  // leader's standard error would show it, with the figures of every rank.
   ProgressLine progressLine(2);
+  ProgressLog progressLog(leads);
+  const bool lineWanted = leads && progressWanted(settings);
+  const bool watched = ranks != nullptr ? ranks->leaderWatches(lineWanted || progressLog.open())
+                                        : lineWanted || progressLog.open();
   ProgressReport progress;
-  if (progressWanted(settings))
-    progress = [&](const ProgressFigures& figures) { progressLine.show(figures); };
+  if (watched)
+    progress = [&, lineWanted](const ProgressFigures& figures) {
+      progressLog.note(figures);
+      if (lineWanted) progressLine.show(figures);
+    };
   installInterruptHandlers();
   const auto start = std::chrono::steady_clock::now();
   const SearchOutcome outcome = runSearch(
@@ -263,6 +273,8 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   // The handlers stay: a signal from here on is held (see
   // heldInterruptionText).
   progressLine.clear();
+  progressLog.end(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  outcome.nodes);
   if (!leads) return 0;
   if (outcome.failedSink != nullptr) throw RunException(fileProblem("sequence file", sequenceFile));
   const std::string checkpointProblem =

@@ -12,7 +12,8 @@ namespace vandric {
 namespace {
 
 // Tasks and counts travel in the checkpoint's format, checksum included;
-// tasks after their streams.
+// tasks after their streams and their shares of the progress estimate,
+// which the checkpoint does not keep.
 std::string encodedTasks(const std::vector<SearchTask>& tasks) {
   SearchCheckpoint c;
   c.pending = tasks;
@@ -21,6 +22,7 @@ std::string encodedTasks(const std::vector<SearchTask>& tasks) {
     t.tables = nullptr;
     t.output = nullptr;
     bytes.append(reinterpret_cast<const char*>(&t.stream), sizeof t.stream);
+    bytes.append(reinterpret_cast<const char*>(&t.share), sizeof t.share);
   }
   const auto count = static_cast<std::uint32_t>(tasks.size());
   bytes.insert(0, reinterpret_cast<const char*>(&count), sizeof count);
@@ -93,13 +95,16 @@ std::vector<SearchTask> MpiRankLink::receiveTasks(const MPI_Status& status) {
   const std::string bytes = received(status, taskTag);
   std::uint32_t count = 0;
   if (bytes.size() >= sizeof count) std::memcpy(&count, bytes.data(), sizeof count);
-  const std::size_t streams = sizeof count + count * sizeof(std::uint64_t);
+  constexpr std::size_t each = sizeof(std::uint64_t) + sizeof(double);
+  const std::size_t streams = sizeof count + count * each;
   if (bytes.size() < streams) throw RunException("A message from another rank is truncated.");
   std::vector<SearchTask> tasks = decoded(bytes.substr(streams)).pending;
   if (tasks.size() != count) throw RunException("A message from another rank is damaged.");
-  for (std::size_t i = 0; i < count; ++i)
-    std::memcpy(&tasks[i].stream, bytes.data() + sizeof count + i * sizeof(std::uint64_t),
-                sizeof(std::uint64_t));
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* at = bytes.data() + sizeof count + i * each;
+    std::memcpy(&tasks[i].stream, at, sizeof(std::uint64_t));
+    std::memcpy(&tasks[i].share, at + sizeof(std::uint64_t), sizeof(double));
+  }
   return tasks;
 }
 
@@ -304,6 +309,14 @@ void MpiRankLink::takeTrade(const MPI_Status& status, Side* side) {
       break;
   }
   switch (status.MPI_TAG) {
+    case progressTag: {
+      const std::vector<Progress> figures = receiveValues<Progress>(status);
+      if (figures.size() != 1) throw RunException("A message from another rank is damaged.");
+      if (progress_.size() < static_cast<std::size_t>(size_))
+        progress_.resize(static_cast<std::size_t>(size_));
+      progress_[static_cast<std::size_t>(from)] = figures[0];
+      break;
+    }
     case wantTag:
       receiveSignal(status);
       hungry_.insert(from);
@@ -414,6 +427,30 @@ void MpiRankLink::stopAll(Side& side) {
     if (!finishing_) sendSignal(r, doneTag);
     if (side.merge != nullptr) sendSignal(r, writtenTag);
   }
+}
+
+bool MpiRankLink::leaderWatches(bool watching) {
+  int watched = watching ? 1 : 0;
+  MPI_Bcast(&watched, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  return watched != 0;
+}
+
+void MpiRankLink::tellProgress(const ProgressFigures& figures) {
+  if (leads()) return;
+  const Progress p{figures.nodes, static_cast<double>(figures.atoms), figures.done};
+  sendValues(0, progressTag, &p, 1);
+}
+
+ProgressFigures MpiRankLink::othersProgress() const {
+  ProgressFigures sum;
+  double atoms = 0;
+  for (const Progress& p : progress_) {
+    sum.nodes += p.nodes;
+    atoms += p.atoms;
+    sum.done += p.done;
+  }
+  sum.atoms = static_cast<std::uint64_t>(atoms);
+  return sum;
 }
 
 SearchCounts MpiRankLink::gather(const SearchCounts& mine) {

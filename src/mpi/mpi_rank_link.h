@@ -37,6 +37,11 @@ namespace vandric {
 // stream it writes now to the rank that holds it. Once the search is over
 // ("done"), the ranks go on sending until the leader has written every
 // line and says so ("written").
+//
+// Where the leader draws the progress line, every other rank sends it its
+// figures twice a second, and each task that travels carries its share of
+// the whole search (see SearchTask::share), so that the parts done of all
+// ranks add up to the job's.
 class MpiRankLink : public RankLink {
  public:
   // `hostRanks`: the ranks on this rank's host (see RankLink::hostRanks).
@@ -52,6 +57,9 @@ class MpiRankLink : public RankLink {
   bool collect(Side& side, std::vector<SearchTask>& pending, SearchCounts& counts) override;
   void stopAll(Side& side) override;
   SearchCounts gather(const SearchCounts& mine) override;
+  bool leaderWatches(bool watching) override;
+  void tellProgress(const ProgressFigures& figures) override;
+  ProgressFigures othersProgress() const override;
 
  private:
   enum Tag : int {
@@ -70,6 +78,7 @@ class MpiRankLink : public RankLink {
     creditTag,
     headTag,
     writtenTag,
+    progressTag,
   };
 
   bool tradeAsLeader(Side& side);
@@ -117,6 +126,13 @@ class MpiRankLink : public RankLink {
   std::list<Sending> sending_;
   std::vector<StreamOutbox::Outgoing> outgoing_;
   std::vector<StreamMerge::Notice> notices_;
+  // The leader: each rank's latest progress figures (its own slot unused).
+  struct Progress {
+    std::uint64_t nodes = 0;
+    double atoms = 0;
+    double done = 0;
+  };
+  std::vector<Progress> progress_;
 };
 
 }  // namespace vandric

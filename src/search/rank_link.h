@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "search/search_counts.h"
+#include "search/search_progress.h"
 #include "search/search_task.h"
 
 namespace vandric {
@@ -62,6 +63,15 @@ class RankLink {
   // The leader: ends the search on every rank before it is over (a signal,
   // a file that cannot be written); lines still on their way are dropped.
   virtual void stopAll(Side& side) = 0;
+  // The job's progress line, which the leader draws: whether the leader
+  // watches the progress (its `watching`; the others' is not heard), told
+  // to every rank before the search. The others then tell it their figures,
+  // each report of their own search (their threads' nodes, atoms and part
+  // done), and the leader adds the latest of each to its own.
+  virtual bool leaderWatches(bool watching) = 0;
+  virtual void tellProgress(const ProgressFigures& figures) = 0;
+  // The leader: the latest figures of every other rank, summed.
+  virtual ProgressFigures othersProgress() const = 0;
   // After the search: every rank's counts, summed at the leader (the
   // others get their own back).
   virtual SearchCounts gather(const SearchCounts& mine) = 0;

@@ -243,6 +243,11 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
           lastFlush = now;
         }
       }
+      // The job's progress line is the leader's; the others report to it.
+      if (shared.progress != nullptr) {
+        if (leads) shared.progress->setElsewhere(ranks->othersProgress());
+        shared.progress->tick();
+      }
       if (leads && !checkpoints.tick(queue, workers)) {
         ranks->stopAll(side);
         break;
@@ -522,7 +527,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   shared.runLength = settings.format == OutputFormat::RunLength;
   shared.path = path;
   shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
-  // The terms a node's subtree is taken to add for the progress estimate:
+  // The terms the subtree of a child of the root is taken to add for the
+  // progress estimate (fewer deeper down, see SearchWorker::childWeight):
   // weighing a node's children as the multisets of this many of their
   // candidates kept the estimate within a few percent of the part of the
   // nodes searched on the groups tried (Z_62 to Z_100, Z_2^7, Z_3^4, Z_4^3,
@@ -565,10 +571,18 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // The figures of the progress line, when someone watches them.
   std::unique_ptr<SearchProgress> progress;
   if (progressReport) {
+    // Another rank than the leader tells the leader its figures, and only
+    // the leader's carry what a checkpoint counted.
+    const bool member = ranks != nullptr && !ranks->leads();
     const SearchCounts& carried = checkpoints.carried();
-    progress = std::make_unique<SearchProgress>(
-        workers.size(), shared.attention, progressReport,
-        byOrbits ? OrbitTally::partialAtoms(carried, split) : carried.found, resume != nullptr);
+    ProgressReport report = progressReport;
+    if (member) report = [ranks](const ProgressFigures& f) { ranks->tellProgress(f); };
+    progress =
+        std::make_unique<SearchProgress>(workers.size(), shared.attention, std::move(report),
+                                         member     ? 0
+                                         : byOrbits ? OrbitTally::partialAtoms(carried, split)
+                                                    : carried.found,
+                                         resume != nullptr);
     shared.progress = progress.get();
   }
   // Every task's part of the whole search, for the progress estimate: in

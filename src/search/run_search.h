@@ -93,7 +93,10 @@ bool countsCrossNumbersAlone(const Settings& settings, SearchPath path, bool spl
 // stops it and when it has finished. With `ranks`, a count-only search is
 // shared with other processes (see RankLink); only the leader's statistics
 // are filled. With a progress report, the search calls it about twice a
-// second, from the thread that called runSearch, once it has run a second.
+// second, from the thread that called runSearch, once it has run a second;
+// shared with other ranks, the leader's report gets the figures of the whole
+// job, and on the others a report (any) says that the leader watches: their
+// figures go to it.
 SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
                         OutputSink* sequenceFile, Statistics& statistics,
                         const SearchLimits& limits = {}, const CheckpointPlan* checkpoint = nullptr,

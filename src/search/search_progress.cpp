@@ -52,8 +52,9 @@ ProgressFigures SearchProgress::figures(std::chrono::steady_clock::time_point no
   ProgressFigures f;
   f.seconds = std::chrono::duration<double>(now - start_).count();
   f.resumed = resumed_;
-  double atoms = 0;
-  double done = 0;
+  f.nodes = elsewhere_.nodes;
+  double atoms = static_cast<double>(elsewhere_.atoms);
+  double done = elsewhere_.done;
   for (std::size_t i = 0; i < threads_; ++i) {
     f.nodes += slots_[i].nodes.load(std::memory_order_relaxed);
     atoms += slots_[i].atoms.load(std::memory_order_relaxed);

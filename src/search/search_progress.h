@@ -55,6 +55,10 @@ class SearchProgress {
   // request; after that the threads are asked every half second and the
   // report gets their sum on the tick after each request.
   void tick();
+  // Shared with other ranks, the leader's reports add their latest figures
+  // (see RankLink::othersProgress): their nodes, atoms and parts done. Set
+  // by the reporting thread.
+  void setElsewhere(const ProgressFigures& others) { elsewhere_ = others; }
 
  private:
   ProgressFigures figures(std::chrono::steady_clock::time_point now) const;
@@ -70,6 +74,7 @@ class SearchProgress {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point next_;
   bool asked_ = false;
+  ProgressFigures elsewhere_;
 };
 
 }  // namespace vandric

@@ -182,31 +182,24 @@ double SearchWorker::atomsSoFar() const {
   return atoms;
 }
 
-double SearchWorker::childWeight(std::int64_t candidates, std::size_t d) {
+double SearchWorker::childWeight(std::int64_t candidates, std::int64_t excluded, bool repeat,
+                                 std::size_t d) const {
   // The child, at depth d + 1, can take upperBound - d - 2 more terms.
   const double room =
       t_->upperBound >= 1 ? static_cast<double>(t_->upperBound) - static_cast<double>(d) - 2 : 1e9;
-  const double growth = std::clamp(room, 0.0, shared_.growth);
+  // A child of the root excludes one element; each doubling of what a
+  // child excludes takes a term off what it can still grow by.
+  const double free =
+      std::max(0.5, shared_.growth + 1 - std::log2(static_cast<double>(excluded) + 1));
+  const double growth = std::clamp(room, 0.0, free);
   // lgamma_r, as lgamma sets a global that the threads would share.
   auto logGamma = [](double x) {
     int sign = 0;
     return ::lgamma_r(x, &sign);
   };
-  auto weight = [&](std::int64_t c) {
-    const double n = static_cast<double>(c);
-    return std::exp(logGamma(n + growth + 1) - logGamma(growth + 1) - logGamma(n + 1));
-  };
-  // Away from the length bound the weights of the usual candidate counts
-  // are kept, as they are asked for at every level of the path.
-  if (growth != shared_.growth || candidates >= 4096) return weight(candidates);
-  if (weights_.empty()) {
-    weights_.resize(static_cast<std::size_t>(std::min(t_->size, 4095)) + 1);
-    for (std::size_t c = 0; c < weights_.size(); ++c)
-      weights_[c] = weight(static_cast<std::int64_t>(c));
-  }
-  return candidates < static_cast<std::int64_t>(weights_.size())
-             ? weights_[static_cast<std::size_t>(candidates)]
-             : weight(candidates);
+  const double n = static_cast<double>(candidates);
+  const double weight = std::exp(logGamma(n + growth + 1) - logGamma(growth + 1) - logGamma(n + 1));
+  return repeat ? 2.5 * weight : weight;
 }
 
 void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, double& notBegun,
@@ -266,7 +259,7 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
         std::int64_t c = 0;
         for (std::size_t v = 0; v < words_; ++v)
           c += __builtin_popcountll(candidates[v] & fromOn(x, v) & ~own[v]);
-        if (c != 0) addChild(x, childWeight(c, d));
+        if (c != 0) addChild(x, childWeight(c, excludedCount(own), x == f.last, d));
       }
     }
     return;
@@ -301,7 +294,8 @@ void SearchWorker::levelWeights(std::size_t d, bool underWay, double& total, dou
         const std::int32_t run = x == f.last ? f.run + 1 : 1;
         const bool excludeLast = t_->bound[x] > 0 && run == t_->bound[x];
         weight = childWeight(
-            scanRemaining(masks, own, words_, t_->leading[x] ? 0 : 1, x, x, excludeLast, moved), d);
+            scanRemaining(masks, own, words_, t_->leading[x] ? 0 : 1, x, x, excludeLast, moved),
+            excludedCount(own), x == f.last, d);
       }
       addChild(x, weight);
     }

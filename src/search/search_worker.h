@@ -230,12 +230,28 @@ class SearchWorker {
   // all of them, those not yet begun, and the one under way (with
   // `underWay`; the path's next node).
   void levelWeights(std::size_t d, bool underWay, double& total, double& notBegun, double& current);
-  // The weight of a child (at depth d + 1) with c candidates of its own:
-  // the number of multisets of at most g of them, C(c + g, g), with g the
-  // shared `growth`, or fewer where the length bound comes first. Nodes
-  // with many candidates, the early children of a node, hold far more of
-  // the tree than the later ones, which equal weights would overlook.
-  double childWeight(std::int64_t candidates, std::size_t d);
+  // The weight of a child (at depth d + 1) with c candidates of its own and
+  // e elements excluded (its negated subsums): the number of multisets of at
+  // most g of its candidates, C(c + g, g), or fewer where the length bound
+  // comes first. Nodes with many candidates, the early children of a node,
+  // hold far more of the tree than the later ones, which equal weights
+  // would overlook. g is the shared `growth` for a child of the root, which
+  // excludes one element, and a term less for each doubling of e: a child
+  // whose subsums already cover much of the group has less room to grow
+  // (with one g at every depth, the late children of deeper nodes held
+  // several times their weight). The child that repeats its node's last
+  // term (`repeat`) weighs 2.5 times as much: below it run the repeats x^k,
+  // whose subsums grow by one element a term where other terms double them,
+  // so its subtree reaches further than its candidates tell. Below the node
+  // 1 of Z_34, the first task of a search by orbits, the child 1 1 holds a
+  // third of the subtree, and it weighed a sixth.
+  double childWeight(std::int64_t candidates, std::int64_t excluded, bool repeat,
+                     std::size_t d) const;
+  std::int64_t excludedCount(const std::uint64_t* set) const {
+    std::int64_t n = 0;
+    for (std::size_t w = 0; w < words_; ++w) n += __builtin_popcountll(set[w]);
+    return n;
+  }
   // The part of the task's share that is done: at each level of the path,
   // the children done take their weight's part of their node's share.
   // Children given away count as done (givenAway_ holds their share).
@@ -291,7 +307,6 @@ class SearchWorker {
   double shareDone_ = 0;
   std::vector<std::uint64_t> baseSet_;  // the children of the task's node, as a set
   std::vector<std::uint64_t> weighScratch_;
-  std::vector<double> weights_;  // childWeight by candidates, away from the length bound
   bool childPending_ = false;
   std::size_t slot_;
   std::uint32_t answered_ = 0;        // the last progress request answered

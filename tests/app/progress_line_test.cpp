@@ -6,15 +6,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -74,6 +77,30 @@ class TerminalRun {
     child_.wait();
   }
 
+  // Reads what the terminal receives until `seen` holds for it or the
+  // deadline passes; whether it held.
+  bool readUntil(const std::function<bool(const std::string&)>& seen,
+                 std::chrono::steady_clock::time_point deadline) {
+    char buffer[4096];
+    while (!seen(shown_)) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return false;
+      pollfd p{terminal_.master, POLLIN, 0};
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+      const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(wait, 100)) + 1);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) continue;
+      const ssize_t n = ::read(terminal_.master, buffer, sizeof buffer);
+      if (n > 0)
+        shown_.append(buffer, static_cast<std::size_t>(n));
+      else if (!(n < 0 && errno == EINTR))
+        return seen(shown_);
+    }
+    return true;
+  }
+  void sendSignal(int signal) { child_.sendSignal(signal); }
+
   int exitCode() const { return child_.exitCode(); }
   const std::string& terminal() const { return shown_; }
   std::string out() const { return readWholeFile(scratch_.path() / "stdout"); }
@@ -104,9 +131,12 @@ class TerminalRun {
   std::string shown_;
 };
 
-// Whether `s` is one drawing of the line, padded with blanks:
-// "  12.3 s  4,215,001 atoms  183 M nodes/s  about 37% done (estimate)".
-bool isDrawing(const std::string& s) {
+// The figures of one drawing of the line, padded with blanks: the fields
+// between its double blanks, the empty indent first, or none when the text is
+// no drawing:
+// "  about 37% done  about 3 min left  12.3 s  4,215,001 atoms  183 M nodes/s"
+// (the time left only once the estimate has settled).
+std::vector<std::string> drawingFields(const std::string& s) {
   const auto only = [](const std::string& t, const std::string& allowed) {
     return !t.empty() && t.find_first_not_of(allowed) == std::string::npos;
   };
@@ -118,16 +148,40 @@ bool isDrawing(const std::string& s) {
     if (next == std::string::npos) break;
     at = next + 2;
   }
-  if (fields.size() != 5 || !fields[0].empty()) return false;
+  const std::vector<std::string> none;
+  if ((fields.size() != 5 && fields.size() != 6) || !fields[0].empty()) return none;
   const auto ends = [](const std::string& t, const std::string& tail) {
     return t.size() > tail.size() && t.compare(t.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const auto starts = [](const std::string& t, const std::string& head) {
+    return t.size() > head.size() && t.compare(0, head.size(), head) == 0;
   };
   const auto head = [](const std::string& t, std::size_t drop) {
     return t.substr(0, t.size() - drop);
   };
+  // The estimate first.
+  const std::string about = "about ";
+  const std::string done = "% done";
+  if (!starts(fields[1], about) || !ends(fields[1], done) ||
+      !only(fields[1].substr(about.size(), fields[1].size() - about.size() - done.size()),
+            "0123456789."))
+    return none;
+  // Then the time left, when there is one: "about 40 s left", "about 3 min
+  // left", "about 1.5 h left".
+  const bool timeLeft = fields.size() == 6;
+  if (timeLeft) {
+    const std::string& left = fields[2];
+    if (!starts(left, about) || !ends(left, " left")) return none;
+    const std::string amount = left.substr(about.size(), left.size() - about.size() - 5);
+    const std::size_t blank = amount.find(' ');
+    const std::string unit = blank == std::string::npos ? "" : amount.substr(blank + 1);
+    if ((unit != "s" && unit != "min" && unit != "h") ||
+        !only(amount.substr(0, blank), "0123456789."))
+      return none;
+  }
   // The time as seconds, or past a minute (a slow build under a sanitizer)
   // as minutes and seconds, past an hour as hours and minutes.
-  const std::string& time = fields[1];
+  const std::string& time = fields[timeLeft ? 3 : 2];
   const auto number = [&](std::size_t from, std::size_t to) {
     return to != std::string::npos && only(time.substr(from, to - from), "0123456789");
   };
@@ -138,26 +192,28 @@ bool isDrawing(const std::string& s) {
   const std::size_t minutes = time.find(" min");
   if (hours != std::string::npos) {
     if (!number(0, hours) || !ends(time, " min") || !twoDigits(hours + 3, time.size() - 4))
-      return false;
+      return none;
   } else if (minutes != std::string::npos) {
     if (!number(0, minutes) || time.compare(minutes, 5, " min ") != 0 || !ends(time, " s") ||
         !twoDigits(minutes + 5, time.size() - 2))
-      return false;
+      return none;
   } else if (!ends(time, " s") || !only(head(time, 2), "0123456789.")) {
-    return false;
+    return none;
   }
-  if (!ends(fields[2], " atoms") || !only(head(fields[2], 6), "0123456789,")) return false;
-  if (!ends(fields[3], " nodes/s")) return false;
-  std::string rate = head(fields[3], 8);
+  const std::string& atoms = fields[timeLeft ? 4 : 3];
+  if (!ends(atoms, " atoms") || !only(head(atoms, 6), "0123456789,")) return none;
+  const std::string& rateField = fields[timeLeft ? 5 : 4];
+  if (!ends(rateField, " nodes/s")) return none;
+  std::string rate = head(rateField, 8);
   if (rate.size() > 2 && rate[rate.size() - 2] == ' ' &&
       std::string("kMGT").find(rate.back()) != std::string::npos)
     rate = head(rate, 2);
-  if (!only(rate, "0123456789.")) return false;
-  const std::string about = "about ";
-  const std::string done = "% done (estimate)";
-  return fields[4].compare(0, about.size(), about) == 0 && ends(fields[4], done) &&
-         only(fields[4].substr(about.size(), fields[4].size() - about.size() - done.size()),
-              "0123456789.");
+  if (!only(rate, "0123456789.")) return none;
+  return fields;
+}
+
+bool isDrawing(const std::string& s) {
+  return !drawingFields(s).empty();
 }
 
 // The pieces between carriage returns: each drawing of the line, blanks
@@ -197,6 +253,11 @@ void expectDrawnAndCleared(const std::string& text, std::size_t width = 200,
     EXPECT_GE(pieces[i].size(), shown) << "leaves part of the drawing before it";
     if (width >= 100) {
       EXPECT_TRUE(isDrawing(pieces[i]));
+    } else {
+      // Cut to the width, the line keeps its estimate whole: it comes first.
+      const std::size_t done = visible.find("% done");
+      EXPECT_EQ(visible.rfind("  about ", 0), 0u);
+      EXPECT_NE(done, std::string::npos) << "the estimate was cut";
     }
     shown = visible.size();
   }
@@ -247,6 +308,46 @@ TEST(E2eProgressTest, OnlyATerminalOrTheForcedLineShowsItAndStandardOutputNeverC
   }
 }
 
+// The time left joins the line once the estimate has settled, after the
+// estimate and before the time so far, and stays on it. Z_100 over the whole
+// tree takes hours on two threads, so the run is still searching when the
+// time left has appeared; it is then interrupted.
+TEST(E2eProgressTest, TheTimeLeftFollowsTheEstimateOnceItHasSettled) {
+  TerminalRun run({"/G[100]", "/OFX", "--plain-search", "/T2"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const bool shown = run.readUntil(
+      [](const std::string& text) {
+        const std::size_t end = text.rfind('\r');
+        return end != std::string::npos && text.find(" left  ") != std::string::npos &&
+               text.find(" left  ") < end;
+      },
+      deadline);
+  run.sendSignal(SIGINT);
+  run.wait();
+  ASSERT_TRUE(shown) << "no time left within two minutes: " << run.terminal();
+  ASSERT_EQ(run.exitCode(), 130) << "the run ended before the signal";
+  // The drawings up to the cleared line; the interrupt's message follows it.
+  std::vector<std::string> pieces = drawings(run.terminal());
+  ASSERT_GE(pieces.size(), 3u);
+  EXPECT_EQ(pieces.front(), "");
+  pieces.erase(pieces.begin());
+  const auto cleared = std::find_if(pieces.begin(), pieces.end(), [](const std::string& p) {
+    return p.find_first_not_of(' ') == std::string::npos;
+  });
+  ASSERT_NE(cleared, pieces.end()) << "the line was not cleared";
+  pieces.erase(cleared, pieces.end());
+  bool left = false;
+  for (const std::string& piece : pieces) {
+    SCOPED_TRACE(piece);
+    const std::vector<std::string> fields = drawingFields(piece);
+    ASSERT_FALSE(fields.empty()) << "not a drawing of the line";
+    const bool hasLeft = fields.size() == 6;
+    EXPECT_TRUE(hasLeft || !left) << "the time left came and went";
+    left = left || hasLeft;
+  }
+  EXPECT_TRUE(left);
+}
+
 // Atoms shown on the same terminal would cut into the line, so it stays off
 // there unless forced.
 TEST(E2eProgressTest, AtomsShownOnTheTerminalKeepTheLineOff) {
@@ -254,7 +355,7 @@ TEST(E2eProgressTest, AtomsShownOnTheTerminalKeepTheLineOff) {
   shown.wait();
   EXPECT_EQ(shown.exitCode(), 0);
   EXPECT_NE(shown.terminal().find("total sequences found"), std::string::npos);
-  EXPECT_EQ(shown.terminal().find("estimate"), std::string::npos);
+  EXPECT_EQ(shown.terminal().find("% done"), std::string::npos);
 }
 
 // An interrupt's message comes after the line has been cleared, never on it.
@@ -272,7 +373,7 @@ TEST(E2eProgressTest, TheInterruptMessageFollowsTheClearedLine) {
       return std::string();
     }
   };
-  while (errorSoFar().find("estimate") == std::string::npos) {
+  while (errorSoFar().find("% done") == std::string::npos) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no progress line appeared";
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
