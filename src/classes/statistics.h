@@ -31,6 +31,8 @@ struct Statistics {
   // order classes give.
   std::map<std::int64_t, std::int64_t> crossCounts;
   std::int64_t littleCross = -1;
+  // With the index (cyclic groups): atoms by index, then by length.
+  std::map<std::int32_t, std::map<std::int32_t, std::int64_t>> indexCounts;
   double branchesPruned = 0;
   double sequencesIgnored = 0;
 };

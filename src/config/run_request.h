@@ -24,6 +24,8 @@ struct RunRequest {
   bool help = false;
   bool version = false;
   bool plainSearch = false;
+  // --index: the index of every atom, over a cyclic group.
+  bool index = false;
   bool warningsShown = true;
   // The last of --progress and --no-progress; none: as the terminal says.
   std::optional<bool> progress;

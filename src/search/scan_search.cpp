@@ -45,6 +45,9 @@ bool SearchWorker::orderedScan(SearchTask& task) {
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
+  // With the index, each frame's sums over the units (see CyclicIndex): an
+  // atom found on entering a node takes its index from the node's.
+  const CyclicIndex* atomIndex = shared_.index;
 
   auto enter = [&](std::size_t d) {
     Frame& f = frames_[d];
@@ -62,13 +65,19 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       // element is exempt from the order bounds.
       if (rank[z] >= rank[f.last] && available[z] && (have == requiredCount || layered)) {
         ++found;
-        lengthCounts[static_cast<std::size_t>(have) * layerStride + d + 1] += layered ? weight : 1;
+        const std::size_t at = static_cast<std::size_t>(have) * layerStride + d + 1;
+        lengthCounts[at] += layered ? weight : 1;
+        std::int32_t index = 0;
+        if (atomIndex != nullptr) {
+          index = atomIndex->closingIndex(sumsAt(d), -1, k, indexHint_);
+          counters.countIndex(index, at, layered ? weight : 1);
+        }
         if constexpr (Extras) {
           const ClassState atom =
               classesOn ? classes.next(f.classState, z, z == f.last) : ClassState{};
           if (layered) classes.setLayer(static_cast<std::uint32_t>(have));
           if (classesOn) countClass(d, z, atom);
-          if (shared_.lines) recordLine(d, z, atom);
+          if (shared_.lines) recordLine(d, z, atom, index);
         }
       }
     }
@@ -133,6 +142,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       c.run = step.run;
       c.requiredHave = step.requiredHave;
       c.excludeLast = step.excludeLast;
+      if (atomIndex != nullptr) atomIndex->addTerm(sumsAt(d), sumsAt(d + 1), x);
       if constexpr (Extras) {
         c.classState = classesOn ? classes.next(p.classState, x, repeat) : ClassState{};
         pushText(d, x);

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "group/element.h"
+
+namespace vandric {
+
+// The index of sequences over the cyclic group Z_n, whose elements are the
+// residues 0..n-1. For a generator g = u^-1 (u a unit mod n) a term x is
+// (u x mod n) g, so a sequence S has ||S||_g = sum of (u x mod n) over its
+// terms, divided by n, and ind(S) = the least ||S||_g over the generators.
+//
+// Two facts make it cheap along a search path:
+//
+// - Over the units u and -u the sums add up to |S| n (every term is non-zero,
+//   so (-u x mod n) = n - (u x mod n)): only the units up to n/2 are kept,
+//   and each gives min(Q, |S| n - Q) for its sum Q.
+// - For an atom A and any of its terms z, let T = A less z and Q_u the sum of
+//   (u t mod n) over T. Then (u z mod n) is the residue in [1, n-1] of -Q_u,
+//   which is not 0 (T is zero-sum free, so u z is not), so the whole sum is
+//   Q_u rounded up to a multiple of n: ||A||_g = ceil(Q_u / n). The index of
+//   an atom is therefore that of its prefix without the closing term,
+//   rounded up, and a search that carries the sums Q_u of its path (one
+//   addition per unit for every term appended) has the index of every atom
+//   that closes a node from those sums and the one term it appends: the
+//   closing element is never looked at.
+//
+// Index 1 is the least an atom has, and is found as soon as one unit gives
+// a sum below n; the search of the units then stops. Atoms met one after
+// another along the search are alike, so the search starts at the unit that
+// gave index 1 last time (the caller's hint).
+class CyclicIndex {
+ public:
+  // n >= 1.
+  explicit CyclicIndex(std::int32_t n);
+
+  std::int32_t modulus() const { return n_; }
+  // Sums a prefix carries: the units up to n/2.
+  std::size_t width() const { return units_.size(); }
+  // The sums of a prefix with x appended: to[i] = from[i] + (u_i x mod n).
+  void addTerm(const std::int64_t* from, std::int64_t* to, Element x) const;
+  // The index of the atom that a sequence of `length` terms with sums
+  // `sums`, followed by x (none for x < 0), closes; `hint` is the unit to
+  // start from, and is left at the one that gave index 1.
+  std::int32_t closingIndex(const std::int64_t* sums, Element x, std::int64_t length,
+                            std::size_t& hint) const;
+  // The index of a zero-sum sequence of non-zero terms, worked out from
+  // its terms alone.
+  std::int32_t indexOfTerms(const std::vector<Element>& terms) const;
+
+ private:
+  std::int64_t product(std::size_t unit, Element x) const {
+    return table_.empty() ? static_cast<std::int64_t>(units_[unit]) * x % n_
+                          : table_[static_cast<std::size_t>(x) * units_.size() + unit];
+  }
+
+  std::int32_t n_;
+  std::vector<std::int32_t> units_;
+  // (u_i x mod n) at x * width + i, where that takes at most a few
+  // megabytes; otherwise each product is worked out when it is needed.
+  std::vector<std::int32_t> table_;
+};
+
+}  // namespace vandric
