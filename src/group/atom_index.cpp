@@ -57,6 +57,37 @@ std::int32_t CyclicIndex::closingIndex(const std::int64_t* sums, Element x, std:
   return static_cast<std::int32_t>((least + n - 1) / n);
 }
 
+std::size_t CyclicIndex::openUnits(const std::int64_t* sums, std::int64_t length,
+                                   std::uint32_t* open) const {
+  const std::int64_t n = n_;
+  const std::int64_t low = n - 2;
+  const std::int64_t high = (length - 1) * n + 2;
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    open[count] = static_cast<std::uint32_t>(i);
+    count += (sums[i] <= low) | (sums[i] >= high) ? 1 : 0;
+  }
+  return count;
+}
+
+std::int32_t CyclicIndex::closingIndexOpen(const std::int64_t* sums, Element x, std::int64_t length,
+                                           std::uint32_t* open, std::size_t openCount,
+                                           std::size_t& hint) const {
+  const std::int64_t n = n_;
+  const std::int64_t whole = (length + 1) * n;
+  for (std::size_t k = 0; k < openCount; ++k) {
+    const std::uint32_t i = open[k];
+    const std::int64_t q = sums[i] + product(i, x);
+    if (q < n || whole - q < n) {
+      open[k] = open[0];
+      open[0] = i;
+      return 1;
+    }
+  }
+  if (length + 2 <= 5) return 2;
+  return closingIndex(sums, x, length, hint);
+}
+
 std::int32_t CyclicIndex::indexOfTerms(const std::vector<Element>& terms) const {
   if (terms.empty()) return 0;
   std::vector<std::int64_t> sums(units_.size(), 0);

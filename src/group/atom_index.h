@@ -32,6 +32,16 @@ namespace vandric {
 // a sum below n; the search of the units then stops. Atoms met one after
 // another along the search are alike, so the search starts at the unit that
 // gave index 1 last time (the caller's hint).
+//
+// A node whose children close many atoms does better: a term x adds
+// a = (u x mod n) in [1, n-1] to the node's sum P_u, so u can give the atom
+// closed by x index 1 only where P_u + a < n or (d + 1) n - P_u - a < n (d
+// the node's terms), which needs P_u <= n - 2 or P_u >= (d - 1) n + 2. Deep
+// in the tree few units are such ("open" units, found once per node); the
+// atoms of the node try those alone, and where none gives index 1 the index
+// is at least 2, which is the index outright for atoms of at most five
+// terms (an atom of l terms has index at most l / 2: the sums over u and
+// -u add up to l n).
 class CyclicIndex {
  public:
   // n >= 1.
@@ -47,6 +57,15 @@ class CyclicIndex {
   // start from, and is left at the one that gave index 1.
   std::int32_t closingIndex(const std::int64_t* sums, Element x, std::int64_t length,
                             std::size_t& hint) const;
+  // The units that can give index 1 to an atom closed by a child of a node
+  // of `length` terms with sums `sums`, into `open` (width() entries of
+  // room); returns how many.
+  std::size_t openUnits(const std::int64_t* sums, std::int64_t length, std::uint32_t* open) const;
+  // closingIndex for a child x of that node, given its open units, which
+  // it reorders: the one that gave index 1 moves to the front.
+  std::int32_t closingIndexOpen(const std::int64_t* sums, Element x, std::int64_t length,
+                                std::uint32_t* open, std::size_t openCount,
+                                std::size_t& hint) const;
   // The index of a zero-sum sequence of non-zero terms, worked out from
   // its terms alone.
   std::int32_t indexOfTerms(const std::vector<Element>& terms) const;

@@ -147,20 +147,30 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered, bool Indexed
   };
   // The atoms of the node at depth d (sums at depth d) that its closing
   // children x make, by index, in the place of their length and layer.
+  // The node's open units first (see CyclicIndex), when it closes several
+  // atoms; the closing children one word at a time.
+  std::uint32_t* openUnits = openUnits_.data();
   auto indexAtoms = [&](U closes, std::int32_t sum, std::int32_t last, std::size_t d,
                         std::int32_t have) __attribute__((noinline)) {
     const std::int64_t* sums = indexSums + d * indexWidth;
-    for (; closes != 0; closes &= closes - 1) {
-      const std::int32_t x = lowestBit(closes);
-      std::size_t at = d + 2;
-      if constexpr (Layered) {
-        const std::int32_t z = negative[addElements<Cyclic>(*t_, size, sum, x)];
-        at += static_cast<std::size_t>(atomLayer(have, last, x, z)) * layerStride;
+    const auto length = static_cast<std::int64_t>(d);
+    std::uint64_t word[words];
+    storeBits(word, closes);
+    const bool open = bitCount(closes) > 1;
+    const std::size_t openCount = open ? atomIndex->openUnits(sums, length, openUnits) : 0;
+    for (std::size_t w = 0; w < words; ++w)
+      for (std::uint64_t rest = word[w]; rest != 0; rest &= rest - 1) {
+        const auto x = static_cast<std::int32_t>(64 * w) + __builtin_ctzll(rest);
+        std::size_t at = d + 2;
+        if constexpr (Layered) {
+          const std::int32_t z = negative[addElements<Cyclic>(*t_, size, sum, x)];
+          at += static_cast<std::size_t>(atomLayer(have, last, x, z)) * layerStride;
+        }
+        const std::int32_t index =
+            open ? atomIndex->closingIndexOpen(sums, x, length, openUnits, openCount, indexHint_)
+                 : atomIndex->closingIndex(sums, x, length, indexHint_);
+        counters.countIndex(index, at, Layered ? weight : 1);
       }
-      const std::int32_t index =
-          atomIndex->closingIndex(sums, x, static_cast<std::int64_t>(d), indexHint_);
-      counters.countIndex(index, at, Layered ? weight : 1);
-    }
   };
   constexpr std::size_t pendingCap = 256;
   Pending pending[Classes ? pendingCap : 1];

@@ -52,6 +52,14 @@ bool SearchWorker::orderedScan(SearchTask& task) {
   auto enter = [&](std::size_t d) {
     Frame& f = frames_[d];
     const auto k = static_cast<std::int64_t>(d);
+    // The node's sums, from its parent's, only for a node that closes or
+    // goes on: most nodes near the length bound do neither.
+    bool summed = d <= d0 || atomIndex == nullptr;
+    auto sums = [&]() {
+      if (!summed) atomIndex->addTerm(sumsAt(d - 1), sumsAt(d), f.last);
+      summed = true;
+      return sumsAt(d);
+    };
     if (k + 1 < lower) {
       ++ignored;
       if (layered) ignoredLayers[f.requiredHave] += static_cast<std::uint64_t>(weight);
@@ -69,7 +77,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
         lengthCounts[at] += layered ? weight : 1;
         std::int32_t index = 0;
         if (atomIndex != nullptr) {
-          index = atomIndex->closingIndex(sumsAt(d), -1, k, indexHint_);
+          index = atomIndex->closingIndex(sums(), -1, k, indexHint_);
           counters.countIndex(index, at, layered ? weight : 1);
         }
         if constexpr (Extras) {
@@ -85,6 +93,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       f.segment = 2;
       return;
     }
+    if (!summed) sums();
     if (d > d0) {
       const std::uint64_t* parent = bitsAt(d - 1);
       std::uint64_t* own = bitsAt(d);
@@ -142,7 +151,6 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       c.run = step.run;
       c.requiredHave = step.requiredHave;
       c.excludeLast = step.excludeLast;
-      if (atomIndex != nullptr) atomIndex->addTerm(sumsAt(d), sumsAt(d + 1), x);
       if constexpr (Extras) {
         c.classState = classesOn ? classes.next(p.classState, x, repeat) : ClassState{};
         pushText(d, x);

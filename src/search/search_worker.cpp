@@ -64,6 +64,7 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
   if (shared.index != nullptr) {
     counters.indexStride = counters.lengthCounts.size();
     indexWidth_ = shared.index->width();
+    openUnits_.assign(indexWidth_ + 1, 0);
   }
   scratch_.assign(2 * words_ + 2, 0);
   baseSet_.assign(words_, 0);

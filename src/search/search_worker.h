@@ -300,7 +300,8 @@ class SearchWorker {
   std::vector<std::uint64_t> bits_;
   std::size_t indexWidth_ = 0;
   std::vector<std::int64_t> indexSums_;
-  std::size_t indexHint_ = 0;  // the unit that gave index 1 last (see CyclicIndex)
+  std::size_t indexHint_ = 0;             // the unit that gave index 1 last (see CyclicIndex)
+  std::vector<std::uint32_t> openUnits_;  // a node's open units (see CyclicIndex)
   // The count loop over sets of more than 128 elements: each frame's
   // children left, `words_` words per frame.
   std::vector<std::uint64_t> wideLeft_;

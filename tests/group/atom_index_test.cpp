@@ -68,6 +68,17 @@ TEST(CyclicIndex, EveryShortAtomHasItsIndexByTheDefinition) {
             index.addTerm(sums.data(), sums.data(), terms[i]);
           const auto length = static_cast<std::int64_t>(terms.size()) - 1;
           EXPECT_EQ(index.closingIndex(sums.data(), terms.back(), length, hint), expected);
+          // And from the node's open units alone, the only ones that can
+          // give index 1: none of the others does.
+          std::vector<std::uint32_t> open(index.width() + 1);
+          const std::size_t openCount = index.openUnits(sums.data(), length, open.data());
+          std::size_t unused = 0;
+          EXPECT_EQ(index.closingIndexOpen(sums.data(), terms.back(), length, open.data(),
+                                           openCount, unused),
+                    expected);
+          if (openCount == 0) {
+            EXPECT_GE(expected, 2);
+          }
           if (expected == 1) {
             std::size_t again = hint;
             std::vector<std::int64_t> one(index.width(), 0);
