@@ -7,8 +7,8 @@ namespace vandric {
 
 namespace {
 
-// Products tabled up to this many (16 MB); a larger group works them out.
-constexpr std::size_t mostTabled = std::size_t{1} << 22;
+// Products tabled up to this many (64 MB); a larger group works them out.
+constexpr std::size_t mostTabled = std::size_t{1} << 25;
 
 }  // namespace
 
@@ -16,19 +16,19 @@ CyclicIndex::CyclicIndex(std::int32_t n) : n_(n) {
   for (std::int32_t u = 1; 2 * u <= std::max(n, 2); ++u)
     if (std::gcd(u, n) == 1) units_.push_back(u);
   const std::size_t entries = static_cast<std::size_t>(n) * units_.size();
-  if (entries <= mostTabled) {
+  if (entries <= mostTabled && n < (1 << 16)) {
     table_.resize(entries);
     for (std::int32_t x = 0; x < n; ++x)
       for (std::size_t i = 0; i < units_.size(); ++i)
         table_[static_cast<std::size_t>(x) * units_.size() + i] =
-            static_cast<std::int32_t>(static_cast<std::int64_t>(units_[i]) * x % n);
+            static_cast<std::uint16_t>(static_cast<std::int64_t>(units_[i]) * x % n);
   }
 }
 
 void CyclicIndex::addTerm(const std::int64_t* from, std::int64_t* to, Element x) const {
   const std::size_t width = units_.size();
   if (!table_.empty()) {
-    const std::int32_t* row = table_.data() + static_cast<std::size_t>(x) * width;
+    const std::uint16_t* row = table_.data() + static_cast<std::size_t>(x) * width;
     for (std::size_t i = 0; i < width; ++i) to[i] = from[i] + row[i];
     return;
   }

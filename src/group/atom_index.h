@@ -78,9 +78,10 @@ class CyclicIndex {
 
   std::int32_t n_;
   std::vector<std::int32_t> units_;
-  // (u_i x mod n) at x * width + i, where that takes at most a few
-  // megabytes; otherwise each product is worked out when it is needed.
-  std::vector<std::int32_t> table_;
+  // (u_i x mod n) at x * width + i, two bytes each, for n below 2^16 where
+  // that takes at most 64 MB (every prime n up to about 8190); otherwise
+  // each product is worked out when it is needed, several times slower.
+  std::vector<std::uint16_t> table_;
 };
 
 }  // namespace vandric
