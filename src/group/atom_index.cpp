@@ -12,7 +12,7 @@ constexpr std::size_t mostTabled = std::size_t{1} << 25;
 
 }  // namespace
 
-CyclicIndex::CyclicIndex(std::int32_t n) : n_(n) {
+CyclicIndex::CyclicIndex(std::int32_t n) : n_(n), reciprocal_(1.0 / n) {
   for (std::int32_t u = 1; 2 * u <= std::max(n, 2); ++u)
     if (std::gcd(u, n) == 1) units_.push_back(u);
   const std::size_t entries = static_cast<std::size_t>(n) * units_.size();

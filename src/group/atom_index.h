@@ -48,6 +48,8 @@ class CyclicIndex {
   explicit CyclicIndex(std::int32_t n);
 
   std::int32_t modulus() const { return n_; }
+  // Whether the products u x mod n come from a table (see table_).
+  bool tabled() const { return !table_.empty(); }
   // Sums a prefix carries: the units up to n/2.
   std::size_t width() const { return units_.size(); }
   // The sums of a prefix with x appended: to[i] = from[i] + (u_i x mod n).
@@ -72,11 +74,19 @@ class CyclicIndex {
 
  private:
   std::int64_t product(std::size_t unit, Element x) const {
-    return table_.empty() ? static_cast<std::int64_t>(units_[unit]) * x % n_
-                          : table_[static_cast<std::size_t>(x) * units_.size() + unit];
+    if (!table_.empty()) return table_[static_cast<std::size_t>(x) * units_.size() + unit];
+    // u x < 2^48 is exact in a double, and its quotient by n, taken with
+    // the reciprocal, is off by at most one: a multiplication and a
+    // correction in place of a division.
+    const std::int64_t p = static_cast<std::int64_t>(units_[unit]) * x;
+    std::int64_t r = p - static_cast<std::int64_t>(static_cast<double>(p) * reciprocal_) * n_;
+    if (r < 0) r += n_;
+    if (r >= n_) r -= n_;
+    return r;
   }
 
   std::int32_t n_;
+  double reciprocal_;  // 1 / n
   std::vector<std::int32_t> units_;
   // (u_i x mod n) at x * width + i, two bytes each, for n below 2^16 where
   // that takes at most 64 MB (every prime n up to about 8190); otherwise

@@ -43,10 +43,11 @@ bool zeroSumFree(const std::vector<Element>& terms, std::int32_t n) {
 TEST(CyclicIndex, EveryShortAtomHasItsIndexByTheDefinition) {
   std::vector<std::int32_t> groups;
   for (std::int32_t n = 1; n <= 40; ++n) groups.push_back(n);
-  groups.push_back(5003);
+  groups.push_back(8209);
   for (std::int32_t n : groups) {
     SCOPED_TRACE(n);
     const CyclicIndex index(n);
+    EXPECT_EQ(index.tabled(), n <= 40);
     std::size_t hint = 0;
     long checked = 0;
     std::vector<Element> terms;
