@@ -6,6 +6,8 @@
 #include "api/group_invariants.h"
 #include "classes/class_tables.h"
 #include "classes/cross_numbers.h"
+#include "classes/index_report.h"
+#include "classes/statistics_report.h"
 
 #if VANDRIC_HAS_JSON
 #include <nlohmann/json.hpp>
@@ -73,6 +75,8 @@ std::string jsonReportText(const Settings& settings, const Statistics& statistic
       {"sequenceFile", settings.sequenceOutput ? Json(settings.sequenceFileName()) : Json(nullptr)},
       {"statisticsFile", settings.statsFileName()}};
 
+  if (settings.request.index) doc["settings"]["index"] = true;
+
   doc["atoms"] = statistics.sequencesFound;
   Json lengths = Json::object();
   for (const auto& [length, count] : statistics.lengthCounts)
@@ -131,6 +135,16 @@ std::string jsonReportText(const Settings& settings, const Statistics& statistic
         {"groupCrossNumber",
          invariants.exhaustive ? Json(fractionText(invariants.crossNumber)) : Json(nullptr)}};
     doc["crossNumbers"] = cross;
+  }
+  if (settings.request.index) {
+    Json distribution = Json::array();
+    for (const auto& [index, count] : atomsByIndex(statistics))
+      distribution.push_back({{"index", index}, {"atoms", count}});
+    Json perLength = Json::array();
+    for (const auto& [length, indices] : atomsByLengthAndIndex(statistics))
+      for (const auto& [index, count] : indices)
+        perLength.push_back({{"length", length}, {"index", index}, {"atoms", count}});
+    doc["indices"] = {{"distribution", distribution}, {"byLength", perLength}};
   }
   doc["sequencesIgnored"] = statistics.sequencesIgnored;
   doc["branchesPruned"] = statistics.branchesPruned;

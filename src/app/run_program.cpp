@@ -202,6 +202,14 @@ int run(const std::string& program, const std::vector<std::string>& arguments, O
   }
   printWarnings(request, leads);
   if (!settings.hasGroup()) throw CommandLineException("No group specified from command line!");
+  // The index needs every term written as a multiple of one generator.
+  if (request.index && settings.group().rank() >= 2) {
+    std::string sum;
+    for (std::int32_t m : settings.group().moduli())
+      if (m > 1) sum += (sum.empty() ? "Z_" : "+Z_") + std::to_string(m);
+    throw CommandLineException("The index (--index) is defined here for cyclic groups only; " +
+                               sum + " has rank " + std::to_string(settings.group().rank()) + ".");
+  }
 
   const std::string& jsonFile = request.jsonFile;
   if (!jsonFile.empty() && !jsonAvailable())

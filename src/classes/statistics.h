@@ -31,6 +31,8 @@ struct Statistics {
   // order classes give.
   std::map<std::int64_t, std::int64_t> crossCounts;
   std::int64_t littleCross = -1;
+  // With the index (cyclic groups): atoms by index, then by length.
+  std::map<std::int32_t, std::map<std::int32_t, std::int64_t>> indexCounts;
   // Exact counts; the report prints them as floating-point numbers, in the
   // notation it always has, the JSON document as the integers they are.
   std::uint64_t branchesPruned = 0;

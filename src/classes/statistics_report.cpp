@@ -7,6 +7,7 @@
 
 #include "base/on_threads.h"
 #include "classes/cross_numbers.h"
+#include "classes/index_report.h"
 
 namespace vandric {
 
@@ -151,6 +152,7 @@ std::string statisticsReportText(const Settings& settings, const Statistics& sta
     out += crossNumberReport(statistics, settings.group().moduli(),
                              searchedEveryZeroSumFreeSequence(settings));
   }
+  if (settings.request.index) out += indexReport(statistics);
 
   // The counters print as doubles in the stream's default notation
   // (1.5e+06 from a million up).

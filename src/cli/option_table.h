@@ -48,6 +48,7 @@ inline constexpr std::string_view noWarnings = "--no-warnings";
 inline constexpr std::string_view progress = "--progress";
 inline constexpr std::string_view noProgress = "--no-progress";
 inline constexpr std::string_view plainSearch = "--plain-search";
+inline constexpr std::string_view index = "--index";
 inline constexpr std::string_view checkpoint = "--checkpoint";
 inline constexpr std::string_view resume = "--resume";
 inline constexpr std::string_view checkpointInterval = "--checkpoint-interval";

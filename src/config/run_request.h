@@ -24,6 +24,8 @@ struct RunRequest {
   bool help = false;
   bool version = false;
   bool plainSearch = false;
+  // --index: the index of every atom, over a cyclic group.
+  bool index = false;
   bool warningsShown = true;
   // --invariants: the section of the group's invariants after the report.
   bool invariants = false;

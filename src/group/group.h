@@ -28,6 +28,12 @@ class Group {
   // The moduli joined by blanks: "12" for Z_12, "2 4" for Z_2+Z_4.
   std::string name() const;
   std::int32_t elementCount() const { return size_; }
+  // The moduli above 1: 0 for the trivial group, 1 for a cyclic one.
+  std::int32_t rank() const {
+    std::int32_t r = 0;
+    for (std::int32_t m : moduli_) r += m > 1 ? 1 : 0;
+    return r;
+  }
   // The least common multiple of the moduli, and its divisors ascending.
   std::int32_t exponent() const { return divisors_.back(); }
   const std::vector<std::int32_t>& divisors() const { return divisors_; }

@@ -23,9 +23,12 @@ namespace {
 // The file starts with a line a person can read (`head -1`), then the
 // format's version. Numbers are little-endian, of fixed width. Version 2
 // added the atoms counted by cross number alone; a file of version 1 has
-// none, and reads as such.
+// none, and reads as such. Version 3 adds the atoms counted by index, and is
+// written only by runs that count them, so that every other run writes the
+// file it wrote before.
 constexpr std::string_view magic = "Vandric checkpoint\n";
-constexpr std::uint32_t formatVersion = 2;
+constexpr std::uint32_t formatVersion = 3;
+constexpr std::uint32_t versionWithoutIndex = 2;
 
 std::string joined(const std::vector<std::string>& parts) {
   if (parts.empty()) return "none";
@@ -207,6 +210,9 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   id.emplace_back("order classes", onOff(settings.orderClassStatistics));
   id.emplace_back("multiplicity classes", onOff(settings.multiplicityClassStatistics));
   id.emplace_back("cross numbers", onOff(settings.crossNumbers));
+  // Recorded only where asked for, so that a checkpoint of a run without
+  // the index still resumes, and one of a run with it is refused without.
+  if (settings.request.index) id.emplace_back("index", "on");
   // Counting by orbits cuts the tree into other tasks than the whole
   // search, and more where stabilisers split orbits; where it cannot
   // apply, both are the same run.
@@ -254,7 +260,8 @@ std::string encodeCheckpoint(const RunIdentity& identity, bool finished, const S
                              const std::vector<SearchTask>& pending) {
   Writer w;
   w.bytes += magic;
-  w.u32(formatVersion);
+  const bool indexed = n.indexStride != 0;
+  w.u32(indexed ? formatVersion : versionWithoutIndex);
   Writer body;
   body.u64(identity.size());
   for (const auto& [label, value] : identity) {
@@ -282,6 +289,11 @@ std::string encodeCheckpoint(const RunIdentity& identity, bool finished, const S
   body.u64(n.crossCounts.size());
   for (std::int64_t v : n.crossCounts) body.i64(v);
   body.i64(n.littleCross);
+  if (indexed) {
+    body.u64(n.indexStride);
+    body.u64(n.indexCounts.size());
+    for (std::int64_t v : n.indexCounts) body.i64(v);
+  }
   body.u64(pending.size());
   for (const SearchTask& t : pending) writeTask(body, t);
   w.u64(body.bytes.size());
@@ -298,7 +310,7 @@ std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& c) {
   Reader tail(bytes.substr(bytes.size() - 4));
   if (tail.u32() != crcOf(bytes.substr(0, bytes.size() - 4)))
     return "damaged: its checksum does not match its content";
-  if (version != 1 && version != formatVersion)
+  if (version < 1 || version > formatVersion)
     return "of format version " + std::to_string(version) + ", which this program cannot read";
   Reader r(bytes.substr(headerSize, static_cast<std::size_t>(size)));
   SearchCheckpoint read;
@@ -337,6 +349,13 @@ std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& c) {
     n.littleCross = r.i64();
     if (!n.crossCounts.empty() && (n.crossRows == 0 || n.crossCounts.size() % n.crossRows != 0))
       return "damaged: its cross numbers do not fit their rows";
+  }
+  if (version >= 3) {
+    n.indexStride = static_cast<std::size_t>(r.u64());
+    n.indexCounts.resize(r.count(8));
+    for (std::int64_t& v : n.indexCounts) v = r.i64();
+    if (n.indexStride == 0 || n.indexCounts.size() % n.indexStride != 0)
+      return "damaged: its indices do not fit their rows";
   }
   const std::size_t tasks = r.count(40);
   read.pending.reserve(tasks);
@@ -531,8 +550,15 @@ std::string checkpointMisfit(const SearchCheckpoint& checkpoint, const Checkpoin
   if (n.lengthCounts.size() > shape.rows * shape.rowLength ||
       n.ignoredLayers.size() > (layered ? shape.rows : 0))
     return "damaged: its lengths do not fit this run";
-  if (!boundedSum(n.lengthCounts) || !boundedSum(n.crossCounts))
+  if (!boundedSum(n.lengthCounts) || !boundedSum(n.crossCounts) || !boundedSum(n.indexCounts))
     return "damaged: its counts are out of range";
+  // The atoms by index are laid out as the lengths, whole blocks of them,
+  // and only the run with the index has them; an atom's index is at most
+  // half its length.
+  if (n.indexStride != 0 && (!shape.index || n.indexStride != shape.rows * shape.rowLength ||
+                             n.indexCounts.size() % n.indexStride != 0 ||
+                             n.indexCounts.size() / n.indexStride > shape.rowLength / 2 + 1))
+    return "damaged: its indices do not fit this run";
   std::uint64_t ignored = 0;
   for (const std::uint64_t v : n.ignoredLayers) {
     if (v > mostCount - ignored) return "damaged: its counts are out of range";

@@ -80,6 +80,7 @@ struct CheckpointShape {
   std::size_t orderPlaces = 0;  // the divisors of the exponent
   std::size_t layers = 1;       // more than one: every class key ends in its layer
   std::size_t crossRows = 0;    // cross numbers counted alone, in these rows; 0: not
+  bool index = false;           // atoms counted by index too
 };
 
 // The first thing in which the checkpoint does not fit the run, to follow

@@ -73,7 +73,12 @@ using wordsets::translated;
 // free multisets of available elements within the length bound, and the atoms
 // the zero-sum multisets that close them, however each is arranged. So the
 // leading elements are ignored here and the sets are walked in value order.
-template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
+//
+// With the index (`Indexed`, cyclic groups only), every node with
+// candidates carries its prefix's sums over the units (see CyclicIndex),
+// one addition per unit from its parent's, and each atom that closes it
+// takes its index from those sums and its term x alone.
+template <typename U, bool Cyclic, CountedAs Counted, bool Layered, bool Indexed>
 [[gnu::always_inline]] inline bool SearchWorker::countWordBody(SearchTask& task) {
   constexpr bool Classes = Counted == CountedAs::classes;
   constexpr bool Cross = Counted == CountedAs::crossNumbers;
@@ -111,6 +116,9 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
+  const CyclicIndex* atomIndex = shared_.index;
+  std::int64_t* indexSums = indexSums_.data();
+  const std::size_t indexWidth = indexWidth_;
 
   // Children of a node at depth d reach the lower bound from d = countFrom
   // on, and may have children of their own while d < deepBelow.
@@ -136,6 +144,33 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
       __attribute__((always_inline)) {
     return static_cast<std::uint32_t>(
         have + unit * ((bitAt(required, x) != 0 && x != last) + (t_->required[z] && z != x)));
+  };
+  // The atoms of the node at depth d (sums at depth d) that its closing
+  // children x make, by index, in the place of their length and layer.
+  // The node's open units first (see CyclicIndex), when it closes several
+  // atoms; the closing children one word at a time.
+  std::uint32_t* openUnits = openUnits_.data();
+  auto indexAtoms = [&](U closes, std::int32_t sum, std::int32_t last, std::size_t d,
+                        std::int32_t have) __attribute__((noinline)) {
+    const std::int64_t* sums = indexSums + d * indexWidth;
+    const auto length = static_cast<std::int64_t>(d);
+    std::uint64_t word[words];
+    storeBits(word, closes);
+    const bool open = bitCount(closes) > 1;
+    const std::size_t openCount = open ? atomIndex->openUnits(sums, length, openUnits) : 0;
+    for (std::size_t w = 0; w < words; ++w)
+      for (std::uint64_t rest = word[w]; rest != 0; rest &= rest - 1) {
+        const auto x = static_cast<std::int32_t>(64 * w) + __builtin_ctzll(rest);
+        std::size_t at = d + 2;
+        if constexpr (Layered) {
+          const std::int32_t z = negative[addElements<Cyclic>(*t_, size, sum, x)];
+          at += static_cast<std::size_t>(atomLayer(have, last, x, z)) * layerStride;
+        }
+        const std::int32_t index =
+            open ? atomIndex->closingIndexOpen(sums, x, length, openUnits, openCount, indexHint_)
+                 : atomIndex->closingIndex(sums, x, length, indexHint_);
+        counters.countIndex(index, at, Layered ? weight : 1);
+      }
   };
   constexpr std::size_t pendingCap = 256;
   Pending pending[Classes ? pendingCap : 1];
@@ -267,6 +302,9 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     } else {
       lengthCounts[d + 2] += bitCount(closes);
     }
+    if constexpr (Indexed) {
+      if (closes != 0) indexAtoms(closes, sum, last, d, have);
+    }
     if constexpr (Cross) {
       if (closes != 0) crossAtoms(closes, newXClosing, sum, state, have, last, d);
     }
@@ -379,6 +417,8 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
     const U kid = fromX & ~own;
     if (kid == 0) continue;
     const std::int32_t sum = addElements<Cyclic>(*t_, size, fSum, x);
+    if constexpr (Indexed)
+      atomIndex->addTerm(indexSums + d * indexWidth, indexSums + (d + 1) * indexWidth, x);
     ClassState state;
     // The path's terms matter to a donation and to classing from terms.
     if constexpr (Classes) {
@@ -435,37 +475,40 @@ template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
 // The count loop is most of a research run's time, and most of its work is
 // bit counting and variable shifts: on processors that have the instructions
 // for them, a copy of it compiled for those runs instead.
-template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
+template <typename U, bool Cyclic, CountedAs Counted, bool Layered, bool Indexed>
 bool SearchWorker::countWord(SearchTask& task) {
-  return countWordBody<U, Cyclic, Counted, Layered>(task);
+  return countWordBody<U, Cyclic, Counted, Layered, Indexed>(task);
 }
 
 #if defined(__x86_64__)
-template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
+template <typename U, bool Cyclic, CountedAs Counted, bool Layered, bool Indexed>
 __attribute__((target("popcnt,bmi,bmi2"))) bool SearchWorker::countWordFast(SearchTask& task) {
-  return countWordBody<U, Cyclic, Counted, Layered>(task);
+  return countWordBody<U, Cyclic, Counted, Layered, Indexed>(task);
 }
 #else
-template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
+template <typename U, bool Cyclic, CountedAs Counted, bool Layered, bool Indexed>
 bool SearchWorker::countWordFast(SearchTask& task) {
-  return countWordBody<U, Cyclic, Counted, Layered>(task);
+  return countWordBody<U, Cyclic, Counted, Layered, Indexed>(task);
 }
 #endif
 
 // One copy of the count loop per group kind, way of counting and layering,
 // fast or portable: the table's entry i is the copy for cyclic i / (2 Ways),
-// way i / 2 % Ways and layered i % 2. Sets of WordBits count in
-// two ways, lengths and classes (their cross numbers come from the order
-// classes, see runSearch), the others in all three.
+// way i / 2 % Ways and layered i % 2, and from 4 Ways on the copies with
+// the index, of cyclic groups only. Sets of WordBits count in two ways,
+// lengths and classes (their cross numbers come from the order classes,
+// see runSearch), the others in all three.
 template <typename U, bool Fast, std::size_t Ways, std::size_t I>
 constexpr SearchWorker::CountLoop SearchWorker::countLoop() {
-  constexpr bool cyclic = I / (2 * Ways) == 1;
-  constexpr auto counted = static_cast<CountedAs>(I / 2 % Ways);
-  constexpr bool layered = I % 2 == 1;
+  constexpr bool indexed = I >= 4 * Ways;
+  constexpr std::size_t J = indexed ? I - 4 * Ways + 2 * Ways : I;
+  constexpr bool cyclic = J / (2 * Ways) == 1;
+  constexpr auto counted = static_cast<CountedAs>(J / 2 % Ways);
+  constexpr bool layered = J % 2 == 1;
   if constexpr (Fast)
-    return &SearchWorker::countWordFast<U, cyclic, counted, layered>;
+    return &SearchWorker::countWordFast<U, cyclic, counted, layered, indexed>;
   else
-    return &SearchWorker::countWord<U, cyclic, counted, layered>;
+    return &SearchWorker::countWord<U, cyclic, counted, layered, indexed>;
 }
 
 template <typename U, bool Fast, std::size_t Ways, std::size_t... I>
@@ -475,12 +518,16 @@ constexpr std::array<SearchWorker::CountLoop, sizeof...(I)> SearchWorker::countL
 }
 
 template <typename U>
-bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, CountedAs counted) {
+bool SearchWorker::countWordAs(SearchTask& task, bool cyclic, CountedAs counted, bool indexed) {
   constexpr std::size_t ways = IsWordBits<U>::value ? 2 : 3;
-  static constexpr auto fast = countLoops<U, true, ways>(std::make_index_sequence<4 * ways>());
-  static constexpr auto portable = countLoops<U, false, ways>(std::make_index_sequence<4 * ways>());
-  const std::size_t i = (cyclic ? 2 * ways : 0) + static_cast<std::size_t>(counted) * 2 +
-                        (t_->requiredCount < 0 ? 1 : 0);
+  static constexpr auto fast = countLoops<U, true, ways>(std::make_index_sequence<6 * ways>());
+  static constexpr auto portable = countLoops<U, false, ways>(std::make_index_sequence<6 * ways>());
+  // A group with the index is cyclic, its elements its residues, even
+  // where its moduli are written with ones ("/G[1 12]").
+  const std::size_t i = (indexed  ? 4 * ways
+                         : cyclic ? 2 * ways
+                                  : 0) +
+                        static_cast<std::size_t>(counted) * 2 + (t_->requiredCount < 0 ? 1 : 0);
   return (this->*(shared_.fastCount ? fast : portable)[i])(task);
 }
 

@@ -3,8 +3,8 @@
 
 namespace vandric {
 
-template bool SearchWorker::countWordAs<WordBits<3>>(SearchTask&, bool, CountedAs);
-template bool SearchWorker::countWordAs<WordBits<4>>(SearchTask&, bool, CountedAs);
-template bool SearchWorker::countWordAs<WordBits<5>>(SearchTask&, bool, CountedAs);
+template bool SearchWorker::countWordAs<WordBits<3>>(SearchTask&, bool, CountedAs, bool);
+template bool SearchWorker::countWordAs<WordBits<4>>(SearchTask&, bool, CountedAs, bool);
+template bool SearchWorker::countWordAs<WordBits<5>>(SearchTask&, bool, CountedAs, bool);
 
 }  // namespace vandric

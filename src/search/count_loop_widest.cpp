@@ -3,8 +3,8 @@
 
 namespace vandric {
 
-template bool SearchWorker::countWordAs<WordBits<6>>(SearchTask&, bool, CountedAs);
-template bool SearchWorker::countWordAs<WordBits<7>>(SearchTask&, bool, CountedAs);
-template bool SearchWorker::countWordAs<WordBits<8>>(SearchTask&, bool, CountedAs);
+template bool SearchWorker::countWordAs<WordBits<6>>(SearchTask&, bool, CountedAs, bool);
+template bool SearchWorker::countWordAs<WordBits<7>>(SearchTask&, bool, CountedAs, bool);
+template bool SearchWorker::countWordAs<WordBits<8>>(SearchTask&, bool, CountedAs, bool);
 
 }  // namespace vandric

@@ -138,17 +138,32 @@ void OrbitTally::add(SearchCounts counts) {
     if (rows[k].size() <= at) rows[k].resize(at + 1, 0);
     rows[k][at] += pairs / j;
   };
-  std::vector<std::vector<unsigned __int128>> lengthsByK;
+  // Rows of lengths by layer, `count` entries from `rows`, divided into
+  // atoms by length. The index is kept by every automorphism (a unit times
+  // a generator is a generator), so the atoms of each index are divided
+  // the same way as all of them.
+  auto divided = [&](const std::int64_t* rows, std::size_t count,
+                     std::vector<unsigned __int128>& into) {
+    std::vector<std::vector<unsigned __int128>> lengthsByK;
+    for (std::size_t i = 0; i < count; ++i)
+      if (rows[i] != 0) byK(lengthsByK, i / stride, rows[i], i % stride);
+    if (into.size() < stride) into.resize(stride, 0);
+    for (std::size_t k = 1; k < lengthsByK.size(); ++k)
+      for (std::size_t length = 0; length < lengthsByK[k].size(); ++length) {
+        if (lengthsByK[k][length] % k != 0) inexact();
+        into[length] += lengthsByK[k][length] / k;
+      }
+  };
+  divided(lengths.data(), lengths.size(), lengths_);
+  const std::size_t block = counts.indexStride;
+  for (std::size_t i = 0; block != 0 && i * block < counts.indexCounts.size(); ++i) {
+    if (indices_.size() <= i) indices_.resize(i + 1);
+    divided(counts.indexCounts.data() + i * block,
+            std::min(block, counts.indexCounts.size() - i * block), indices_[i]);
+  }
   std::vector<std::vector<unsigned __int128>> ignoredByK;
-  for (std::size_t i = 0; i < lengths.size(); ++i)
-    if (lengths[i] != 0) byK(lengthsByK, i / stride, lengths[i], i % stride);
   for (std::size_t layer = 0; layer < ignored.size(); ++layer)
     if (ignored[layer] != 0) byK(ignoredByK, layer, ignored[layer], 0);
-  for (std::size_t k = 1; k < lengthsByK.size(); ++k)
-    for (std::size_t length = 0; length < lengthsByK[k].size(); ++length) {
-      if (lengthsByK[k][length] % k != 0) inexact();
-      lengths_[length] += lengthsByK[k][length] / k;
-    }
   for (std::size_t k = 1; k < ignoredByK.size(); ++k)
     if (!ignoredByK[k].empty()) {
       if (ignoredByK[k][0] % k != 0) inexact();
@@ -231,6 +246,13 @@ void OrbitTally::finish(std::int32_t lowerBound, const std::vector<std::int32_t>
     if (cross_[c] != 0)
       statistics.crossCounts[static_cast<std::int64_t>(c)] += static_cast<std::int64_t>(cross_[c]);
   statistics.littleCross = std::max(statistics.littleCross, littleCross_);
+  for (std::size_t i = 0; i < indices_.size(); ++i)
+    for (std::size_t length = 0; length < indices_[i].size(); ++length)
+      if (indices_[i][length] != 0) {
+        if (indices_[i][length] > most) throw RunException("Too many atoms to count in 64 bits.");
+        statistics.indexCounts[static_cast<std::int32_t>(i)][static_cast<std::int32_t>(length)] +=
+            static_cast<std::int64_t>(indices_[i][length]);
+      }
   statistics.sequencesFound += static_cast<std::int64_t>(found);
   const unsigned __int128 ignored = ignored_ + (1 < lowerBound ? 1 : 0);
   if (ignored > std::numeric_limits<std::uint64_t>::max() - statistics.sequencesIgnored)

@@ -142,6 +142,7 @@ class OrbitTally {
   unsigned __int128 ignored_ = 0;
   std::vector<unsigned __int128> cross_;  // atoms by cross number times exp(G)
   std::int64_t littleCross_ = -1;
+  std::vector<std::vector<unsigned __int128>> indices_;  // atoms by index and length
   ClassCountMerge classes_;
 };
 

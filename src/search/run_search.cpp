@@ -401,6 +401,17 @@ void addAtomsOfNoPiece(const Group& group, const ElementOrbits& orbits,
       const std::size_t at = k * split * counts.layerStride + static_cast<std::size_t>(a) + 1;
       if (counts.lengthCounts.size() <= at) counts.lengthCounts.resize(at + 1, 0);
       counts.lengthCounts[at] += orbits.size[o];
+      terms.assign(static_cast<std::size_t>(a), r);
+      if (shared.index != nullptr) {
+        terms.push_back(z);
+        const std::size_t block = counts.indexStride;
+        const auto i = static_cast<std::size_t>(shared.index->indexOfTerms(terms));
+        if (block != 0) {
+          if (counts.indexCounts.size() < (i + 1) * block)
+            counts.indexCounts.resize((i + 1) * block, 0);
+          counts.indexCounts[i * block + at] += orbits.size[o];
+        }
+      }
       if (!classes) continue;
       terms.assign(static_cast<std::size_t>(a - 1), r);
       beside.classes.setWeight(orbits.size[o]);
@@ -525,6 +536,13 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   shared.crossTally = crossTally;
   shared.multiplicityClasses = settings.multiplicityClassStatistics;
   shared.runLength = settings.format == OutputFormat::RunLength;
+  // The index is asked for over cyclic groups only (the command line
+  // refuses it elsewhere), whose elements are their residues.
+  std::unique_ptr<CyclicIndex> atomIndex;
+  if (settings.request.index && group.rank() <= 1) {
+    atomIndex = std::make_unique<CyclicIndex>(group.elementCount());
+    shared.index = atomIndex.get();
+  }
   shared.path = path;
   shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
   // The terms the subtree of a child of the root is taken to add for the
@@ -682,6 +700,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     shape.orderPlaces = tables.divisors.size();
     shape.layers = shared.countLayers;
     shape.crossRows = crossTally ? tables.crossRows : 0;
+    shape.index = shared.index != nullptr;
     checkpoints.refuseMisfit(*resume, shape);
   };
 

@@ -45,10 +45,21 @@ bool SearchWorker::orderedScan(SearchTask& task) {
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
+  // With the index, each frame's sums over the units (see CyclicIndex): an
+  // atom found on entering a node takes its index from the node's.
+  const CyclicIndex* atomIndex = shared_.index;
 
   auto enter = [&](std::size_t d) {
     Frame& f = frames_[d];
     const auto k = static_cast<std::int64_t>(d);
+    // The node's sums, from its parent's, only for a node that closes or
+    // goes on: most nodes near the length bound do neither.
+    bool summed = d <= d0 || atomIndex == nullptr;
+    auto sums = [&]() {
+      if (!summed) atomIndex->addTerm(sumsAt(d - 1), sumsAt(d), f.last);
+      summed = true;
+      return sumsAt(d);
+    };
     if (k + 1 < lower) {
       ++ignored;
       if (layered) ignoredLayers[f.requiredHave] += static_cast<std::uint64_t>(weight);
@@ -62,13 +73,19 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       // element is exempt from the order bounds.
       if (rank[z] >= rank[f.last] && available[z] && (have == requiredCount || layered)) {
         ++found;
-        lengthCounts[static_cast<std::size_t>(have) * layerStride + d + 1] += layered ? weight : 1;
+        const std::size_t at = static_cast<std::size_t>(have) * layerStride + d + 1;
+        lengthCounts[at] += layered ? weight : 1;
+        std::int32_t index = 0;
+        if (atomIndex != nullptr) {
+          index = atomIndex->closingIndex(sums(), -1, k, indexHint_);
+          counters.countIndex(index, at, layered ? weight : 1);
+        }
         if constexpr (Extras) {
           const ClassState atom =
               classesOn ? classes.next(f.classState, z, z == f.last) : ClassState{};
           if (layered) classes.setLayer(static_cast<std::uint32_t>(have));
           if (classesOn) countClass(d, z, atom);
-          if (shared_.lines) recordLine(d, z, atom);
+          if (shared_.lines) recordLine(d, z, atom, index);
         }
       }
     }
@@ -76,6 +93,7 @@ bool SearchWorker::orderedScan(SearchTask& task) {
       f.segment = 2;
       return;
     }
+    if (!summed) sums();
     if (d > d0) {
       const std::uint64_t* parent = bitsAt(d - 1);
       std::uint64_t* own = bitsAt(d);

@@ -35,6 +35,12 @@ void SearchCounts::addNumbers(const SearchCounts& other) {
     addRows(crossCounts, other.crossCounts);
   }
   littleCross = std::max(littleCross, other.littleCross);
+  if (other.indexStride != 0) {
+    if (indexStride != 0 && indexStride != other.indexStride)
+      throw RunException("Internal error: indices counted in rows that do not fit.");
+    indexStride = other.indexStride;
+    addRows(indexCounts, other.indexCounts);
+  }
 }
 
 void SearchCounts::add(const SearchCounts& other) {
@@ -82,6 +88,10 @@ SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers)
       addRows(counts.crossCounts, c.crossCounts);
     }
     counts.littleCross = std::max(counts.littleCross, c.littleCross);
+    if (c.indexStride != 0) {
+      counts.indexStride = c.indexStride;
+      addRows(counts.indexCounts, c.indexCounts);
+    }
     counts.orders = c.classes.orders();
     counts.multiplicities = c.classes.multiplicities();
     states.push_back(&c.classes);
@@ -103,6 +113,12 @@ void addToStatistics(SearchCounts counts, const std::vector<std::int32_t>& divis
       statistics.crossCounts[static_cast<std::int64_t>(i / counts.crossRows)] +=
           counts.crossCounts[i];
   statistics.littleCross = std::max(statistics.littleCross, counts.littleCross);
+  // Without layers, each index's block is a row of lengths.
+  for (std::size_t i = 0; i < counts.indexCounts.size(); ++i)
+    if (counts.indexCounts[i] != 0)
+      statistics.indexCounts[static_cast<std::int32_t>(i / counts.indexStride)]
+                            [static_cast<std::int32_t>(i % counts.indexStride)] +=
+          counts.indexCounts[i];
   if (!counts.orders && !counts.multiplicities) return;
   ClassCountMerge merge;
   merge.add(counts.orders, counts.multiplicities, std::move(counts.classes));

@@ -31,6 +31,10 @@ struct SearchCounts {
   std::size_t crossRows = 0;
   std::vector<std::int64_t> crossCounts;
   std::int64_t littleCross = -1;
+  // With the index: the atoms of each index laid out as lengthCounts, one
+  // block of `indexStride` per index (see SearchCounters).
+  std::size_t indexStride = 0;
+  std::vector<std::int64_t> indexCounts;
 
   // The other's counts added; the rvalue form takes its classes over where
   // these have none, rather than copying a tally of maybe a million keys.

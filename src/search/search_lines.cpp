@@ -57,21 +57,21 @@ void SearchWorker::pushText(std::size_t d, std::int32_t x) {
   c.textEnd = static_cast<std::uint32_t>(end);
 }
 
-void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
-  if (!shared_.orderClasses && !shared_.multiplicityClasses) return emitLine(d, z, nullptr);
+void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state, std::int32_t index) {
+  if (!shared_.orderClasses && !shared_.multiplicityClasses) return emitLine(d, z, nullptr, index);
   const ClassStates::Texts texts =
       counters.classes.tracked(state)
           ? counters.classes.texts(state)
           : counters.classes.textsOfTerms(terms_.data(), d - 1, terms_[d - 1], z,
                                           t_->orderIndex.data());
-  emitLine(d, z, &texts);
+  emitLine(d, z, &texts, index);
 }
 
 // A line goes into the thread's chunk. With the display on, it is preceded
 // by its terms, since whether the console shows it depends on every line
 // before it, which only the writer sees in order.
 [[gnu::noinline]] void SearchWorker::emitLine(std::size_t d, std::int32_t z,
-                                              const ClassStates::Texts* texts) {
+                                              const ClassStates::Texts* texts, std::int32_t index) {
   std::string& out = chunk_;
   std::size_t lengthAt = 0;
   if (shared_.display) {
@@ -83,13 +83,18 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state) {
   }
   const std::size_t lineStart = out.size();
   // What follows the terms: a tab and the text of each class field shown,
-  // then the end of the line.
-  const std::string* fields[3] = {};
+  // the index, then the end of the line.
+  const std::string* fields[4] = {};
   std::size_t fieldCount = 0;
   if (texts != nullptr) {
     if (shared_.printOrderClasses) fields[fieldCount++] = texts->order;
     if (shared_.multiplicityClasses) fields[fieldCount++] = texts->multiplicity;
     if (shared_.crossNumbers) fields[fieldCount++] = texts->cross;
+  }
+  std::string indexText;
+  if (index > 0) {
+    appendNumber(indexText, index);
+    fields[fieldCount++] = &indexText;
   }
   std::size_t tail = 1;
   for (std::size_t i = 0; i < fieldCount; ++i) tail += 1 + fields[i]->size();

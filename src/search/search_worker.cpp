@@ -71,6 +71,11 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
     counters.crossRows = shared.tables.crossRows;
     counters.crossCounts.assign(counters.crossRows * 64, 0);
   }
+  if (shared.index != nullptr) {
+    counters.indexStride = counters.lengthCounts.size();
+    indexWidth_ = shared.index->width();
+    openUnits_.assign(indexWidth_ + 1, 0);
+  }
   scratch_.assign(2 * words_ + 2, 0);
   baseSet_.assign(words_, 0);
   // Small groups get every frame they can ever need up front, so the hot
@@ -78,6 +83,10 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
   reserveDepth(words_ <= 2 || shared.path == SearchPath::countMulti
                    ? shared.deepest + 2
                    : std::min<std::size_t>(64, shared.deepest + 2));
+}
+
+void SearchCounters::growIndexRows(std::int32_t index) {
+  indexCounts.resize((static_cast<std::size_t>(index) + 1) * indexStride, 0);
 }
 
 std::size_t SearchWorker::frameBytes(std::size_t words) {
@@ -102,6 +111,7 @@ void SearchWorker::growFrames(std::size_t depth) {
   bits_.resize(want * words_);
   if (shared_.path == SearchPath::countMulti) wideLeft_.resize(want * words_);
   terms_.resize(want);
+  indexSums_.resize(want * indexWidth_);
 }
 
 // The whole push of child d+1 of the node at depth d, for rebuilding a
@@ -121,6 +131,7 @@ void SearchWorker::push(std::size_t d, std::int32_t x) {
   c.excludeLast = step.excludeLast;
   c.classState = shared_.crossTally ? crossStep(p.classState, t_->crossWeight[x])
                                     : counters.classes.next(p.classState, x, repeat);
+  if (shared_.index != nullptr) shared_.index->addTerm(sumsAt(d), sumsAt(d + 1), x);
   pushText(d, x);
 }
 
@@ -340,6 +351,7 @@ void SearchWorker::setUp(const SearchTask& task) {
   reserveDepth(d0 + 2);
   Frame& root = frames_[0];
   root = Frame{-1, 0, 0, 0, 0, t_->baseLayer, ClassState{}, 0, false, 0};
+  std::fill_n(sumsAt(0), indexWidth_, 0);
   for (std::size_t d = 0; d < d0; ++d) push(d, task.prefix[d]);
   if (task.excludedBits.empty())
     std::fill(bitsAt(d0), bitsAt(d0) + words_, 0);
@@ -366,21 +378,21 @@ bool SearchWorker::orderedWordAs(SearchTask& task, bool cyclic) {
 
 // Sets of three to eight words, by their width (each width is compiled in
 // count_loop_wide.cpp or count_loop_widest.cpp).
-bool SearchWorker::countWideAs(SearchTask& task, bool cyclic, CountedAs counted) {
+bool SearchWorker::countWideAs(SearchTask& task, bool cyclic, CountedAs counted, bool indexed) {
   static_assert(mostCountWords == 8);
   switch (words_) {
     case 3:
-      return countWordAs<WordBits<3>>(task, cyclic, counted);
+      return countWordAs<WordBits<3>>(task, cyclic, counted, indexed);
     case 4:
-      return countWordAs<WordBits<4>>(task, cyclic, counted);
+      return countWordAs<WordBits<4>>(task, cyclic, counted, indexed);
     case 5:
-      return countWordAs<WordBits<5>>(task, cyclic, counted);
+      return countWordAs<WordBits<5>>(task, cyclic, counted, indexed);
     case 6:
-      return countWordAs<WordBits<6>>(task, cyclic, counted);
+      return countWordAs<WordBits<6>>(task, cyclic, counted, indexed);
     case 7:
-      return countWordAs<WordBits<7>>(task, cyclic, counted);
+      return countWordAs<WordBits<7>>(task, cyclic, counted, indexed);
     default:
-      return countWordAs<WordBits<8>>(task, cyclic, counted);
+      return countWordAs<WordBits<8>>(task, cyclic, counted, indexed);
   }
 }
 
@@ -400,16 +412,18 @@ void SearchWorker::run(SearchTask& task) {
   const CountedAs counted = shared_.crossTally ? CountedAs::crossNumbers
                             : classes          ? CountedAs::classes
                                                : CountedAs::lengths;
+  // The index is of cyclic groups only, whose elements are their residues.
+  const bool indexed = shared_.index != nullptr;
   bool completed = false;
   switch (shared_.path) {
     case SearchPath::countWord:
-      completed = countWordAs<std::uint64_t>(task, cyclic, counted);
+      completed = countWordAs<std::uint64_t>(task, cyclic, counted, indexed);
       break;
     case SearchPath::countWide:
-      completed = countWordAs<unsigned __int128>(task, cyclic, counted);
+      completed = countWordAs<unsigned __int128>(task, cyclic, counted, indexed);
       break;
     case SearchPath::countMulti:
-      completed = countWideAs(task, cyclic, counted);
+      completed = countWideAs(task, cyclic, counted, indexed);
       break;
     case SearchPath::orderedWord:
       completed = orderedWordAs<std::uint64_t>(task, cyclic);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "classes/class_states.h"
+#include "group/atom_index.h"
 #include "search/attention_bits.h"
 #include "search/search_path.h"
 #include "search/search_tables.h"
@@ -47,6 +48,9 @@ struct SearchShared {
   // cross number alone, which needs no class states.
   bool crossTally = false;
   bool runLength = false;
+  // --index: the index of every atom (a cyclic group), from the sums the
+  // path carries for each unit; null: none.
+  const CyclicIndex* index = nullptr;
   std::size_t frameBudget = 0;  // bytes of frames one thread may hold
   std::size_t deepest = 0;      // the longest atom the search can find
   // 1, or with the tables' requiredCount below 0 (every atom counted, by the
@@ -98,6 +102,19 @@ struct SearchCounters {
   std::size_t crossRows = 0;
   std::vector<std::int64_t> crossCounts;
   std::int64_t littleCross = -1;
+  // With the index: the atoms of index i laid out as the lengths are, at
+  // i * indexStride + the atom's place among the lengths (indexStride, the
+  // size of lengthCounts). Rows are added as higher indices turn up.
+  std::size_t indexStride = 0;
+  std::vector<std::int64_t> indexCounts;
+  void countIndex(std::int32_t index, std::size_t at, std::int64_t weight) {
+    const std::size_t place = static_cast<std::size_t>(index) * indexStride + at;
+    if (__builtin_expect(place >= indexCounts.size(), 0)) growIndexRows(index);
+    indexCounts[place] += weight;
+  }
+
+ private:
+  void growIndexRows(std::int32_t index);
 };
 
 // How the count loop counts atoms: by length alone, also by class, or also
@@ -178,11 +195,11 @@ class SearchWorker {
 
   // `Layered`: counting by orbits, every count by the number of distinct
   // required elements (see countLayers).
-  template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
+  template <typename U, bool Cyclic, CountedAs Counted, bool Layered, bool Indexed>
   bool countWordBody(SearchTask& task);
-  template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
+  template <typename U, bool Cyclic, CountedAs Counted, bool Layered, bool Indexed>
   bool countWord(SearchTask& task);
-  template <typename U, bool Cyclic, CountedAs Counted, bool Layered>
+  template <typename U, bool Cyclic, CountedAs Counted, bool Layered, bool Indexed>
   bool countWordFast(SearchTask& task);
   template <typename U, bool Cyclic, bool Plain>
   bool orderedWord(SearchTask& task);
@@ -191,8 +208,8 @@ class SearchWorker {
   template <bool Extras>
   bool orderedScan(SearchTask& task);
   template <typename U>
-  bool countWordAs(SearchTask& task, bool cyclic, CountedAs counted);
-  bool countWideAs(SearchTask& task, bool cyclic, CountedAs counted);
+  bool countWordAs(SearchTask& task, bool cyclic, CountedAs counted, bool indexed);
+  bool countWideAs(SearchTask& task, bool cyclic, CountedAs counted, bool indexed);
   // The table of count loops countWordAs picks from (see there).
   using CountLoop = bool (SearchWorker::*)(SearchTask&);
   template <typename U, bool Fast, std::size_t Ways, std::size_t I>
@@ -213,8 +230,9 @@ class SearchWorker {
   char* copyTerm(char* at, std::int32_t x, const std::string& text) const;
   // The class texts and the line of the atom (prefix of depth d, closing
   // element z) in class state `state`.
-  void recordLine(std::size_t d, std::int32_t z, ClassState state);
-  void emitLine(std::size_t d, std::int32_t z, const ClassStates::Texts* texts);
+  // `index`: the atom's index, for its field (0: no field).
+  void recordLine(std::size_t d, std::int32_t z, ClassState state, std::int32_t index = 0);
+  void emitLine(std::size_t d, std::int32_t z, const ClassStates::Texts* texts, std::int32_t index);
   // Counts the atom (prefix of depth d, closing element z) in its class.
   void countClass(std::size_t d, std::int32_t z, ClassState state) {
     if (!counters.classes.count(state))
@@ -265,6 +283,9 @@ class SearchWorker {
   // complete line this thread found in order.
   void publishOnStop();
   std::uint64_t* bitsAt(std::size_t d) { return &bits_[d * words_]; }
+  // With the index: the sums of the prefix at depth d, one per unit (see
+  // CyclicIndex).
+  std::int64_t* sumsAt(std::size_t d) { return indexSums_.data() + d * indexWidth_; }
   // The children left at frame d of a count path, as `words_` words, and
   // whether there are any.
   bool countLeft(std::size_t d, std::uint64_t* out) const;
@@ -286,6 +307,10 @@ class SearchWorker {
   std::size_t words_;
   std::vector<Frame> frames_;
   std::vector<std::uint64_t> bits_;
+  std::size_t indexWidth_ = 0;
+  std::vector<std::int64_t> indexSums_;
+  std::size_t indexHint_ = 0;             // the unit that gave index 1 last (see CyclicIndex)
+  std::vector<std::uint32_t> openUnits_;  // a node's open units (see CyclicIndex)
   // The count loop over sets of more than 128 elements: each frame's
   // children left, `words_` words per frame.
   std::vector<std::uint64_t> wideLeft_;

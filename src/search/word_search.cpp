@@ -52,6 +52,8 @@ bool SearchWorker::orderedWord(SearchTask& task) {
   std::uint64_t nodes = 0;
   std::uint64_t ignored = 0;
   std::uint64_t found = 0;
+  // With the index, each frame's sums over the units (see CyclicIndex).
+  const CyclicIndex* atomIndex = shared_.index;
 
   Frame* f = &frames[d0];
   U cand;
@@ -133,11 +135,17 @@ bool SearchWorker::orderedWord(SearchTask& task) {
     if (closes) {
       ++found;
       ++lengthCounts[k + 1];
+      std::int32_t index = 0;
+      if (atomIndex != nullptr) {
+        index = atomIndex->closingIndex(sumsAt(d), x, static_cast<std::int64_t>(d), indexHint_);
+        counters.countIndex(index, k + 1, 1);
+      }
       const ClassState atom = classesOn ? classes.next(state, z, z == x) : ClassState{};
       if (classesOn) countClass(k, z, atom);
-      if (lines) recordLine(k, z, atom);
+      if (lines) recordLine(k, z, atom, index);
     }
     if (childCand == 0) continue;
+    if (atomIndex != nullptr) atomIndex->addTerm(sumsAt(d), sumsAt(k), x);
     Frame& c = frames[k];
     c.last = x;
     c.run = run;
@@ -177,8 +185,8 @@ bool SearchWorker::orderedWord(SearchTask& task) {
   return completed;
 }
 
-template bool SearchWorker::countWordAs<std::uint64_t>(SearchTask&, bool, CountedAs);
-template bool SearchWorker::countWordAs<unsigned __int128>(SearchTask&, bool, CountedAs);
+template bool SearchWorker::countWordAs<std::uint64_t>(SearchTask&, bool, CountedAs, bool);
+template bool SearchWorker::countWordAs<unsigned __int128>(SearchTask&, bool, CountedAs, bool);
 
 template bool SearchWorker::orderedWord<std::uint64_t, true, true>(SearchTask&);
 template bool SearchWorker::orderedWord<std::uint64_t, true, false>(SearchTask&);

@@ -93,6 +93,9 @@ TEST(CheckpointTest, KilledAndResumedRunsEndWithTheUninterruptedBytes) {
       {"/G[40]", "/OFX", "/RE[5]", "/O"},
       // Sets of several words.
       {"/G[150]", "/OFX", "/BU4", "/M"},
+      // The atoms by index, by orbits and on the whole tree.
+      {"/G[48]", "/OFX", "--index", "/C"},
+      {"/G[130]", "/OFX", "/BU5", "--index", "--plain-search"},
       // A run that lasts: Z_52 on the whole tree searches for a second or
       // more, so the first kill, which comes within 50 ms of its first
       // checkpoint, lands while it searches however busy the machine.
@@ -305,6 +308,9 @@ TEST(CheckpointTest, ResumesThatCannotBeDoneAreRefusedAndChangeNothing) {
        from(good) + "is of another run (its forbidden orders: 4; this run's: 6).\n"},
       {{"/G[12]", "/OFX", "/BU6", "/FO4", "--resume=" + good},
        from(good) + "is of another run (its order classes: on; this run's: off).\n"},
+      // Its counts hold no index.
+      {with(run, {"--index", "--resume=" + good}),
+       from(good) + "is of another run (its index: not recorded; this run's: on).\n"},
       {with(run, {"--resume=" + truncated}), from(truncated) + "is truncated.\n"},
       {with(run, {"--resume=" + damaged}),
        from(damaged) + "is damaged: its checksum does not match its content.\n"},

@@ -400,6 +400,12 @@ TEST(E2eCommandLineErrorTest, ReasonAndUsageOnlyAndExitTwo) {
        "Error with group specification [8192 8192].  The group has more than 16777216 elements, "
        "too many to hold in memory."},
 
+      // The index is of cyclic groups, however their moduli are written.
+      {{"/G[2 4]", "--index"},
+       "The index (--index) is defined here for cyclic groups only; Z_2+Z_4 has rank 2."},
+      {{"--index", "/G[1 3 3 3]", "/OFX"},
+       "The index (--index) is defined here for cyclic groups only; Z_3+Z_3+Z_3 has rank 3."},
+
       // A bad option after a valid group: no summary and no file either.
       {{"/G[5]", "/O", "/F2", "/M"}, "Error parsing /F option.  Invalid format option specified."},
   };

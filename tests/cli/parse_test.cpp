@@ -77,6 +77,7 @@ std::string describe(const Settings& s) {
   if (r.version) out << " version";
   if (r.plainSearch) out << " plain";
   if (r.invariants) out << " invariants";
+  if (r.index) out << " index";
   if (!r.warningsShown) out << " quiet";
   if (r.progress.has_value()) out << " progress=" << (*r.progress ? "on" : "off");
   for (const auto& [name, value] : {std::pair{"json", &r.jsonFile},
@@ -535,6 +536,7 @@ TEST(OptionTable, EveryOptionIsReadInEachOfItsForms) {
       {"--progress", {in6({"--no-progress", "--progress"})}, z6 + " progress=on"},
       {"--no-progress", {in6({"--progress", "--no-progress"})}, z6 + " progress=off"},
       {"--plain-search", {in6({"--plain-search"}), {"--plain-search", "/G[6]"}}, z6 + " plain"},
+      {"--index", {in6({"--index"}), {"--index", "/G[6]"}}, z6 + " index"},
       {"--checkpoint",
        {in6({"--checkpoint=a", "--checkpoint=c.ckpt"}), in6({"--checkpoint", "c.ckpt"})},
        z6 + " checkpoint=\"c.ckpt\"",

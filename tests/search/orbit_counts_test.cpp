@@ -107,6 +107,28 @@ TEST(OrbitCounts, EveryGroupUpTo64ElementsCountsAsThePlainSearch) {
   }
 }
 
+// The index is kept by every automorphism: counted by orbits, the atoms of
+// each index and length are those of the plain search, for every cyclic
+// group up to 64 elements, with classes, cross numbers and the count
+// loop's baseline copy too.
+TEST(OrbitCounts, TheIndexOfEveryCyclicGroupUpTo64CountsAsThePlainSearch) {
+  for (int n = 2; n <= 64; ++n) {
+    const std::string g = "/G[" + std::to_string(n) + "]";
+    Arguments arguments = {g, "/OFX", "--index", "/T3"};
+    if (n > 32) arguments.push_back("/BU8");
+    expectSameAsPlain(arguments);
+    const RunRecord record = runEngine(arguments);
+    EXPECT_NE(record.report.find("----------Index Statistics----------\n1\t"), std::string::npos)
+        << g;
+    Arguments more = {g, "/OFX", "--index", "/C", n % 2 == 0 ? "/O" : "/M", "/T2"};
+    if (n > 16) more.push_back("/BU6");
+    expectSameAsPlain(more, n % 3 == 0);
+  }
+  // Over more than 128 elements, on sets of several words and on the scan.
+  for (const char* g : {"/G[150]", "/G[360]", "/G[600]"})
+    expectSameAsPlain({g, "/OFX", "--index", "/BU4", "/T3"});
+}
+
 // Orbits whose r has a stabiliser with one large orbit (the groups Z_p^n)
 // are split further, classes or not (cross numbers then come from the order
 // classes), and still count what the plain search counts; where the
