@@ -296,11 +296,13 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
       {{"/G[64]", "/OFX", "/O", "/M"}, 1000000, true},
       {{"/G[64]", "/OFX", "/O", "/M", "/T15"}, 800000, true},
       {{"/G[48]", "/OFX", "/O", "/M", "/T15"}, 500000, true},
-      // Writing lines on a busy machine, this run still ran out in two of
-      // eight runs side by side (never alone): the budget does not yet hold
-      // all that such a run takes, so this row asks only for no signal and
-      // the right message.
-      {{"/G[50]", "/T15"}, 500000, false},
+      // Writing lines: a chunk's buffer that grew past its room (doubled)
+      // for the line that crossed its target, short tasks that each held a
+      // whole buffer past the cap, and the spare and in-hand buffers beside
+      // it made this run run out on a busy machine (two of eight runs side
+      // by side) until the budget held them all.
+      {{"/G[50]", "/T15"}, 500000, true},
+      {{"/G[50]", "/T15"}, 800000, true},
       {{"/G[64]", "/OFX", "/O", "/M", "/T4"}, 300000, true},
       {{"/G[64]", "/OFX", "/O", "/M", "/T15"}, 250000, true},
       {{"/G[48]", "/OFX", "/O", "/M", "/T1"}, 60000, false},
