@@ -424,7 +424,11 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
                                  ? limits.memory / static_cast<std::size_t>(hostRanks)
                                  : defaultMemoryBudget(hostRanks);
   const std::size_t part = partOfAllowance(memory);
-  const SearchFootprint footprint = searchFootprint(group, settings, writesLines);
+  SearchFootprint footprint = searchFootprint(group, settings, writesLines);
+  // The leader of ranks that share lines keeps buffers of the lines that
+  // come from the others, for the next ones.
+  if (writesLines && ranks != nullptr && ranks->leads())
+    footprint.lineBuffersShared += StreamMerge::spareChunks * outputChunkRoom;
   requireSearchFits(footprint, memory);
 
   SearchTables tables(group, settings, writesLines);

@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/usage_text.h"
 #include "config/settings.h"
+#include "output/ordered_output.h"
 #include "support/run_binary.h"
 #include "support/search_runs.h"
 
@@ -227,6 +228,35 @@ TEST(SearchMemory, ThreadsFitTheirFramesAndUnderAnAddressSpaceLimitTheirReserve)
     SCOPED_TRACE(::testing::Message() << "memory " << c.memory << ", rest " << c.rest << ", asked "
                                       << c.asked << ", limited " << c.limited);
     EXPECT_EQ(threadsThatFit(f, c.memory, c.rest, c.asked, c.limited), c.expected);
+  }
+}
+
+// A run that writes lines holds buffers of them beside the output that
+// waits: each thread two (the one in hand, the one handed over past the
+// cap), the run the writer's and the spares. Under a limit on the address
+// space they count as the threads' reserve does; without one only the
+// frames bound the threads.
+TEST(SearchMemory, ThreadsThatWriteLinesFitTheirBuffersToo) {
+  const SearchFootprint counts = footprintOf({"/G[50]", "/OFX"}, false);
+  const SearchFootprint lines = footprintOf({"/G[50]"}, true);
+  EXPECT_EQ(counts.lineBuffersPerThread, 0U);
+  EXPECT_EQ(counts.lineBuffersShared, 0U);
+  EXPECT_GE(lines.lineBuffersPerThread, 2 * outputChunkTarget);
+  EXPECT_GE(lines.lineBuffersShared, 17 * outputChunkTarget);
+  const std::size_t thread = threadReserve() + lines.perThread + lines.lineBuffersPerThread;
+  const struct {
+    std::size_t memory;
+    bool limited;
+    int expected;
+  } cases[] = {
+      {10 * thread + lines.lineBuffersShared, true, 10},
+      {10 * thread + lines.lineBuffersShared - 1, true, 9},  // the shared ones do not fit beside 10
+      {10 * (threadReserve() + lines.perThread) + lines.lineBuffersShared, true, 9},
+      {10 * thread, false, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "memory " << c.memory << ", limited " << c.limited);
+    EXPECT_EQ(threadsThatFit(lines, c.memory, 0, 15, c.limited), c.expected);
   }
 }
 
