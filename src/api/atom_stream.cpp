@@ -87,7 +87,6 @@ AtomStream::AtomStream(const AbelianGroup& group, const Request& request)
   s.requestStop = request.stop;
   SearchLimits limits = searchLimits(request);
   limits.stop = &s.halt;
-  limits.limitHead = true;
   if (limits.outputCap == 0) limits.outputCap = streamOutputCap;
   ProgressReport progress = progressReport(request);
   try {

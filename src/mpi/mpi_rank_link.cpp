@@ -134,9 +134,9 @@ void MpiRankLink::sendLines(Side& side) {
       if (o.end) {
         side.merge->end(o.stream);
       } else {
-        const std::size_t size = o.bytes.size();
+        const std::size_t charged = o.bytes.capacity();
         side.merge->lines(0, o.stream, o.paid, std::move(o.bytes));
-        side.outbox->handedOver(size);
+        side.outbox->handedOver(charged);
       }
       continue;
     }
@@ -145,8 +145,9 @@ void MpiRankLink::sendLines(Side& side) {
       continue;
     }
     const LinesTrailer trailer{o.stream, o.paid ? 1u : 0u};
-    Sending& s = sending_.emplace_back(Sending{MPI_REQUEST_NULL, std::move(o.bytes), 0});
+    Sending& s = sending_.emplace_back(Sending{MPI_REQUEST_NULL, std::move(o.bytes), 0, 0});
     s.size = s.bytes.size();
+    s.charged = s.bytes.capacity();
     s.bytes.append(reinterpret_cast<const char*>(&trailer), sizeof trailer);
     MPI_Isend(s.bytes.data(), static_cast<int>(s.bytes.size()), MPI_BYTE, 0, linesTag,
               MPI_COMM_WORLD, &s.request);
@@ -164,7 +165,7 @@ void MpiRankLink::finishSends(Side& side) {
       continue;
     }
     s->bytes.resize(s->size);
-    if (side.outbox != nullptr) side.outbox->sent(s->bytes);
+    if (side.outbox != nullptr) side.outbox->sent(s->bytes, s->charged);
     s = sending_.erase(s);
   }
 }

@@ -122,6 +122,7 @@ class MpiRankLink : public RankLink {
     MPI_Request request;
     std::string bytes;
     std::size_t size;
+    std::size_t charged;  // what the chunk took in the output (see StreamOutbox::sent)
   };
   std::list<Sending> sending_;
   std::vector<StreamOutbox::Outgoing> outgoing_;

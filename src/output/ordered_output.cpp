@@ -5,8 +5,25 @@
 namespace vandric {
 
 namespace {
-constexpr std::size_t chunkReserve = std::size_t{1} << 20;
+
+// The bytes a chunk takes while it waits.
+std::size_t charge(const std::string& chunk) {
+  return chunk.capacity();
 }
+
+// The lines of `chunk` as they will wait: a buffer mostly empty (the last
+// chunk of a task, or the head's handed over early) is copied out at its
+// size, and `chunk` keeps its buffer for the next lines; a full one is
+// moved, and `chunk` left without a buffer. Short tasks by the thousand
+// would otherwise each hold a whole buffer for a few lines.
+std::string linesOf(std::string& chunk) {
+  if (chunk.capacity() - chunk.size() <= outputLineSlack) return std::move(chunk);
+  std::string exact(chunk);
+  chunk.clear();
+  return exact;
+}
+
+}  // namespace
 
 OrderedOutput::OrderedOutput(std::size_t cap) : head_(new OutputSegment), cap_(cap) {}
 
@@ -38,42 +55,66 @@ void OrderedOutput::keepLocked(OutputSegment* s, std::string& chunk) {
     s->broken = true;
     return;
   }
-  buffered_ += chunk.size();
+  buffered_ += charge(chunk);
   s->chunks.push_back(std::move(chunk));
   if (head) writerWake_.notify_one();
 }
 
-void OrderedOutput::publish(OutputSegment* s, std::string& chunk) {
-  std::unique_lock lock(mutex_);
-  keepLocked(s, chunk);
-  chunk = std::string();
-  if (!spare_.empty()) {
-    chunk.swap(spare_.back());
-    spare_.pop_back();
-  }
-  chunk.clear();
-  if (chunk.capacity() < chunkReserve) chunk.reserve(chunkReserve);
-  roomWake_.wait(lock, [&] {
-    const bool head = head_.load(std::memory_order_relaxed) == s;
-    if (stopped_) return true;
-    if (head && headLimited_) {
-      std::size_t queued = 0;
-      for (const std::string& c : s->chunks) queued += c.size();
-      if (queued > cap_) return false;
-    }
-    return buffered_ <= cap_ || (head && !headHeld_);
-  });
+bool OrderedOutput::mayGoOnLocked(const OutputSegment* s) const {
+  if (buffered_ <= cap_) return true;
+  return head_.load(std::memory_order_relaxed) == s && !headHeld_ && s->chunks.empty();
 }
 
+void OrderedOutput::publish(OutputSegment* s, std::string& chunk) {
+  std::string lines = linesOf(chunk);
+  std::unique_lock lock(mutex_);
+  keepLocked(s, lines);
+  if (chunk.capacity() < outputChunkRoom) {
+    chunk = std::string();
+    if (!spare_.empty()) {
+      chunk.swap(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  chunk.clear();
+  if (chunk.capacity() < outputChunkRoom) chunk.reserve(outputChunkRoom);
+  if (stopped_ || mayGoOnLocked(s)) return;
+  ++paused_;
+  roomWake_.wait(lock, [&] { return stopped_ || mayGoOnLocked(s); });
+  --paused_;
+}
+
+// A thread that finished its segment ahead of its turn waits as one that
+// handed over a chunk does, or else short tasks would pile up output past
+// the cap without end; but only until the writer has passed the segment,
+// since the work that comes before it may lie in the queue for this very
+// thread to take.
 void OrderedOutput::finish(OutputSegment* s, std::string& chunk) {
-  std::lock_guard lock(mutex_);
-  keepLocked(s, chunk);
+  std::string lines = linesOf(chunk);
+  std::unique_lock lock(mutex_);
+  keepLocked(s, lines);
   chunk.clear();
   // A task can complete after the stop, between two looks at it. Finished
   // without the lines it lost, its segment would let the writer pass on to
   // the next one's: a hole in the output that ends with a whole line.
   s->finished = !s->broken;
   writerWake_.notify_one();
+  if (!s->finished || stopped_ || buffered_ <= cap_) return;
+  s->waited = true;
+  ++paused_;
+  roomWake_.wait(lock, [&] { return stopped_ || s->passed || mayGoOnLocked(s); });
+  --paused_;
+  if (s->passed)
+    delete s;
+  else
+    s->waited = false;
+}
+
+void OrderedOutput::passLocked(OutputSegment* h) {
+  if (h->waited)
+    h->passed = true;
+  else
+    delete h;
 }
 
 bool OrderedOutput::headReadyLocked() const {
@@ -87,16 +128,17 @@ bool OrderedOutput::take(std::vector<std::string>& out, std::chrono::millisecond
   bool moved = false;
   while (true) {
     OutputSegment* h = head_.load(std::memory_order_relaxed);
+    moved = moved || !h->chunks.empty();
     while (!h->chunks.empty()) {
       out.push_back(std::move(h->chunks.front()));
       h->chunks.pop_front();
     }
     if (!h->finished || h->next == nullptr) break;
     head_.store(h->next, std::memory_order_release);
-    delete h;
+    passLocked(h);
     moved = true;
   }
-  if (moved || headLimited_) roomWake_.notify_all();
+  if (moved) roomWake_.notify_all();
   const OutputSegment* h = head_.load(std::memory_order_relaxed);
   return !(h->finished && h->next == nullptr && h->chunks.empty()) && !stopped_;
 }
@@ -106,8 +148,8 @@ bool OrderedOutput::take(std::vector<std::string>& out, std::chrono::millisecond
 void OrderedOutput::recycle(std::vector<std::string>& buffers) {
   std::lock_guard lock(mutex_);
   for (auto& b : buffers) {
-    buffered_ -= b.size();
-    if (spare_.size() < 16 && b.capacity() >= chunkReserve) {
+    buffered_ -= charge(b);
+    if (spare_.size() < spareOutputChunks && b.capacity() >= outputChunkRoom) {
       b.clear();
       spare_.push_back(std::move(b));
     }
@@ -166,6 +208,7 @@ void OrderedOutput::takeStreams(std::vector<StreamPiece>& out) {
       headStream_ = h->stream == noStream ? 0 : h->stream;
       h->stream = 0;
     }
+    moved = moved || !h->chunks.empty();
     while (!h->chunks.empty()) {
       if (headStream_ == 0) throw std::logic_error("output that belongs to no stream");
       out.push_back(StreamPiece{headStream_, false, std::move(h->chunks.front())});
@@ -177,7 +220,7 @@ void OrderedOutput::takeStreams(std::vector<StreamPiece>& out) {
       break;
     }
     head_.store(h->next, std::memory_order_release);
-    delete h;
+    passLocked(h);
     moved = true;
   }
   if (moved) roomWake_.notify_all();
@@ -194,11 +237,6 @@ void OrderedOutput::holdHead(bool hold) {
   headHeld_ = hold;
 }
 
-void OrderedOutput::limitHead(bool limit) {
-  std::lock_guard lock(mutex_);
-  headLimited_ = limit;
-  roomWake_.notify_all();
-}
 
 void OrderedOutput::release(std::size_t bytes) {
   std::lock_guard lock(mutex_);
@@ -210,7 +248,7 @@ void OrderedOutput::reuse(std::vector<std::string>& buffers) {
   std::lock_guard lock(mutex_);
   auto keep = buffers.begin();
   for (std::string& b : buffers) {
-    if (spare_.size() < 16 && b.capacity() >= chunkReserve) {
+    if (spare_.size() < spareOutputChunks && b.capacity() >= outputChunkRoom) {
       b.clear();
       spare_.push_back(std::move(b));
     } else {
@@ -227,6 +265,16 @@ void OrderedOutput::stop() {
   stopped_ = true;
   roomWake_.notify_all();
   writerWake_.notify_all();
+}
+
+std::size_t OrderedOutput::held() {
+  std::lock_guard lock(mutex_);
+  return buffered_;
+}
+
+int OrderedOutput::pausedThreads() {
+  std::lock_guard lock(mutex_);
+  return paused_;
 }
 
 }  // namespace vandric

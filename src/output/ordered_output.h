@@ -11,6 +11,23 @@
 
 namespace vandric {
 
+// A thread hands its chunk of lines over once it holds outputChunkTarget
+// bytes. Its buffer has room beyond that for the line that crosses the
+// target (of any group whose lines are shorter than outputLineSlack), so
+// that this line does not make the buffer grow: grown, a buffer doubles,
+// and the output held twice the address space it counted.
+inline constexpr std::size_t outputChunkTarget = std::size_t{1} << 20;
+inline constexpr std::size_t outputLineSlack = std::size_t{64} << 10;
+inline constexpr std::size_t outputChunkRoom = outputChunkTarget + outputLineSlack;
+// Written buffers kept for the threads' next chunks.
+inline constexpr std::size_t spareOutputChunks = 16;
+// What the output holds beside the cap on the output that waits: each
+// thread's chunk in hand and the one it handed over past the cap (a thread
+// pauses only after it handed one over), the head's one more that the writer
+// has taken and not yet written, and the spare buffers.
+inline constexpr std::size_t outputBuffersPerThread = 2 * outputChunkRoom;
+inline constexpr std::size_t outputBuffersShared = (1 + spareOutputChunks) * outputChunkRoom;
+
 // The output of one search task, in the place its subtree has in the
 // depth-first order. Segments form a list in output order; the writer drains
 // the head segment and moves on when it is finished.
@@ -27,6 +44,11 @@ struct OutputSegment {
   // before it.
   std::uint64_t stream = 0;
   OutputSegment* next = nullptr;
+  // The thread that finished this segment waits until the writer passed it
+  // (or there is room): the writer then leaves the segment to that thread
+  // to delete, marked `passed`.
+  bool waited = false;
+  bool passed = false;
 };
 
 inline constexpr std::uint64_t noStream = ~std::uint64_t{0};
@@ -42,9 +64,11 @@ struct StreamPiece {
 // Puts the output of parallel search tasks back into depth-first order.
 // Chunks hold complete lines only, so whatever has been written is always
 // the first k lines of the whole output. Output that finished early waits for
-// everything before it; once more than `cap` bytes wait, threads working
-// ahead pause until the writer catches up. The thread that owns the head
-// segment never waits.
+// everything before it; once more than `cap` bytes wait (the buffers'
+// capacity, which is what they take), threads working ahead pause until the
+// writer catches up, after handing over a chunk or finishing a segment.
+// The thread that owns the head segment then pauses only until the writer
+// has taken what it handed over, so it never waits on the others.
 class OrderedOutput {
  public:
   explicit OrderedOutput(std::size_t cap);
@@ -79,13 +103,6 @@ class OrderedOutput {
   // Held, the thread of the head segment too waits while more than the cap
   // waits: the writer cannot pass its output on for now.
   void holdHead(bool hold);
-  // Limited, the thread of the head segment waits while more than the cap
-  // of its own output waits to be taken: for a writer that may be slower
-  // than the search (a pipe to a slow reader), where the head's output
-  // would otherwise grow without bound. The others still wait on the whole
-  // of what waits, which only the head's progress can lower, so the head
-  // waits on its own output alone.
-  void limitHead(bool limit);
   // Taken bytes that were handed on rather than written here: they no
   // longer wait.
   void release(std::size_t bytes);
@@ -105,8 +122,18 @@ class OrderedOutput {
   // every line of it is there.
   void stop();
 
+  // The bytes that wait now (charged as the buffers' capacity), and the
+  // threads paused for room.
+  std::size_t held();
+  int pausedThreads();
+
  private:
   bool headReadyLocked() const;
+  // Whether the thread of s may go on: there is room, or s is the head and
+  // the writer took all of it.
+  bool mayGoOnLocked(const OutputSegment* s) const;
+  // Passes the head h: deleted, or left to the thread that waits on it.
+  void passLocked(OutputSegment* h);
   // Hands `chunk` to s if s still takes output, else marks s broken.
   void keepLocked(OutputSegment* s, std::string& chunk);
 
@@ -115,10 +142,10 @@ class OrderedOutput {
   std::condition_variable roomWake_;
   std::atomic<OutputSegment*> head_;
   std::size_t buffered_ = 0;
+  int paused_ = 0;
   const std::size_t cap_;
   bool stopped_ = false;
   bool headHeld_ = false;
-  bool headLimited_ = false;
   std::uint64_t headStream_ = 0;
   std::vector<std::string> spare_;
 };

@@ -110,7 +110,7 @@ std::string StreamMerge::spare() {
 
 void StreamMerge::recycle(std::vector<std::string>& written) {
   for (std::string& b : written)
-    if (spare_.size() < 32) spare_.push_back(std::move(b));
+    if (spare_.size() < spareChunks) spare_.push_back(std::move(b));
   written.clear();
 }
 

@@ -19,6 +19,9 @@ namespace vandric {
 // always has a stream that can go on, and the search cannot stall.
 class StreamMerge {
  public:
+  // Written buffers kept for the chunks that come from the other processes.
+  static constexpr std::size_t spareChunks = 32;
+
   // The credit every process starts with, and is topped up to.
   static std::int64_t creditQuantum(std::size_t budget, int ranks);
 

@@ -65,10 +65,11 @@ void StreamOutbox::pump(std::vector<Outgoing>& out) {
   output_.holdHead(output_.headStream() != head_ && credit_ <= 0);
 }
 
-void StreamOutbox::sent(std::string& bytes) {
+void StreamOutbox::sent(std::string& bytes, std::size_t charged) {
+  output_.release(charged);
   spent_.clear();
   spent_.push_back(std::move(bytes));
-  output_.recycle(spent_);
+  output_.reuse(spent_);
 }
 
 }  // namespace vandric

@@ -53,9 +53,10 @@ class StreamOutbox {
   // now, in the order it must reach the leader within each stream.
   void pump(std::vector<Outgoing>& out);
   // A chunk's bytes once sent, back to the threads as a buffer; or, handed
-  // on whole, only their size.
-  void sent(std::string& bytes);
-  void handedOver(std::size_t bytes) { output_.release(bytes); }
+  // on whole, only what they took. `charged` is what the chunk took when it
+  // was taken (its buffer's capacity then: sending may have grown it).
+  void sent(std::string& bytes, std::size_t charged);
+  void handedOver(std::size_t charged) { output_.release(charged); }
   // Nothing taken waits here to be sent.
   bool empty() const { return queues_.empty(); }
 

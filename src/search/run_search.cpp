@@ -131,7 +131,6 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   const bool leads = ranks == nullptr || ranks->leads();
   const std::size_t mergeBudget = std::max<std::size_t>(cap / 2, 1);
   OrderedOutput output(rankLines && leads ? mergeBudget : cap);
-  if (limits.limitHead && ranks == nullptr) output.limitHead(true);
   WorkQueue queue(shared, threads);
   shared.output = &output;
   // A checkpoint pauses the threads through the queue, and other ranks take
@@ -445,7 +444,11 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
                                  ? limits.memory / static_cast<std::size_t>(hostRanks)
                                  : defaultMemoryBudget(hostRanks);
   const std::size_t part = partOfAllowance(memory);
-  const SearchFootprint footprint = searchFootprint(group, settings, writesLines);
+  SearchFootprint footprint = searchFootprint(group, settings, writesLines);
+  // The leader of ranks that share lines keeps buffers of the lines that
+  // come from the others, for the next ones.
+  if (writesLines && ranks != nullptr && ranks->leads())
+    footprint.lineBuffersShared += StreamMerge::spareChunks * outputChunkRoom;
   requireSearchFits(footprint, memory);
 
   SearchTables tables(group, settings, writesLines);

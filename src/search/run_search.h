@@ -55,10 +55,6 @@ struct SearchLimits {
   // Raised by another thread to stop the search, as a signal would but for
   // this run alone; the writing thread looks at it every few milliseconds.
   const std::atomic<bool>* stop = nullptr;
-  // The thread of the output's head waits too while the cap of its own
-  // output waits (see OrderedOutput::limitHead): for a reader of the lines
-  // that may be slower than the search.
-  bool limitHead = false;
 };
 
 // Threads the search runs on when asked for "every core": the CPUs this

@@ -151,7 +151,7 @@ void SearchWorker::recordLine(std::size_t d, std::int32_t z, ClassState state, s
     const auto lineBytes = static_cast<std::uint32_t>(out.size() - lineStart);
     std::memcpy(&out[lengthAt], &lineBytes, sizeof lineBytes);
   }
-  if (out.size() >= chunkTarget) shared_.output->publish(segment_, chunk_);
+  if (out.size() >= outputChunkTarget) shared_.output->publish(segment_, chunk_);
 }
 
 }  // namespace vandric

@@ -12,6 +12,7 @@
 #include "base/exception.h"
 #include "config/settings.h"
 #include "group/group.h"
+#include "output/ordered_output.h"
 #include "search/search_path.h"
 #include "search/search_tables.h"
 #include "search/search_worker.h"
@@ -46,6 +47,10 @@ SearchFootprint searchFootprint(const Group& group, const Settings& settings, bo
 
   f.perThread =
       SearchWorker::frameBytes(words) * (static_cast<std::size_t>(f.deepest) + 2) + 2 * words * 8;
+  if (lines) {
+    f.lineBuffersPerThread = outputBuffersPerThread;
+    f.lineBuffersShared = outputBuffersShared;
+  }
   return f;
 }
 
@@ -170,8 +175,10 @@ int threadsThatFit(const SearchFootprint& footprint, std::size_t memory, std::si
   if (memory == 0) return static_cast<int>(fit);
   fit = std::min(fit, partOfAllowance(memory) / std::max<std::size_t>(footprint.perThread, 1));
   if (addressSpaceLimited) {
-    const std::size_t left = memory > rest ? memory - rest : 0;
-    fit = std::min(fit, left / (threadReserve() + footprint.perThread));
+    const std::size_t shared = rest + footprint.lineBuffersShared;
+    const std::size_t left = memory > shared ? memory - shared : 0;
+    fit = std::min(fit,
+                   left / (threadReserve() + footprint.perThread + footprint.lineBuffersPerThread));
   }
   return static_cast<int>(std::max<std::size_t>(fit, 1));
 }

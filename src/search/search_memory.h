@@ -16,6 +16,10 @@ struct SearchFootprint {
   std::size_t tables = 0;     // shared by the threads: compiled tables, translation masks
   std::size_t perThread = 0;  // one thread's frames down to the deepest node
   std::int32_t deepest = 0;   // the longest atom the search can find; nodes lie shallower
+  // Where lines are written, the buffers of lines beside the output that
+  // waits for its turn: each thread's, and the writer's and spare ones.
+  std::size_t lineBuffersPerThread = 0;
+  std::size_t lineBuffersShared = 0;
 };
 
 // `lines` says whether the run builds sequence lines (and so needs the
@@ -72,8 +76,9 @@ std::size_t threadReserve();
 
 // How many of `asked` threads fit in the budget `memory`: each thread's
 // frames within the frames' part, and under a limit on the address space
-// every thread's reserve beside the rest of the run (`rest`: the tables,
-// the class machines, the output that waits). At least 1.
+// every thread's reserve, frames and buffers of lines beside the rest of
+// the run (`rest`: the tables, the class machines, the output that waits)
+// and the shared buffers of lines. At least 1.
 int threadsThatFit(const SearchFootprint& footprint, std::size_t memory, std::size_t rest,
                    int asked, bool addressSpaceLimited);
 

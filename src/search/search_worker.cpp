@@ -406,7 +406,7 @@ void SearchWorker::run(SearchTask& task) {
   givenAway_ = 0;
   childPending_ = false;
   counters.classes.setWeight(weight_);
-  if (shared_.lines && chunk_.capacity() < chunkTarget) chunk_.reserve(chunkTarget + 4096);
+  if (shared_.lines && chunk_.capacity() < outputChunkRoom) chunk_.reserve(outputChunkRoom);
   const bool cyclic = t_->moduli.size() == 1;
   const bool classes = shared_.orderClasses || shared_.multiplicityClasses;
   const CountedAs counted = shared_.crossTally ? CountedAs::crossNumbers

@@ -296,9 +296,6 @@ class SearchWorker {
     return set;
   }
 
-  // A chunk of lines is handed to the writer once it holds this much.
-  static constexpr std::size_t chunkTarget = std::size_t{1} << 20;
-
   SearchShared& shared_;
   const SearchTables* t_;    // the task's tables: the shared ones, or its orbit's
   std::int64_t weight_ = 1;  // what the task's counts count for (see SearchTask)

@@ -22,7 +22,7 @@ std::string pumped(StreamOutbox& outbox) {
   std::string text;
   for (StreamOutbox::Outgoing& o : out) {
     text += std::to_string(o.stream) + (o.end ? "." : (o.paid ? "$" : ":") + o.bytes) + " ";
-    if (!o.end) outbox.sent(o.bytes);
+    if (!o.end) outbox.sent(o.bytes, o.bytes.capacity());
   }
   return text;
 }

@@ -15,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/usage_text.h"
 #include "config/settings.h"
+#include "output/ordered_output.h"
 #include "support/run_binary.h"
 #include "support/search_runs.h"
 
@@ -197,6 +198,35 @@ TEST(SearchMemory, ThreadsFitTheirFramesAndUnderAnAddressSpaceLimitTheirReserve)
   }
 }
 
+// A run that writes lines holds buffers of them beside the output that
+// waits: each thread two (the one in hand, the one handed over past the
+// cap), the run the writer's and the spares. Under a limit on the address
+// space they count as the threads' reserve does; without one only the
+// frames bound the threads.
+TEST(SearchMemory, ThreadsThatWriteLinesFitTheirBuffersToo) {
+  const SearchFootprint counts = footprintOf({"/G[50]", "/OFX"}, false);
+  const SearchFootprint lines = footprintOf({"/G[50]"}, true);
+  EXPECT_EQ(counts.lineBuffersPerThread, 0U);
+  EXPECT_EQ(counts.lineBuffersShared, 0U);
+  EXPECT_GE(lines.lineBuffersPerThread, 2 * outputChunkTarget);
+  EXPECT_GE(lines.lineBuffersShared, 17 * outputChunkTarget);
+  const std::size_t thread = threadReserve() + lines.perThread + lines.lineBuffersPerThread;
+  const struct {
+    std::size_t memory;
+    bool limited;
+    int expected;
+  } cases[] = {
+      {10 * thread + lines.lineBuffersShared, true, 10},
+      {10 * thread + lines.lineBuffersShared - 1, true, 9},  // the shared ones do not fit beside 10
+      {10 * (threadReserve() + lines.perThread) + lines.lineBuffersShared, true, 9},
+      {10 * thread, false, 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "memory " << c.memory << ", limited " << c.limited);
+    EXPECT_EQ(threadsThatFit(lines, c.memory, 0, 15, c.limited), c.expected);
+  }
+}
+
 // The program's option, in both forms, and values it refuses before any
 // search (exit 2, one line); a budget too small for the search is the lack
 // of memory (exit 1). A good budget changes nothing that is printed.
@@ -263,11 +293,13 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
       {{"/G[64]", "/OFX", "/O", "/M"}, 1000000, true},
       {{"/G[64]", "/OFX", "/O", "/M", "/T15"}, 800000, true},
       {{"/G[48]", "/OFX", "/O", "/M", "/T15"}, 500000, true},
-      // Writing lines on a busy machine, this run still ran out in two of
-      // eight runs side by side (never alone): the budget does not yet hold
-      // all that such a run takes, so this row asks only for no signal and
-      // the right message.
-      {{"/G[50]", "/T15"}, 500000, false},
+      // Writing lines: a chunk's buffer that grew past its room (doubled)
+      // for the line that crossed its target, short tasks that each held a
+      // whole buffer past the cap, and the spare and in-hand buffers beside
+      // it made this run run out on a busy machine (two of eight runs side
+      // by side) until the budget held them all.
+      {{"/G[50]", "/T15"}, 500000, true},
+      {{"/G[50]", "/T15"}, 800000, true},
       {{"/G[64]", "/OFX", "/O", "/M", "/T4"}, 300000, true},
       {{"/G[64]", "/OFX", "/O", "/M", "/T15"}, 250000, true},
       {{"/G[48]", "/OFX", "/O", "/M", "/T1"}, 60000, false},
