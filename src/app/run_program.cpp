@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/checkpoint_request.h"
 #include "api/group_invariants.h"
+#include "app/checkpoint_request.h"
 #include "app/json_report.h"
 #include "app/length_plot.h"
 #include "app/output_preflight.h"

@@ -237,7 +237,6 @@ void OrderedOutput::holdHead(bool hold) {
   headHeld_ = hold;
 }
 
-
 void OrderedOutput::release(std::size_t bytes) {
   std::lock_guard lock(mutex_);
   buffered_ -= bytes;
