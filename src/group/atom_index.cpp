@@ -65,7 +65,7 @@ std::size_t CyclicIndex::openUnits(const std::int64_t* sums, std::int64_t length
   std::size_t count = 0;
   for (std::size_t i = 0; i < units_.size(); ++i) {
     open[count] = static_cast<std::uint32_t>(i);
-    count += (sums[i] <= low) | (sums[i] >= high) ? 1 : 0;
+    count += ((sums[i] <= low) | (sums[i] >= high)) ? 1 : 0;
   }
   return count;
 }
