@@ -222,6 +222,15 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
                                  count};
         });
   });
+  // The numbers by thread and by state are not read again: given back
+  // before the tally is made (1.6 GB over Z_100 with both kinds of class,
+  // the largest block of the read-out), so that they are not held beside it
+  // (some 175 MB there).
+  for (auto* byThread : {&ordersMet, &runsMet, &classesOf, &orderIds, &runIds})
+    std::vector<std::vector<std::uint32_t>>().swap(*byThread);
+  std::vector<std::vector<std::size_t>>().swap(at);
+  std::vector<std::uint32_t>().swap(orderRanks.rankOf);
+  std::vector<std::uint32_t>().swap(endRank);
 
   std::vector<std::size_t> partStart(n + 1, orderCount);
   for (std::size_t p = 0; p < n; ++p)
