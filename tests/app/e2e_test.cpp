@@ -19,6 +19,7 @@
 
 #include "cli/help_text.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/small_file_system.h"
 
 namespace vandric::e2e {
@@ -749,14 +750,8 @@ TEST(E2eParallelTest, LargerRunIsTheSameForEveryThreadCount) {
 // memory; it never ends by a signal, as it did when a thread could not be
 // made. The JSON file tells how many searched.
 TEST(E2eParallelTest, ThreadsTheSystemCannotMakeLeaveTheOthersToSearch) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
-#endif
+  if (builtWithSanitizers)
+    GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
   const Outcome single = runToEnd(binary, {"/G[20]", "/OFX", "/T1"});
   ASSERT_EQ(single.exitCode, 0);
   int fewer = 0;
@@ -804,14 +799,8 @@ bool endsWithWholeLine(const std::string& text) {
 }
 
 TEST(E2eMemoryTest, ClassRunsUnderAnAddressSpaceLimitEndAsWithoutOrSayMemoryRanOut) {
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
-#endif
+  if (builtWithSanitizers)
+    GTEST_SKIP() << "the sanitizers reserve more address space than these limits";
   using Arguments = std::vector<std::string>;
   struct Row {
     Arguments arguments;

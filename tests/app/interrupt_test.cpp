@@ -34,23 +34,14 @@
 #include <vector>
 
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 
 namespace vandric::e2e {
 namespace {
 
 const std::string binary = VANDRIC_BINARY;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
+constexpr bool sanitized = builtWithSanitizers;
 
 std::uint64_t fromEnvironment(const char* name, std::uint64_t otherwise) {
   const char* value = std::getenv(name);

@@ -17,6 +17,7 @@
 #include "config/settings.h"
 #include "output/ordered_output.h"
 #include "support/run_binary.h"
+#include "support/sanitizers.h"
 #include "support/search_runs.h"
 
 namespace vandric::searchcheck {
@@ -125,9 +126,8 @@ TEST(SearchMemory, TheLeastLimitOfTheCgroupAndItsAncestorsHolds) {
 // space, the allowance is at most that, and the budget by default three
 // quarters of the allowance.
 TEST(SearchMemory, TheBudgetFollowsTheLimitsOfTheProcess) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers' shadow memory takes terabytes of address space";
-#endif
+  if (builtWithSanitizers)
+    GTEST_SKIP() << "the sanitizers' shadow memory takes terabytes of address space";
   const struct {
     rlim_t addressSpace;  // RLIMIT_AS, 0 for none
     rlim_t data;          // RLIMIT_DATA, 0 for none
@@ -281,9 +281,8 @@ TEST(SearchMemoryRun, TheMemoryOptionInBothFormsAndItsBadValues) {
 // with "Not enough memory" at the parent commit, which counted neither a
 // thread's stack nor its allocator arena (64 MiB of address space each).
 TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "the sanitizers' shadow memory takes terabytes of address space";
-#endif
+  if (builtWithSanitizers)
+    GTEST_SKIP() << "the sanitizers' shadow memory takes terabytes of address space";
   const std::string binary = VANDRIC_BINARY;
   const struct {
     std::vector<std::string> arguments;
