@@ -9,6 +9,7 @@
 #include "classes/statistics.h"
 #include "group/element_orbits.h"
 #include "group/group.h"
+#include "search/layer_parts.h"
 #include "search/search_counts.h"
 
 namespace vandric {
@@ -99,17 +100,6 @@ std::size_t layerSplit(const std::vector<StabiliserSplit>& splits, std::int32_t 
 // of at most `deepest` terms.
 std::size_t splitLayers(const std::vector<StabiliserSplit>& splits, const ElementOrbits& orbits,
                         std::int32_t deepest);
-// A layer's k and j, and j as it divides (1 for j = 0, the subtrees not
-// counted by a stabiliser's orbits): an atom counted in layer L stands for
-// k * divisor of the counts made.
-struct LayerParts {
-  std::size_t k;
-  std::size_t divisor;  // max(j, 1)
-};
-inline LayerParts layerParts(std::size_t layer, std::size_t split) {
-  return {layer / split, std::max<std::size_t>(layer % split, 1)};
-}
-
 // The layers an orbit's subtree counts in: one more than the most distinct
 // elements of the orbit an atom can hold.
 std::size_t orbitLayers(std::int64_t orbitSize, std::int32_t deepest);

@@ -131,7 +131,7 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
   const bool leads = ranks == nullptr || ranks->leads();
   const std::size_t mergeBudget = std::max<std::size_t>(cap / 2, 1);
   OrderedOutput output(rankLines && leads ? mergeBudget : cap);
-  WorkQueue queue(shared, threads);
+  WorkQueue queue(shared.attention, shared.tables.rank, threads);
   shared.output = &output;
   // A checkpoint pauses the threads through the queue, and other ranks take
   // work from it, even from a single thread.

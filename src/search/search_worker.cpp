@@ -6,7 +6,7 @@
 
 #include "output/ordered_output.h"
 #include "search/bit_words.h"
-#include "search/orbit_counts.h"
+#include "search/layer_parts.h"
 #include "search/scan_candidates.h"
 #include "search/search_progress.h"
 #include "search/work_queue.h"

@@ -15,12 +15,12 @@
 #include "search/search_tables.h"
 #include "search/search_task.h"
 #include "search/subsum_translation.h"
+#include "search/work_queue.h"
 
 namespace vandric {
 
 class OrderedOutput;
 class SearchProgress;
-class WorkQueue;
 
 // Whether this processor has the bit-counting and shift instructions that
 // the faster copy of the count loop is compiled for.
@@ -130,7 +130,7 @@ enum class CountedAs { lengths, classes, crossNumbers };
 
 // One search thread: runs tasks depth-first over preallocated frames, one per
 // depth, with no heap allocation per node.
-class SearchWorker {
+class SearchWorker final : public TaskDonor {
  public:
   // `slot`: the thread's slot of the shared progress.
   explicit SearchWorker(SearchShared& shared, std::size_t slot = 0);
@@ -142,7 +142,7 @@ class SearchWorker {
   // With `everything`, levels whose children are too small to be worth
   // giving to another thread are given away too: called until it returns
   // false, it leaves this thread nothing to do.
-  bool donate(SearchTask& task, bool everything = false);
+  bool donate(SearchTask& task, bool everything = false) override;
 
   // What one depth of the path costs over a group of `words` words per
   // element set, for working out a search's memory before it starts.

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-#include "search/search_worker.h"
+#include "search/attention_bits.h"
 
 namespace vandric {
 
-WorkQueue::WorkQueue(SearchShared& shared, int threads) : shared_(shared), threads_(threads) {}
+WorkQueue::WorkQueue(std::atomic<std::uint32_t>& attention, const std::vector<std::int32_t>& rank,
+                     int threads)
+    : attention_(attention), rank_(rank), threads_(threads) {}
 
 void WorkQueue::startedOnly(int threads) {
   std::lock_guard lock(mutex_);
@@ -23,15 +25,15 @@ void WorkQueue::add(SearchTask task) {
 void WorkQueue::updateAttentionLocked() {
   const bool hungry = !done_ && idle_ + (exportWanted_ ? 1 : 0) > static_cast<int>(tasks_.size());
   if (hungry)
-    shared_.attention.fetch_or(wantWork, std::memory_order_relaxed);
+    attention_.fetch_or(wantWork, std::memory_order_relaxed);
   else
-    shared_.attention.fetch_and(~std::uint32_t{wantWork}, std::memory_order_relaxed);
+    attention_.fetch_and(~std::uint32_t{wantWork}, std::memory_order_relaxed);
 }
 
 // Depth-first order of two disjoint subtrees: compare the paths to their
 // first nodes in the element order.
 bool WorkQueue::beforeLocked(const SearchTask& a, const SearchTask& b) const {
-  const auto& rank = shared_.tables.rank;
+  const auto& rank = rank_;
   const std::size_t n = std::min(a.prefix.size(), b.prefix.size());
   for (std::size_t i = 0; i < n; ++i)
     if (a.prefix[i] != b.prefix[i]) return rank[a.prefix[i]] < rank[b.prefix[i]];
@@ -62,7 +64,7 @@ bool WorkQueue::next(SearchTask& task) {
   return true;
 }
 
-bool WorkQueue::offer(SearchWorker& worker) {
+bool WorkQueue::offer(TaskDonor& worker) {
   // When threads go idle every busy thread is asked for work at its next
   // node; one of them giving is enough, and the others queuing on the lock
   // meanwhile would each sleep and be woken in the kernel. A thread that
@@ -71,7 +73,7 @@ bool WorkQueue::offer(SearchWorker& worker) {
   if (!lock.owns_lock()) return true;
   if (done_ || idle_ + (exportWanted_ ? 1 : 0) <= static_cast<int>(tasks_.size())) return true;
   SearchTask task;
-  if (!worker.donate(task)) return false;
+  if (!worker.donate(task, false)) return false;
   tasks_.push_back(std::move(task));
   updateAttentionLocked();
   wake_.notify_one();
@@ -91,9 +93,9 @@ bool WorkQueue::pause() {
   std::unique_lock lock(mutex_);
   if (done_) return false;
   pausing_ = true;
-  shared_.attention.fetch_or(pauseNow);
+  attention_.fetch_or(pauseNow);
   allIdle_.wait(lock, [&] { return done_ || idle_ == threads_; });
-  shared_.attention.fetch_and(~std::uint32_t{pauseNow});
+  attention_.fetch_and(~std::uint32_t{pauseNow});
   if (done_) {
     pausing_ = false;
     return false;
@@ -149,7 +151,7 @@ void WorkQueue::finish() {
   allIdle_.notify_all();
 }
 
-void WorkQueue::surrender(SearchWorker& worker) {
+void WorkQueue::surrender(TaskDonor& worker) {
   std::lock_guard lock(mutex_);
   if (!pausing_) return;
   SearchTask task;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -8,8 +10,19 @@
 
 namespace vandric {
 
-struct SearchShared;
-class SearchWorker;
+// What the queue asks of a busy thread: work of its path it has not begun,
+// as a task. The queue knows its threads by this alone, so that it can sit
+// below the search thread that calls it.
+class TaskDonor {
+ public:
+  // False when there is nothing to give. `everything`: all the work the
+  // thread has not done, for a checkpoint; otherwise the untouched siblings
+  // at the shallowest level of its path.
+  virtual bool donate(SearchTask& task, bool everything) = 0;
+
+ protected:
+  ~TaskDonor() = default;
+};
 
 // Hands subtrees to idle threads. An idle thread raises `wantWork`; a busy
 // thread that sees it gives away the untouched siblings at the shallowest
@@ -18,7 +31,11 @@ class SearchWorker;
 // the output order, so the writer is never left waiting on work nobody runs.
 class WorkQueue {
  public:
-  WorkQueue(SearchShared& shared, int threads);
+  // `attention`: the bits the threads look at, where the queue asks for
+  // work and for a pause; `rank`: each element's place in the element
+  // order, which orders the tasks.
+  WorkQueue(std::atomic<std::uint32_t>& attention, const std::vector<std::int32_t>& rank,
+            int threads);
   // Fewer threads than the queue was made for take its tasks: those that
   // could be started. Only before any of them has asked for a task.
   void startedOnly(int threads);
@@ -27,7 +44,7 @@ class WorkQueue {
   // Blocks until there is a task (true) or the search is over (false).
   bool next(SearchTask& task);
   // False when work was wanted but the worker had none to give away.
-  bool offer(SearchWorker& worker);
+  bool offer(TaskDonor& worker);
   void stop();
 
   // Checkpoints. `pause` asks every busy thread (through `attention`) to
@@ -41,7 +58,7 @@ class WorkQueue {
   std::vector<SearchTask> pending();
   void resume();
   // Called by a busy thread that sees the request to pause.
-  void surrender(SearchWorker& worker);
+  void surrender(TaskDonor& worker);
 
   // A search shared with other processes. The queue is then not over when
   // its threads run out of work, as more may come from elsewhere, until
@@ -60,7 +77,8 @@ class WorkQueue {
   void updateAttentionLocked();
   bool beforeLocked(const SearchTask& a, const SearchTask& b) const;
 
-  SearchShared& shared_;
+  std::atomic<std::uint32_t>& attention_;
+  const std::vector<std::int32_t>& rank_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable allIdle_;
