@@ -481,6 +481,11 @@ TEST(LibraryAtoms, AreTheLinesOfTheSequenceFileInOrderOnAnyThreads) {
          r.leading = {{2, 1}};
          r.forbidOrders = {2};
        })},
+      // The class and cross-number columns after the terms.
+      {"Z2xZ6 every column",
+       {2, 6},
+       {"/O", "/M", "/C"},
+       Request{.orderClasses = true, .multiplicityClasses = true, .crossNumbers = true}},
   };
   for (const Case& c : runs) {
     const std::vector<std::string> expected = sequenceFileLines(c);
