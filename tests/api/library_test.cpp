@@ -33,49 +33,35 @@ struct Case {
   Request request;
 };
 
-Request with(std::function<void(Request&)> set) {
-  Request r;
-  set(r);
-  return r;
-}
-
 std::vector<Case> cases() {
   return {
       {"Z12", {12}, {}, {}},
-      {"Z2xZ4 classes and cross numbers", {2, 4}, {"/O", "/M", "/C"}, with([](Request& r) {
-         r.orderClasses = r.multiplicityClasses = r.crossNumbers = true;
-       })},
-      {"Z3xZ3 cross numbers alone", {3, 3}, {"/C"}, with([](Request& r) {
-         r.crossNumbers = true;
-       })},
-      {"Z2xZ6 by orbits with classes", {2, 6}, {"/O", "/M", "/C", "/T3"}, with([](Request& r) {
-         r.orderClasses = r.multiplicityClasses = r.crossNumbers = true;
-         r.threads = 3;
-       })},
-      {"Z20 length bounds", {20}, {"/BL3", "/BU6"}, with([](Request& r) {
-         r.minLength = 3;
-         r.maxLength = 6;
-       })},
+      {"Z2xZ4 classes and cross numbers",
+       {2, 4},
+       {"/O", "/M", "/C"},
+       Request{.orderClasses = true, .multiplicityClasses = true, .crossNumbers = true}},
+      {"Z3xZ3 cross numbers alone", {3, 3}, {"/C"}, Request{.crossNumbers = true}},
+      {"Z2xZ6 by orbits with classes",
+       {2, 6},
+       {"/O", "/M", "/C", "/T3"},
+       Request{
+           .orderClasses = true, .multiplicityClasses = true, .crossNumbers = true, .threads = 3}},
+      {"Z20 length bounds", {20}, {"/BL3", "/BU6"}, Request{.minLength = 3, .maxLength = 6}},
       {"Z2^3 forbidden and required elements",
        {2, 2, 2},
        {"/FE[1,0,0]", "/RE[0,1,1]", "/O"},
-       with([](Request& r) {
-         r.forbid = {{1, 0, 0}};
-         r.require = {{0, 1, 1}};
-         r.orderClasses = true;
-       })},
+       Request{.forbid = {{1, 0, 0}}, .require = {{0, 1, 1}}, .orderClasses = true}},
       {"Z12 forbidden order and order bound",
        {12},
        {"/FO2", "/OB[3,1]", "/M", "/C"},
-       with([](Request& r) {
-         r.forbidOrders = {2};
-         r.orderBounds = {{3, 1}};
-         r.multiplicityClasses = r.crossNumbers = true;
-       })},
-      {"Z2xZ2xZ6 whole tree", {2, 2, 6}, {"--plain-search", "/O"}, with([](Request& r) {
-         r.plainSearch = true;
-         r.orderClasses = true;
-       })},
+       Request{.forbidOrders = {2},
+               .orderBounds = {{3, 1}},
+               .multiplicityClasses = true,
+               .crossNumbers = true}},
+      {"Z2xZ2xZ6 whole tree",
+       {2, 2, 6},
+       {"--plain-search", "/O"},
+       Request{.orderClasses = true, .plainSearch = true}},
       // D(Z_2+Z_2+Z_4) = 6: the bound cuts no atom, but lies below |G|.
       {"Z2xZ2xZ4 bound at the longest atom",
        {2, 2, 4},
@@ -435,17 +421,11 @@ TEST(LibraryCount, TellsTheDavenportConstantOnlyOfAWholeSearch) {
   // cuts atoms off.
   const AbelianGroup group({2, 2, 4});
   EXPECT_EQ(vandric::count(group).davenportConstant, 6);
-  EXPECT_EQ(vandric::count(group, with([](Request& r) { r.maxLength = 7; })).davenportConstant, 6);
-  EXPECT_EQ(vandric::count(group, with([](Request& r) { r.maxLength = 6; })).davenportConstant, 6);
-  EXPECT_FALSE(vandric::count(group, with([](Request& r) { r.maxLength = 5; })).davenportConstant);
-  EXPECT_FALSE(vandric::count(group, with([](Request& r) {
-                                r.forbid = {{0, 0, 1}};
-                              }))
-                   .davenportConstant);
-  EXPECT_FALSE(vandric::count(group, with([](Request& r) {
-                                r.orderBounds = {{4, 1}};
-                              }))
-                   .davenportConstant);
+  EXPECT_EQ(vandric::count(group, Request{.maxLength = 7}).davenportConstant, 6);
+  EXPECT_EQ(vandric::count(group, Request{.maxLength = 6}).davenportConstant, 6);
+  EXPECT_FALSE(vandric::count(group, Request{.maxLength = 5}).davenportConstant);
+  EXPECT_FALSE(vandric::count(group, Request{.forbid = {{0, 0, 1}}}).davenportConstant);
+  EXPECT_FALSE(vandric::count(group, Request{.orderBounds = {{4, 1}}}).davenportConstant);
 }
 
 // The lines of the sequence file the console program writes for the case.
@@ -468,19 +448,11 @@ TEST(LibraryAtoms, AreTheLinesOfTheSequenceFileInOrderOnAnyThreads) {
       {"Z2xZ10 bounds and elements",
        {2, 10},
        {"/BL4", "/BU9", "/FE[1,5]", "/RE[0,2]"},
-       with([](Request& r) {
-         r.minLength = 4;
-         r.maxLength = 9;
-         r.forbid = {{1, 5}};
-         r.require = {{0, 2}};
-       })},
+       Request{.minLength = 4, .maxLength = 9, .forbid = {{1, 5}}, .require = {{0, 2}}}},
       {"Z3xZ6 leading element and forbidden order",
        {3, 6},
        {"/OS[2,1]", "/FO2"},
-       with([](Request& r) {
-         r.leading = {{2, 1}};
-         r.forbidOrders = {2};
-       })},
+       Request{.leading = {{2, 1}}, .forbidOrders = {2}}},
       // The class and cross-number columns after the terms.
       {"Z2xZ6 every column",
        {2, 6},
@@ -538,7 +510,7 @@ TEST(LibraryAtoms, AStreamsCountsAreThereOnlyOnceItsRunWentToItsEnd) {
   }
   EXPECT_EQ(stream.counts().atoms, 366);
 
-  vandric::AtomStream stopped(longSearch, with([](Request& r) { r.threads = 2; }));
+  vandric::AtomStream stopped(longSearch, Request{.threads = 2});
   ASSERT_EQ(stopped.read(chunk), vandric::AtomStream::Read::Lines);
   stopped.stop();
   while (stopped.read(chunk) != vandric::AtomStream::Read::End) {
@@ -550,11 +522,11 @@ TEST(LibraryAtoms, ACallbackThatReturnsFalseStopsTheRunAfterTheLinesSoFar) {
   const Case c{"Z30", {30}, {}, {}};
   const std::vector<std::string> expected = sequenceFileLines(c);
   std::vector<std::string> seen;
-  EXPECT_FALSE(vandric::visitAtoms(AbelianGroup({30}), with([](Request& r) { r.threads = 4; }),
-                                   [&](std::string_view line) {
-                                     seen.emplace_back(line);
-                                     return seen.size() < 1000;
-                                   }));
+  EXPECT_FALSE(
+      vandric::visitAtoms(AbelianGroup({30}), Request{.threads = 4}, [&](std::string_view line) {
+        seen.emplace_back(line);
+        return seen.size() < 1000;
+      }));
   ASSERT_EQ(seen.size(), 1000u);
   EXPECT_TRUE(std::equal(seen.begin(), seen.end(), expected.begin()));
 }
@@ -601,7 +573,7 @@ TEST(LibraryStop, AnotherThreadStopsTheAtomsAndTheStreamsOwnStopEndsThemQuietly)
   stopper.join();
   EXPECT_GE(lines, 100u);
 
-  vandric::AtomStream stream(longSearch, with([](Request& r) { r.threads = 2; }));
+  vandric::AtomStream stream(longSearch, Request{.threads = 2});
   std::string chunk;
   ASSERT_EQ(stream.read(chunk), vandric::AtomStream::Read::Lines);
   stream.stop();
@@ -612,8 +584,7 @@ TEST(LibraryStop, AnotherThreadStopsTheAtomsAndTheStreamsOwnStopEndsThemQuietly)
 
 TEST(LibraryStop, ADroppedStreamEndsItsSearch) {
   // The stream is dropped with its pipe full and the search waiting on it.
-  auto stream =
-      std::make_unique<vandric::AtomStream>(longSearch, with([](Request& r) { r.threads = 2; }));
+  auto stream = std::make_unique<vandric::AtomStream>(longSearch, Request{.threads = 2});
   std::string chunk;
   ASSERT_EQ(stream->read(chunk), vandric::AtomStream::Read::Lines);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -633,14 +604,14 @@ TEST(LibraryErrors, AreTheLibrarysOwnTypesWithTheConsoleProgramsWords) {
       {[] { AbelianGroup({0}); }, "Error with group specification [0]."},
       {[] { AbelianGroup::parse("2 x"); }, "Error with group specification [2 x]."},
       {[] {
-         vandric::count(AbelianGroup({2, 4}), with([](Request& r) { r.forbid = {{1}}; }));
+         vandric::count(AbelianGroup({2, 4}), Request{.forbid = {{1}}});
        },
        "Mismatch in required element and group size!"},
       {[] {
-         vandric::count(AbelianGroup({2, 4}), with([](Request& r) { r.require = {{1, 4}}; }));
+         vandric::count(AbelianGroup({2, 4}), Request{.require = {{1, 4}}});
        },
        "is not of the group 2 4"},
-      {[] { vandric::AtomStream(AbelianGroup({4}), with([](Request& r) { r.leading = {{-1}}; })); },
+      {[] { vandric::AtomStream(AbelianGroup({4}), Request{.leading = {{-1}}}); },
        "is not of the group 4"},
   };
   for (const Refusal& r : refusals) {
