@@ -103,25 +103,27 @@ struct Progress {
 };
 
 // What a run asks: the console program's restrictions and statistics.
-// Elements are residues; each must be one of the group's.
+// Elements are residues; each must be one of the group's. Every field has
+// its default, so that a request is written with the fields it sets alone:
+// Request{.maxLength = 6, .crossNumbers = true}.
 struct Request {
-  std::int32_t minLength = 1;                        // /BL
-  std::int32_t maxLength = 0;                        // /BU; 0: no bound
-  std::vector<Residues> forbid;                      // /FE: elements no atom holds
-  std::vector<Residues> require;                     // /RE: elements every atom holds
-  std::vector<Residues> leading;                     // /OS: taken first by the search
-  std::vector<std::int32_t> forbidOrders;            // /FO: orders no term has
-  std::map<std::int32_t, std::int32_t> orderBounds;  // /OB: order -> most terms of it
-  bool orderClasses = false;                         // /O
-  bool multiplicityClasses = false;                  // /M
-  bool crossNumbers = false;                         // /C
-  std::int32_t threads = 0;                          // /T; 0: every core the process may run on
-  bool plainSearch = false;                          // --plain-search
-  std::size_t outputCap = 0;                         // --output-cap in bytes; 0: the default
-  std::size_t memory = 0;                            // --memory in bytes; 0: the default
-  std::optional<StopSource> stop;
+  std::int32_t minLength = 1;                             // /BL
+  std::int32_t maxLength = 0;                             // /BU; 0: no bound
+  std::vector<Residues> forbid = {};                      // /FE: elements no atom holds
+  std::vector<Residues> require = {};                     // /RE: elements every atom holds
+  std::vector<Residues> leading = {};                     // /OS: taken first by the search
+  std::vector<std::int32_t> forbidOrders = {};            // /FO: orders no term has
+  std::map<std::int32_t, std::int32_t> orderBounds = {};  // /OB: order -> most terms of it
+  bool orderClasses = false;                              // /O
+  bool multiplicityClasses = false;                       // /M
+  bool crossNumbers = false;                              // /C
+  std::int32_t threads = 0;   // /T; 0: every core the process may run on
+  bool plainSearch = false;   // --plain-search
+  std::size_t outputCap = 0;  // --output-cap in bytes; 0: the default
+  std::size_t memory = 0;     // --memory in bytes; 0: the default
+  std::optional<StopSource> stop = {};
   // Called on the thread that runs the search (for count, the caller's).
-  std::function<void(const Progress&)> progress;
+  std::function<void(const Progress&)> progress = {};
 };
 
 // A non-negative rational in lowest terms.
@@ -213,6 +215,10 @@ class AtomStream {
   void stop();
   // The lines read so far.
   std::uint64_t atomsRead() const;
+  // The numbers of the report of the run that wrote the lines, once read()
+  // has told End of a run that went to its end: one run gives both the
+  // atoms and their counts. Throws Error before that, or after a stop.
+  const Counts& counts() const;
 
  private:
   struct State;

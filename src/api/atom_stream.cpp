@@ -4,14 +4,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include <vandric/vandric.h>
 
+#include "api/counts_of.h"
 #include "api/run_settings.h"
 #include "base/output_sink.h"
 #include "classes/statistics.h"
@@ -41,6 +44,7 @@ struct AtomStream::State {
   // is joined.
   std::exception_ptr failure;
   SearchOutcome outcome;
+  std::optional<Counts> counts;  // of a run that went to its end
 
   void passOnStop() {
     if (requestStop && requestStop->stopRequested()) halt.store(true);
@@ -95,9 +99,16 @@ AtomStream::AtomStream(const AbelianGroup& group, const Request& request)
           OutputSink sink(writeFd, "the atom stream", true);
           try {
             Statistics statistics;
+            const auto start = std::chrono::steady_clock::now();
             s.outcome = runSearch(settings->group(), *settings, nullptr, &sink, statistics, limits,
                                   nullptr, nullptr, progress);
             sink.close();
+            if (s.outcome.complete && !s.outcome.stopRequested) {
+              s.counts = countsOf(*settings, statistics);
+              s.counts->threads = s.outcome.threads;
+              s.counts->seconds =
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            }
           } catch (...) {
             s.failure = std::current_exception();
           }
@@ -131,6 +142,14 @@ void AtomStream::stop() {
 
 std::uint64_t AtomStream::atomsRead() const {
   return state_->lines;
+}
+
+const Counts& AtomStream::counts() const {
+  // Set by the search's thread, which finish() has joined once read() told
+  // the end.
+  if (!state_->ended || !state_->counts)
+    throw Error("The atoms' counts are known once the stream has read a whole run to its end.");
+  return *state_->counts;
 }
 
 AtomStream::Read AtomStream::read(std::string& lines, std::chrono::milliseconds wait) {

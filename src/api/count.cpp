@@ -3,6 +3,7 @@
 
 #include <vandric/vandric.h>
 
+#include "api/counts_of.h"
 #include "api/group_invariants.h"
 #include "api/run_settings.h"
 #include "classes/class_tables.h"
@@ -27,7 +28,8 @@ std::string nameOf(const Class& c, std::ostream& (*write)(std::ostream&, const C
   return out.str();
 }
 
-// The numbers of the report, in the JSON document's terms.
+}  // namespace
+
 Counts countsOf(const Settings& settings, const Statistics& statistics) {
   const Group& group = settings.group();
   Counts counts;
@@ -86,8 +88,6 @@ Counts countsOf(const Settings& settings, const Statistics& statistics) {
   counts.branchesPruned = statistics.branchesPruned;
   return counts;
 }
-
-}  // namespace
 
 Counts count(const AbelianGroup& group, const Request& request) {
   try {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "support/library_runs.h"
 #include "support/search_runs.h"
 
 namespace vandric {
@@ -32,11 +34,8 @@ TEST(CrossNumbers, FractionsAndTheConjecturedLargest) {
         << ::testing::PrintToString(c.moduli);
 }
 
-std::string lineAfter(const std::string& report, const std::string& label) {
-  const std::size_t at = report.find(label);
-  if (at == std::string::npos) return "<none>";
-  const std::size_t from = at + label.size();
-  return report.substr(from, report.find('\n', from) - from);
+std::string textOf(const std::optional<Rational>& r) {
+  return r ? r->text() : "<none>";
 }
 
 // The extremes over small groups, against values worked out by hand. For
@@ -46,34 +45,35 @@ std::string lineAfter(const std::string& report, const std::string& label) {
 // The smallest is two terms of the largest order.
 TEST(CrossNumbers, ExtremesOverSmallGroups) {
   const struct {
-    const char* group;
+    std::vector<std::int32_t> moduli;
     const char* largest;
+    const char* conjectured;  // K*(G)
     const char* smallest;
     const char* little;
   } cases[] = {
-      {"/G[6]", "4/3\t(K*(G) = 4/3)", "1/3", "7/6"},
-      {"/G[2 4]", "3/2\t(K*(G) = 3/2)", "1/2", "5/4"},
-      {"/G[3 3]", "5/3\t(K*(G) = 5/3)", "2/3", "4/3"},
-      {"/G[2 2 2]", "2\t(K*(G) = 2)", "1", "3/2"},
-      {"/G[8]", "1\t(K*(G) = 1)", "1/4", "7/8"},
-      {"/G[9]", "1\t(K*(G) = 1)", "2/9", "8/9"},
+      {{6}, "4/3", "4/3", "1/3", "7/6"},    {{2, 4}, "3/2", "3/2", "1/2", "5/4"},
+      {{3, 3}, "5/3", "5/3", "2/3", "4/3"}, {{2, 2, 2}, "2", "2", "1", "3/2"},
+      {{8}, "1", "1", "1/4", "7/8"},        {{9}, "1", "1", "2/9", "8/9"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.group);
+    SCOPED_TRACE(::testing::PrintToString(c.moduli));
     for (const bool plain : {false, true}) {
-      SearchLimits limits;
-      limits.plainSearch = plain;
-      const searchcheck::RunRecord run = searchcheck::runEngine({c.group, "/OFX", "/C"}, limits);
-      EXPECT_EQ(lineAfter(run.report, "Largest cross number: "), c.largest);
-      EXPECT_EQ(lineAfter(run.report, "Smallest cross number: "), c.smallest);
-      EXPECT_EQ(lineAfter(run.report, "Little cross number k(G): "), c.little);
+      const Counts run =
+          count(AbelianGroup(c.moduli), Request{.crossNumbers = true, .plainSearch = plain});
+      ASSERT_TRUE(run.crossNumbers);
+      EXPECT_EQ(textOf(run.crossNumbers->largest), c.largest);
+      EXPECT_EQ(run.crossNumbers->conjecturedLargest.text(), c.conjectured);
+      EXPECT_EQ(textOf(run.crossNumbers->smallest), c.smallest);
+      EXPECT_EQ(textOf(run.crossNumbers->little), c.little);
     }
   }
   // A bound that cuts the tree leaves k(G) out; the distribution is that of
   // the atoms found.
-  const searchcheck::RunRecord bounded = searchcheck::runEngine({"/G[6]", "/OFX", "/C", "/BU3"});
-  EXPECT_EQ(lineAfter(bounded.report, "Little cross number k(G): "), "<none>");
-  EXPECT_EQ(lineAfter(bounded.report, "Largest cross number: "), "1\t(K*(G) = 4/3)");
+  const Counts bounded = count(AbelianGroup({6}), Request{.maxLength = 3, .crossNumbers = true});
+  ASSERT_TRUE(bounded.crossNumbers);
+  EXPECT_EQ(textOf(bounded.crossNumbers->little), "<none>");
+  EXPECT_EQ(textOf(bounded.crossNumbers->largest), "1");
+  EXPECT_EQ(bounded.crossNumbers->conjecturedLargest.text(), "4/3");
 }
 
 // Count-only runs without classes count cross numbers by their sums alone,
@@ -139,8 +139,11 @@ TEST(CrossNumbers, LinesCarryTheCrossNumberLast) {
         << searchcheck::joinedArguments(arguments);
     EXPECT_NE(engine.sequences.find("\t"), std::string::npos);
   }
-  const searchcheck::RunRecord z6 = searchcheck::runEngine({"/G[6]", "/C", "/M"});
-  EXPECT_NE(z6.sequences.find("1 + 3 + 4 + 4\tabc^2\t4/3\n"), std::string::npos) << z6.sequences;
+  const std::string z6 =
+      librarycheck::atomsAndCounts(AbelianGroup({6}),
+                                   Request{.multiplicityClasses = true, .crossNumbers = true})
+          .file;
+  EXPECT_NE(z6.find("1 + 3 + 4 + 4\tabc^2\t4/3\n"), std::string::npos) << z6;
 }
 
 }  // namespace

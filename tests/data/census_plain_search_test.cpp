@@ -1,69 +1,48 @@
-// A sample of census rows recomputed by the real program with the plain
+// A sample of census rows recomputed through the library with the plain
 // search, which searches the whole tree instead of counting by orbits: every
 // group of at most 32 elements and a few larger ones. The row is formed here
-// from the run's statistics file (the table's script reads the JSON report
-// instead) and must be the committed row byte for byte.
+// from the run's counts (the table's script reads the console program's
+// JSON report, whose numbers tests/api holds against the library's) and
+// must be the committed row byte for byte.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <sstream>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vandric/vandric.h>
 
 #include "data/census_table.h"
-#include "support/run_binary.h"
 
 namespace vandric::census {
 namespace {
 
-bool startsWith(const std::string& text, const std::string& lead) {
-  return text.rfind(lead, 0) == 0;
+std::string textOr(const std::optional<Rational>& r, const std::string& none) {
+  return r ? r->text() : none;
 }
 
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The report's lines that a row takes, in the form the statistics file
-// writes them.
-std::string rowOfStatistics(const Moduli& moduli, const std::string& statistics) {
+// The row of the counts of one run with "/C", as the table writes it.
+std::string rowOfCounts(const Moduli& moduli, const Counts& counts) {
   std::vector<std::uint64_t> byLength(kLengthColumns, 0);
-  std::string total = "?", largest = "-", smallest = "-", little = "?", kStar;
-  int longest = 1;  // the trivial group's atom "0", which is not counted
-  std::istringstream lines(statistics);
-  std::string line;
-  const std::string lengthLead = "Length ", lengthTail = " total sequences";
-  const std::string totalTail = " total sequences found";
-  const std::string largestLead = "Largest cross number: ", kStarLead = "\t(K*(G) = ";
-  const std::string smallestLead = "Smallest cross number: ";
-  const std::string littleLead = "Little cross number k(G): ";
-  while (std::getline(lines, line)) {
-    if (startsWith(line, lengthLead) && endsWith(line, lengthTail)) {
-      const std::size_t colon = line.find(": ");
-      const int l = std::stoi(line.substr(lengthLead.size(), colon - lengthLead.size()));
-      if (l < 1 || l > kLengthColumns) return "length out of range: " + line;
-      byLength[static_cast<std::size_t>(l - 1)] =
-          std::stoull(line.substr(colon + 2, line.size() - lengthTail.size() - colon - 2));
-      longest = std::max(longest, l);
-    } else if (endsWith(line, totalTail)) {
-      total = line.substr(0, line.size() - totalTail.size());
-    } else if (startsWith(line, largestLead) && endsWith(line, ")")) {
-      const std::size_t tab = line.find(kStarLead);
-      if (tab == std::string::npos) return "no K*(G): " + line;
-      largest = line.substr(largestLead.size(), tab - largestLead.size());
-      kStar = line.substr(tab + kStarLead.size(), line.size() - 1 - tab - kStarLead.size());
-    } else if (startsWith(line, smallestLead)) {
-      smallest = line.substr(smallestLead.size());
-    } else if (startsWith(line, littleLead)) {
-      little = line.substr(littleLead.size());
-    }
+  for (const auto& [l, n] : counts.atomsByLength) {
+    if (l < 1 || l > kLengthColumns) return "length out of range: " + std::to_string(l);
+    byLength[static_cast<std::size_t>(l - 1)] = static_cast<std::uint64_t>(n);
   }
+  // The trivial group's atom "0", which is not counted, is its longest.
+  const int longest = std::max(1, counts.longestAtomFound.value_or(1));
+  if (!counts.crossNumbers) return "no cross numbers";
+  const CrossNumbers& cross = *counts.crossNumbers;
   const std::string formula = fractionText(conjecturedLargestCross(moduli));
-  if (!kStar.empty() && kStar != formula) return "K*(G) of the report: " + kStar;
-  std::string row = std::to_string(groupOrder(moduli)) + "\t" + moduliText(moduli) + "\t" + total +
-                    "\t" + std::to_string(davenportLowerBound(moduli)) + "\t" +
-                    std::to_string(longest) + "\t" + formula + "\t" + largest + "\t" + smallest +
-                    "\t" + little;
+  if (cross.conjecturedLargest.text() != formula)
+    return "K*(G) of the run: " + cross.conjecturedLargest.text();
+  std::string row = std::to_string(groupOrder(moduli)) + "\t" + moduliText(moduli) + "\t" +
+                    std::to_string(counts.atoms) + "\t" +
+                    std::to_string(davenportLowerBound(moduli)) + "\t" + std::to_string(longest) +
+                    "\t" + formula + "\t" + textOr(cross.largest, "-") + "\t" +
+                    textOr(cross.smallest, "-") + "\t" + textOr(cross.little, "?");
   for (std::uint64_t count : byLength) row += "\t" + std::to_string(count);
   return row;
 }
@@ -88,12 +67,9 @@ TEST(CensusPlainSearch, SampleRowsAreTheRowsOfThePlainSearchByteForByte) {
       EXPECT_TRUE(censusInProgress()) << "no row";
       continue;
     }
-    const e2e::Outcome run =
-        e2e::runToEnd(VANDRIC_BINARY, {"/G[" + moduliText(moduli) + "]", "/OFX", "/C",
-                                       "/OFS[stats.txt]", "--plain-search", "--no-progress"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(run.files.count("stats.txt"), 1u);
-    EXPECT_EQ(rowOfStatistics(moduli, run.files.at("stats.txt")), committed->line);
+    const Counts counts =
+        count(AbelianGroup(moduli), Request{.crossNumbers = true, .plainSearch = true});
+    EXPECT_EQ(rowOfCounts(moduli, counts), committed->line);
   }
 }
 

@@ -5,8 +5,9 @@
 // subset-sum sets or the pruning of the engine and the reference search, so
 // a rule that both get wrong the same way still shows up. The counts by
 // length and by class, the atoms in the sequence file and the class texts on
-// each line are checked against the engine (on a count loop and on an
-// ordered loop) and against the reference.
+// each line are checked against the engine (counted through the library
+// without classes, and on a count loop and on an ordered loop with them)
+// and against the reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/library_runs.h"
 #include "support/search_runs.h"
 
 namespace vandric::searchcheck {
@@ -295,14 +297,15 @@ TEST(BruteForceOracle, EngineAndReferenceFindExactlyTheAtoms) {
     const TinyGroup group(c.moduli);
     std::string groupText;
     for (std::int32_t m : c.moduli) groupText += (groupText.empty() ? "" : " ") + std::to_string(m);
-    Arguments plain = {"/G[" + groupText + "]"};
-    if (c.upper > 0) plain.push_back("/BU" + std::to_string(c.upper));
+    Arguments base = {"/G[" + groupText + "]"};
+    if (c.upper > 0) base.push_back("/BU" + std::to_string(c.upper));
     std::vector<int> forbidden;
     for (const Components& e : c.forbidden) {
       forbidden.push_back(group.indexOf(e));
-      plain.push_back("/FE[" + group.text(group.indexOf(e)) + "]");
+      base.push_back("/FE[" + group.text(group.indexOf(e)) + "]");
     }
-    Arguments base = plain;
+    // The same run without classes, through the library.
+    const Request bareRequest{.maxLength = c.upper, .forbid = c.forbidden, .threads = 1};
     base.insert(base.end(), {"/O", "/M"});
     const int longest = c.upper > 0 ? c.upper : davenport(c.moduli);
     ASSERT_GT(longest, 0) << "no length for " << joinedArguments(base);
@@ -311,10 +314,9 @@ TEST(BruteForceOracle, EngineAndReferenceFindExactlyTheAtoms) {
     ASSERT_FALSE(expected.atoms.empty());
 
     // Without classes the count loop keeps no class states at all.
-    plain.insert(plain.end(), {"/OFX", "/T1"});
-    const RunRecord bare = runEngine(plain);
-    EXPECT_EQ(bare.sequencesFound, static_cast<std::int64_t>(expected.atoms.size()));
-    EXPECT_EQ(bare.lengthCounts, expected.lengths);
+    const Counts bare = count(AbelianGroup(c.moduli), bareRequest);
+    EXPECT_EQ(bare.atoms, static_cast<std::int64_t>(expected.atoms.size()));
+    EXPECT_EQ(bare.atomsByLength, expected.lengths);
 
     Arguments counting = base;
     counting.insert(counting.end(), {"/OFX", "/T3"});
