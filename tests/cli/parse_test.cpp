@@ -23,9 +23,11 @@ std::string joined(const Arguments& args) {
   return out;
 }
 
-// Texts of the elements in element order.
-std::string elementTexts(const Group& g, std::vector<Element> elements) {
-  std::sort(elements.begin(), elements.end(), [&g](Element a, Element b) { return g.less(a, b); });
+// Texts of the elements in the run's element order.
+std::string elementTexts(const Settings& s, std::vector<Element> elements) {
+  const Group& g = s.group();
+  const ElementChoice& c = s.elements();
+  std::sort(elements.begin(), elements.end(), [&c](Element a, Element b) { return c.less(a, b); });
   std::string out;
   for (Element e : elements) out += (out.empty() ? "" : " ") + g.text(e);
   return out;
@@ -39,21 +41,21 @@ std::string describe(const Settings& s) {
   if (s.hasGroup()) {
     out << "G=" << s.group().name();
     const Group& g = s.group();
-    if (g.availableCount() <= 12) {
+    const ElementChoice& c = s.elements();
+    if (c.availableCount() <= 12) {
       std::vector<Element> available;
       for (Element e = 0; e < g.elementCount(); ++e)
-        if (g.isAvailable(e)) available.push_back(e);
-      out << " avail=" << elementTexts(g, available);
+        if (c.isAvailable(e)) available.push_back(e);
+      out << " avail=" << elementTexts(s, available);
     } else {
-      out << " avail=#" << g.availableCount();
+      out << " avail=#" << c.availableCount();
     }
   }
   if (!s.requiredElements.empty())
-    out << " req="
-        << elementTexts(s.group(), {s.requiredElements.begin(), s.requiredElements.end()});
-  if (!s.forbiddenOrders.empty()) {
+    out << " req=" << elementTexts(s, {s.requiredElements.begin(), s.requiredElements.end()});
+  if (!s.elements().forbiddenOrders().empty()) {
     out << " fo=";
-    for (std::int32_t o : s.forbiddenOrders) out << o << ';';
+    for (std::int32_t o : s.elements().forbiddenOrders()) out << o << ';';
   }
   if (!s.orderBounds.empty()) {
     out << " ob=";
