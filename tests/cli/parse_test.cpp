@@ -377,6 +377,53 @@ TEST(ParseAccepted, RestrictionOptions) {
   });
 }
 
+// The element options record what they were given and leave the group as
+// its moduli build it: an equal group, freshly built, is what a later
+// reader of the group sees.
+TEST(ParseAccepted, ElementOptionsAreRecordedAndLeaveTheGroupAsBuilt) {
+  const struct {
+    Arguments args;
+    std::vector<std::int32_t> moduli;  // of the last group
+    std::vector<std::int32_t> forbiddenOrders;
+    std::string forbiddenElements, leadingElements, available;
+  } cases[] = {
+      {{"/G[6]", "/FE[5]", "/FO2", "/OS[4]", "/FE[-1]", "/OS[2]"}, {6}, {2}, "5", "2 4", "2 4 1"},
+      {{"/G[2 4]", "/FO4", "/FE[1,3]", "/OS[0,1]", "/FE[3,-1]", "/FE[0,2]"},
+       {2, 4},
+       {4},
+       "0,2 1,3",
+       "0,1",
+       "1,0 1,2"},
+      // A later group keeps the forbidden orders and nothing else.
+      {{"/G[6]", "/FE[1]", "/OS[1]", "/FO3", "/G[12]", "/FE[7]"},
+       {12},
+       {3},
+       "7",
+       "",
+       "1 2 3 5 6 9 10 11"},
+      {{"/G[6]", "/FO3", "/FO3", "/FE[0]", "/FE[6]", "/OS[0]"}, {6}, {3, 3}, "0", "0", "1 3 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    Settings settings;
+    parseCommandLine(c.args, settings);
+    EXPECT_TRUE(settings.group() == Group(c.moduli)) << "the group is as its moduli build it";
+    const ElementChoice& elements = settings.elements();
+    EXPECT_EQ(elements.forbiddenOrders(), c.forbiddenOrders);
+    EXPECT_EQ(elementTexts(settings, {elements.forbiddenElements().begin(),
+                                      elements.forbiddenElements().end()}),
+              c.forbiddenElements);
+    std::string leading;
+    for (Element e : elements.leadingElements())
+      leading += (leading.empty() ? "" : " ") + settings.group().text(e);
+    EXPECT_EQ(leading, c.leadingElements);
+    std::vector<Element> available;
+    for (Element e = 0; e < settings.group().elementCount(); ++e)
+      if (elements.isAvailable(e)) available.push_back(e);
+    EXPECT_EQ(elementTexts(settings, available), c.available);
+  }
+}
+
 TEST(ParseAccepted, Threads) {
   expectSettings({
       {{"/T3"}, "T=3"},
