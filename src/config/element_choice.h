@@ -14,12 +14,12 @@ namespace vandric {
 // the flags per element that follow from them. The group itself stays as its
 // moduli build it; everything a run's options change about its elements is
 // here, so that what was asked can be read back as it was given (the
-// checkpoint's identity, the JSON report) and not worked out from a changed
-// group.
+// checkpoint's identity, the JSON report) rather than worked out from the
+// flags.
 //
-// The flags are kept in step with the choices as they come: one byte per
-// element, the same as the group kept before, and a forbidden order costs one
-// pass over the group, as it did.
+// The flags are kept in step with the choices as they come, so that every
+// reader sees them whole without a step that finishes them: one byte per
+// element, and one pass over the group for a forbidden order.
 //
 // The element order, in which the search takes its candidates, puts the
 // leading elements first, each block in value order; `rank` is an element's
