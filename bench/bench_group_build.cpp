@@ -35,7 +35,7 @@ void buildAndReport(const std::string& text) {
   getrusage(RUSAGE_SELF, &usage);
   // Linux reports ru_maxrss in kibibytes.
   std::printf("group %-16s elements %9d available %9d build %7.3f s peak RSS %8.1f MB\n",
-              text.c_str(), settings.group().elementCount(), settings.group().availableCount(),
+              text.c_str(), settings.group().elementCount(), settings.elements().availableCount(),
               seconds, static_cast<double>(usage.ru_maxrss) / 1024.0);
   std::fflush(stdout);
 }

@@ -44,7 +44,7 @@ Counts countsOf(const Settings& settings, const Statistics& statistics) {
   counts.exhaustive = invariants.exhaustive;
   if (invariants.exhaustive)
     counts.davenportConstant = static_cast<std::int32_t>(invariants.davenport);
-  counts.availableElements = group.availableCount();
+  counts.availableElements = settings.elements().availableCount();
   if (settings.orderClassStatistics) {
     auto& classes = counts.orderClasses.emplace();
     for (const auto& [c, atoms] : statistics.orderClassCounts) {

@@ -33,7 +33,7 @@ namespace vandric {
 bool searchCoveredEveryAtom(const Settings& settings, const Statistics& statistics) {
   const Group& group = settings.group();
   if (group.elementCount() == 1) return true;
-  if (group.availableCount() != group.elementCount() - 1) return false;
+  if (settings.elements().availableCount() != group.elementCount() - 1) return false;
   if (settings.lowerBound > 2) return false;
   const auto& required = settings.requiredElements;
   if (!required.empty() && (group.elementCount() > 2 || required.count(group.zero()) != 0))

@@ -29,13 +29,13 @@ Element elementOf(const Group& group, const Residues& residues) {
 
 void fillSettings(Settings& settings, const AbelianGroup& group, const Request& request,
                   bool lines) {
-  // The group withholds the forbidden orders' elements as it is built, as
-  // the console program's /FO does to the group it has.
-  settings.forbiddenOrders = request.forbidOrders;
+  // The forbidden orders come before the group, whose building withholds
+  // their elements, as the console program's /FO does to the group it has.
+  for (std::int32_t order : request.forbidOrders) settings.forbidOrder(order);
   settings.makeGroup(group.moduli());
-  Group& built = settings.group();
-  for (const Residues& e : request.forbid) built.removeAvailable(elementOf(built, e));
-  for (const Residues& e : request.leading) built.markLeading(elementOf(built, e));
+  const Group& built = settings.group();
+  for (const Residues& e : request.forbid) settings.forbidElement(elementOf(built, e));
+  for (const Residues& e : request.leading) settings.leadWith(elementOf(built, e));
   for (const Residues& e : request.require) settings.requiredElements.insert(elementOf(built, e));
   settings.lowerBound = request.minLength;
   settings.upperBound = request.maxLength;

@@ -52,19 +52,19 @@ std::string jsonReportText(const Settings& settings, const Statistics& statistic
   doc["version"] = VANDRIC_VERSION;
   doc["group"] = {{"moduli", group.moduli()},
                   {"order", group.elementCount()},
-                  {"availableElements", group.availableCount()}};
+                  {"availableElements", settings.elements().availableCount()}};
 
   Json required = Json::array();
   for (Element e : settings.requiredElements) required.push_back(group.text(e));
   Json leading = Json::array();
-  for (Element e : group.leadingElements()) leading.push_back(group.text(e));
+  for (Element e : settings.elements().leadingElements()) leading.push_back(group.text(e));
   Json bounds = Json::object();
   for (const auto& [order, bound] : settings.orderBounds) bounds[std::to_string(order)] = bound;
   doc["settings"] = {
       {"arguments", facts.arguments},
       {"lowerBound", settings.lowerBound},
       {"upperBound", settings.upperBound},
-      {"forbiddenOrders", settings.forbiddenOrders},
+      {"forbiddenOrders", settings.elements().forbiddenOrders()},
       {"requiredElements", required},
       {"leadingElements", leading},
       {"orderBounds", bounds},

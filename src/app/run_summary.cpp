@@ -11,7 +11,8 @@ std::string runSummaryText(const Settings& settings) {
   std::string out;
   out += "Group: " + group.name() + "\n";
   out += "Order of group: " + std::to_string(group.elementCount()) + "\n";
-  out += "Number of available sequence elements: " + std::to_string(group.availableCount()) + "\n";
+  out += "Number of available sequence elements: " +
+         std::to_string(settings.elements().availableCount()) + "\n";
   if (settings.hasInputFile())
     out += "Using input file " + settings.inputFileName() + "\n";
   else

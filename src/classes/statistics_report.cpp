@@ -43,8 +43,8 @@ bool searchedEveryZeroSumFreeSequence(const Settings& settings) {
   const Group& group = settings.group();
   return settings.lowerBound <= 2 &&
          (settings.upperBound <= 0 || settings.upperBound >= group.elementCount()) &&
-         group.availableCount() == group.elementCount() - 1 && settings.requiredElements.empty() &&
-         settings.orderBounds.empty();
+         settings.elements().availableCount() == group.elementCount() - 1 &&
+         settings.requiredElements.empty() && settings.orderBounds.empty();
 }
 
 namespace {

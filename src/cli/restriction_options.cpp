@@ -41,10 +41,7 @@ ArgumentPosition handleForbidOrder(Settings& settings, ArgumentPosition at, Argu
   std::vector<std::string> ignored;
   const std::int32_t order = readInteger(*at, option::forbidOrder, &ignored);
   warnIgnored(settings, *at, ignored);
-  settings.forbiddenOrders.push_back(order);
-  Group& group = settings.group();
-  for (Element e = 0; e < group.elementCount(); ++e)
-    if (group.order(e) == order) group.removeAvailable(e);
+  settings.forbidOrder(order);
   return at + 1;
 }
 
@@ -65,14 +62,14 @@ ArgumentPosition handleLeadingElement(Settings& settings, ArgumentPosition at,
                                       ArgumentPosition end) {
   // Read under the name of /RE, which is just as long, so the errors name /RE.
   const ReadElement read = readElement(settings, at, end, option::requireElement);
-  settings.group().markLeading(read.element);
+  settings.leadWith(read.element);
   return read.next;
 }
 
 ArgumentPosition handleForbidElement(Settings& settings, ArgumentPosition at,
                                      ArgumentPosition end) {
   const ReadElement read = readElement(settings, at, end, option::forbidElement);
-  settings.group().removeAvailable(read.element);
+  settings.forbidElement(read.element);
   return read.next;
 }
 

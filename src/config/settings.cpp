@@ -18,7 +18,8 @@ void Settings::makeGroup(const std::vector<std::int32_t>& moduli) {
   requiredElements.clear();
   group_.reset();
   try {
-    group_ = buildGroup(moduli, forbiddenOrders);
+    group_ = buildGroup(moduli);
+    elements_.startGroup(*group_);
     if (blockSize == 0) blockSize = group_->lengthBound() + 1;
   } catch (const std::bad_alloc&) {
     // A half-built group must not be left behind for the search to read.

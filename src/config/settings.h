@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/element_choice.h"
 #include "config/output_format.h"
 #include "config/run_request.h"
 #include "group/element.h"
@@ -17,7 +18,8 @@ namespace vandric {
 enum class FileNameKind { InputFile = 0, SequenceFile = 1, StatsFile = 2 };
 
 // The run configuration: filled by the option handlers, then only read. It owns
-// the group.
+// the group, which stays as its moduli build it, and the run's choice of its
+// elements.
 class Settings {
  public:
   Settings() = default;
@@ -26,12 +28,22 @@ class Settings {
   ~Settings();
 
   // Builds the group from the moduli, stores it (destroying an earlier one),
-  // sets blockSize when it is still 0, and initialises it. Throws RunException
-  // with groupBuildProblem's text for moduli that cannot be built.
+  // sets blockSize when it is still 0, and starts the choice of its elements
+  // (the forbidden orders kept, the forbidden, leading and required elements
+  // of an earlier group dropped). Throws RunException with groupBuildProblem's
+  // text for moduli that cannot be built.
   void makeGroup(const std::vector<std::int32_t>& moduli);
 
   bool hasGroup() const { return group_ != nullptr; }
-  Group& group() const { return *group_; }
+  const Group& group() const { return *group_; }
+
+  // Recorded in the choice of elements; an order also for a later group.
+  void forbidOrder(std::int32_t order) { elements_.forbidOrder(order, group_.get()); }
+  // Elements of the group there is.
+  void forbidElement(Element e) { elements_.forbidElement(e); }
+  void leadWith(Element e) { elements_.lead(e); }
+  // Which elements the run takes, and in what order.
+  const ElementChoice& elements() const { return elements_; }
 
   std::string defaultFileName(FileNameKind kind) const;
   std::string inputFileName() const;
@@ -67,9 +79,9 @@ class Settings {
 
  private:
   std::unique_ptr<Group> group_;
+  ElementChoice elements_;
 
  public:
-  std::vector<std::int32_t> forbiddenOrders;
   std::map<std::int32_t, std::int32_t> orderBounds;
 };
 

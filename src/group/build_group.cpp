@@ -18,9 +18,8 @@ std::string groupBuildProblem(const std::vector<std::int32_t>& moduli) {
   return "";
 }
 
-std::unique_ptr<Group> buildGroup(const std::vector<std::int32_t>& moduli,
-                                  const std::vector<std::int32_t>& forbiddenOrders) {
-  return std::make_unique<Group>(moduli, forbiddenOrders);
+std::unique_ptr<Group> buildGroup(const std::vector<std::int32_t>& moduli) {
+  return std::make_unique<Group>(moduli);
 }
 
 }  // namespace vandric

@@ -18,9 +18,7 @@ inline constexpr std::int64_t maxGroupOrder = std::int64_t{1} << 24;
 // is the command line's business.
 std::string groupBuildProblem(const std::vector<std::int32_t>& moduli);
 
-// The group of the moduli, elements of the forbidden orders withheld. The
-// moduli must pass groupBuildProblem.
-std::unique_ptr<Group> buildGroup(const std::vector<std::int32_t>& moduli,
-                                  const std::vector<std::int32_t>& forbiddenOrders);
+// The group of the moduli, which must pass groupBuildProblem.
+std::unique_ptr<Group> buildGroup(const std::vector<std::int32_t>& moduli);
 
 }  // namespace vandric

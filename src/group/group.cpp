@@ -33,8 +33,7 @@ std::int32_t placeOf(const std::vector<std::int32_t>& sorted, std::int32_t value
 
 }  // namespace
 
-Group::Group(std::vector<std::int32_t> moduli, const std::vector<std::int32_t>& forbiddenOrders)
-    : moduli_(std::move(moduli)) {
+Group::Group(std::vector<std::int32_t> moduli) : moduli_(std::move(moduli)) {
   // No factors at all is the trivial group: one element, the empty tuple.
   const std::size_t k = moduli_.size();
   strides_.assign(k, 1);
@@ -82,14 +81,6 @@ Group::Group(std::vector<std::int32_t> moduli, const std::vector<std::int32_t>& 
     }
     done *= m;
   }
-
-  flags_.assign(static_cast<std::size_t>(size_), availableFlag);
-  flags_[0] = 0;
-  std::vector<std::int32_t> forbidden = forbiddenOrders;
-  std::sort(forbidden.begin(), forbidden.end());
-  for (Element e = 1; e < size_; ++e)
-    if (std::binary_search(forbidden.begin(), forbidden.end(), order(e))) flags_[e] = 0;
-  availableCount_ = static_cast<std::int32_t>(std::count(flags_.begin(), flags_.end(), 1));
 }
 
 std::string Group::name() const {
@@ -145,38 +136,6 @@ std::string Group::text(Element e) const {
     text += std::to_string(residue(e, j));
   }
   return text;
-}
-
-void Group::markLeading(Element e) {
-  if (isLeading(e)) return;
-  flags_[e] |= leadingFlag;
-  leading_.insert(std::lower_bound(leading_.begin(), leading_.end(), e), e);
-}
-
-std::int32_t Group::rank(Element e) const {
-  const auto before = std::lower_bound(leading_.begin(), leading_.end(), e) - leading_.begin();
-  if (isLeading(e)) return static_cast<std::int32_t>(before);
-  // After every leading element, then in value order among the others.
-  return static_cast<std::int32_t>(leading_.size()) + e - static_cast<std::int32_t>(before);
-}
-
-Element Group::atRank(std::int32_t place) const {
-  const auto leading = static_cast<std::int32_t>(leading_.size());
-  if (place < leading) return leading_[place];
-  // The (place - leading)-th element that does not lead: step past every
-  // leading element at or below the candidate, in value order.
-  Element e = place - leading;
-  for (Element l : leading_) {
-    if (l > e) break;
-    ++e;
-  }
-  return e;
-}
-
-void Group::removeAvailable(Element e) {
-  if (!isAvailable(e)) return;
-  flags_[e] &= static_cast<std::uint8_t>(~availableFlag);
-  --availableCount_;
 }
 
 }  // namespace vandric

@@ -10,18 +10,18 @@
 namespace vandric {
 
 // Z_m1+...+Z_mk, its elements dense indices 0..|G|-1 (see Element). The group
-// keeps one byte of flags and two bytes of order per element; residues,
-// negatives, sums and texts are worked out from the index, so a group of
-// 2^24 elements costs about 50 MB and builds in a fraction of a second.
+// keeps two bytes of order per element; residues, negatives, sums and texts
+// are worked out from the index, so a group of 2^24 elements costs about
+// 32 MB and builds in a fraction of a second.
 //
-// The element order, in which the search takes its candidates, puts the
-// leading elements first, each block in value order; `rank` is an element's
-// place in it.
+// A group is what its moduli make it and nothing else: which elements a run
+// takes, and in what order, is the run's (ElementChoice).
 class Group {
  public:
-  // The moduli must pass groupBuildProblem. Elements of a forbidden order are
-  // not available; zero never is.
-  Group(std::vector<std::int32_t> moduli, const std::vector<std::int32_t>& forbiddenOrders);
+  // The moduli must pass groupBuildProblem.
+  explicit Group(std::vector<std::int32_t> moduli);
+
+  bool operator==(const Group&) const = default;
 
   // The invariant factors, as given.
   const std::vector<std::int32_t>& moduli() const { return moduli_; }
@@ -59,35 +59,12 @@ class Group {
   std::string text(Element e) const;
   std::ostream& write(std::ostream& out, Element e) const { return out << text(e); }
 
-  bool isLeading(Element e) const { return (flags_[e] & leadingFlag) != 0; }
-  void markLeading(Element e);
-  // Whether a comes before b in the element order.
-  bool less(Element a, Element b) const {
-    if (isLeading(a) != isLeading(b)) return isLeading(a);
-    return a < b;
-  }
-  std::int32_t rank(Element e) const;
-  // The element at a place of the element order.
-  Element atRank(std::int32_t place) const;
-  // The leading elements in value order.
-  const std::vector<Element>& leadingElements() const { return leading_; }
-
-  bool isAvailable(Element e) const { return (flags_[e] & availableFlag) != 0; }
-  void removeAvailable(Element e);
-  std::int32_t availableCount() const { return availableCount_; }
-
  private:
-  static constexpr std::uint8_t availableFlag = 1;
-  static constexpr std::uint8_t leadingFlag = 2;
-
   std::vector<std::int32_t> moduli_;
   std::vector<std::int32_t> strides_;  // the index weight of each factor's residue
   std::int32_t size_ = 1;
   std::vector<std::int32_t> divisors_;
   std::vector<std::uint16_t> orderIndex_;
-  std::vector<std::uint8_t> flags_;
-  std::vector<Element> leading_;
-  std::int32_t availableCount_ = 0;
 };
 
 }  // namespace vandric

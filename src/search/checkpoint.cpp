@@ -181,15 +181,15 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   std::string groupText;
   for (const std::string& m : moduli) groupText += (groupText.empty() ? "" : " ") + m;
   id.emplace_back("group", groupText);
-  std::vector<std::int32_t> orders = settings.forbiddenOrders;
+  std::vector<std::int32_t> orders = settings.elements().forbiddenOrders();
   std::sort(orders.begin(), orders.end());
   orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
   std::vector<std::string> parts;
   for (std::int32_t o : orders) parts.push_back(std::to_string(o));
   id.emplace_back("forbidden orders", joined(parts));
   parts.clear();
-  for (Element x = 1; x < group.elementCount(); ++x)
-    if (!group.isAvailable(x) &&
+  for (Element x : settings.elements().forbiddenElements())
+    if (x != group.zero() &&
         std::find(orders.begin(), orders.end(), group.order(x)) == orders.end())
       parts.push_back(group.text(x));
   id.emplace_back("forbidden elements", joined(parts));
@@ -197,7 +197,7 @@ RunIdentity runIdentity(const Group& group, const Settings& settings, bool plain
   for (Element x : settings.requiredElements) parts.push_back(group.text(x));
   id.emplace_back("required elements", joined(parts));
   parts.clear();
-  for (Element x : group.leadingElements()) parts.push_back(group.text(x));
+  for (Element x : settings.elements().leadingElements()) parts.push_back(group.text(x));
   id.emplace_back("leading elements", joined(parts));
   parts.clear();
   for (const auto& [order, bound] : settings.orderBounds)

@@ -15,9 +15,9 @@ std::size_t orbitLayers(std::int64_t orbitSize, std::int32_t deepest) {
   return static_cast<std::size_t>(std::min<std::int64_t>(orbitSize, deepest)) + 1;
 }
 
-bool mayCountByOrbits(const Group& group, const Settings& settings, bool writesLines) {
+bool mayCountByOrbits(const Group&, const Settings& settings, bool writesLines) {
   return !writesLines && settings.requiredElements.empty() && settings.orderBounds.empty() &&
-         group.leadingElements().empty();
+         settings.elements().leadingElements().empty();
 }
 
 bool countsByOrbits(const Group& group, const Settings& settings, bool writesLines,
@@ -30,7 +30,9 @@ bool countsByOrbits(const Group& group, const Settings& settings, bool writesLin
   // A forbidden element leaves its orbit partly available, a forbidden
   // order whole orbits.
   for (Element x = 1; x < group.elementCount(); ++x)
-    if (group.isAvailable(x) != group.isAvailable(orbits.smallest[orbits.orbitOf[x]])) return false;
+    if (settings.elements().isAvailable(x) !=
+        settings.elements().isAvailable(orbits.smallest[orbits.orbitOf[x]]))
+      return false;
   return true;
 }
 
@@ -48,12 +50,13 @@ std::vector<StabiliserSplit> stabiliserSplits(const Group& group, const Settings
   const std::vector<std::vector<Element>> generators = automorphismGenerators(group);
   for (std::size_t o = 0; o < orbits.smallest.size(); ++o) {
     const Element r = orbits.smallest[o];
-    if (!group.isAvailable(r)) continue;
+    if (!settings.elements().isAvailable(r)) continue;
     const std::vector<Element> smallest = stabiliserOrbits(group, r, generators);
     // H's orbits on the available elements of O and the later orbits, but r.
     std::map<Element, std::vector<Element>> byOrbit;
     for (Element x = 1; x < group.elementCount(); ++x)
-      if (x != r && group.isAvailable(x) && orbits.orbitOf[x] >= static_cast<std::int32_t>(o))
+      if (x != r && settings.elements().isAvailable(x) &&
+          orbits.orbitOf[x] >= static_cast<std::int32_t>(o))
         byOrbit[smallest[x]].push_back(x);
     if (byOrbit.empty() || byOrbit.rbegin()->second.size() < 2) continue;
     StabiliserSplit split;

@@ -299,13 +299,13 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
 // The tables for the subtree of orbit o's smallest element r: the elements
 // of the earlier orbits left out, those of orbit o required, and every atom
 // counted by how many of them it holds.
-void keepOrbit(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
-               std::int32_t o) {
+void keepOrbit(SearchTables& tables, const Group& group, const ElementChoice& elements,
+               const ElementOrbits& orbits, std::int32_t o) {
   std::fill(tables.segmentMask[1].begin(), tables.segmentMask[1].end(), 0);
   std::fill(tables.requiredMask.begin(), tables.requiredMask.end(), 0);
   for (Element x = 1; x < group.elementCount(); ++x) {
     const std::int32_t of = orbits.orbitOf[x];
-    tables.available[x] = group.isAvailable(x) && of >= o;
+    tables.available[x] = elements.isAvailable(x) && of >= o;
     tables.required[x] = of == o;
     if (tables.available[x]) tables.segmentMask[1][x >> 6] |= std::uint64_t{1} << (x & 63);
     if (of == o) tables.requiredMask[x >> 6] |= std::uint64_t{1} << (x & 63);
@@ -320,9 +320,9 @@ void rebuildMasks(SearchTables& tables) {
   if (tables.crossRows > 0) tables.buildCrossPairs();
 }
 
-void restrictToOrbit(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
-                     std::int32_t o) {
-  keepOrbit(tables, group, orbits, o);
+void restrictToOrbit(SearchTables& tables, const Group& group, const ElementChoice& elements,
+                     const ElementOrbits& orbits, std::int32_t o) {
+  keepOrbit(tables, group, elements, orbits, o);
   rebuildMasks(tables);
 }
 
@@ -344,9 +344,9 @@ struct Subtree {
 // OrbitTally): orbit o's elements are required, each raising k, but in the
 // piece of a stabiliser's last orbit P, whose required elements are P's,
 // each raising j and, where P lies in o, k too, from k = 1 for r.
-void restrictToSubtree(SearchTables& tables, const Group& group, const ElementOrbits& orbits,
-                       const Subtree& subtree, std::int32_t split) {
-  keepOrbit(tables, group, orbits, subtree.orbit);
+void restrictToSubtree(SearchTables& tables, const Group& group, const ElementChoice& elements,
+                       const ElementOrbits& orbits, const Subtree& subtree, std::int32_t split) {
+  keepOrbit(tables, group, elements, orbits, subtree.orbit);
   tables.layerUnit = split;
   const Element r = orbits.smallest[subtree.orbit];
   if (subtree.alone || !subtree.elements.empty()) {
@@ -798,7 +798,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   };
   std::vector<std::int32_t> searched;  // the subtrees with an atom to find
   for (std::int32_t o = 0; o < static_cast<std::int32_t>(subtrees.size()); ++o)
-    if (group.isAvailable(orbits.smallest[subtrees[o].orbit]) && tables.upperBound >= 2)
+    if (settings.elements().isAvailable(orbits.smallest[subtrees[o].orbit]) &&
+        tables.upperBound >= 2)
       searched.push_back(o);
   if (resume == nullptr)
     for (std::int32_t o : searched) {
@@ -821,7 +822,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     auto& mine = own[static_cast<std::size_t>(o)];
     if (!mine) {
       mine = std::make_unique<SearchTables>(tables);
-      restrictToSubtree(*mine, group, orbits, subtrees[static_cast<std::size_t>(o)], unit);
+      restrictToSubtree(*mine, group, settings.elements(), orbits,
+                        subtrees[static_cast<std::size_t>(o)], unit);
     }
     return mine.get();
   };
@@ -864,7 +866,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     for (std::size_t begin = 0; begin < work.size();) {
       std::size_t end = begin;
       while (end < work.size() && work[end].orbit == work[begin].orbit) ++end;
-      restrictToOrbit(tables, group, orbits, work[begin].orbit);
+      restrictToOrbit(tables, group, settings.elements(), orbits, work[begin].orbit);
       std::vector<SearchTask> tasks(work.begin() + static_cast<std::ptrdiff_t>(begin),
                                     work.begin() + static_cast<std::ptrdiff_t>(end));
       checkpoints.setLater(

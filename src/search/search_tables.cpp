@@ -70,10 +70,11 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
   if (texts) text.resize(size);
   for (auto& m : segmentMask) m.assign(words, 0);
 
-  anyLeading = !group.leadingElements().empty();
+  const ElementChoice& elements = settings.elements();
+  anyLeading = !elements.leadingElements().empty();
   for (Element x = 0; x < size; ++x) {
-    leading[x] = group.isLeading(x);
-    rank[x] = group.rank(x);
+    leading[x] = elements.isLeading(x);
+    rank[x] = elements.rank(x);
     negative[x] = group.negate(x);
     orderIndex[x] = group.orderIndex(x);
     crossWeight[x] = divisors.back() / divisors[orderIndex[x]];
@@ -83,7 +84,7 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
       text[x] = group.text(x);
       longestText = std::max(longestText, text[x].size());
     }
-    if (group.isAvailable(x)) {
+    if (elements.isAvailable(x)) {
       available[x] = 1;
       segmentMask[leading[x] ? 0 : 1][x >> 6] |= std::uint64_t{1} << (x & 63);
     }

@@ -23,9 +23,11 @@ std::string joined(const Arguments& args) {
   return out;
 }
 
-// Texts of the elements in element order.
-std::string elementTexts(const Group& g, std::vector<Element> elements) {
-  std::sort(elements.begin(), elements.end(), [&g](Element a, Element b) { return g.less(a, b); });
+// Texts of the elements in the run's element order.
+std::string elementTexts(const Settings& s, std::vector<Element> elements) {
+  const Group& g = s.group();
+  const ElementChoice& c = s.elements();
+  std::sort(elements.begin(), elements.end(), [&c](Element a, Element b) { return c.less(a, b); });
   std::string out;
   for (Element e : elements) out += (out.empty() ? "" : " ") + g.text(e);
   return out;
@@ -39,21 +41,21 @@ std::string describe(const Settings& s) {
   if (s.hasGroup()) {
     out << "G=" << s.group().name();
     const Group& g = s.group();
-    if (g.availableCount() <= 12) {
+    const ElementChoice& c = s.elements();
+    if (c.availableCount() <= 12) {
       std::vector<Element> available;
       for (Element e = 0; e < g.elementCount(); ++e)
-        if (g.isAvailable(e)) available.push_back(e);
-      out << " avail=" << elementTexts(g, available);
+        if (c.isAvailable(e)) available.push_back(e);
+      out << " avail=" << elementTexts(s, available);
     } else {
-      out << " avail=#" << g.availableCount();
+      out << " avail=#" << c.availableCount();
     }
   }
   if (!s.requiredElements.empty())
-    out << " req="
-        << elementTexts(s.group(), {s.requiredElements.begin(), s.requiredElements.end()});
-  if (!s.forbiddenOrders.empty()) {
+    out << " req=" << elementTexts(s, {s.requiredElements.begin(), s.requiredElements.end()});
+  if (!s.elements().forbiddenOrders().empty()) {
     out << " fo=";
-    for (std::int32_t o : s.forbiddenOrders) out << o << ';';
+    for (std::int32_t o : s.elements().forbiddenOrders()) out << o << ';';
   }
   if (!s.orderBounds.empty()) {
     out << " ob=";
@@ -373,6 +375,53 @@ TEST(ParseAccepted, RestrictionOptions) {
       {{"/G[2 4]", "/RE[1,", "3]"}, z2z4 + " req=1,3"},
       {{"/G[2 4]", "/RE[-1,7]"}, z2z4 + " req=1,3"},
   });
+}
+
+// The element options record what they were given and leave the group as
+// its moduli build it: an equal group, freshly built, is what a later
+// reader of the group sees.
+TEST(ParseAccepted, ElementOptionsAreRecordedAndLeaveTheGroupAsBuilt) {
+  const struct {
+    Arguments args;
+    std::vector<std::int32_t> moduli;  // of the last group
+    std::vector<std::int32_t> forbiddenOrders;
+    std::string forbiddenElements, leadingElements, available;
+  } cases[] = {
+      {{"/G[6]", "/FE[5]", "/FO2", "/OS[4]", "/FE[-1]", "/OS[2]"}, {6}, {2}, "5", "2 4", "2 4 1"},
+      {{"/G[2 4]", "/FO4", "/FE[1,3]", "/OS[0,1]", "/FE[3,-1]", "/FE[0,2]"},
+       {2, 4},
+       {4},
+       "0,2 1,3",
+       "0,1",
+       "1,0 1,2"},
+      // A later group keeps the forbidden orders and nothing else.
+      {{"/G[6]", "/FE[1]", "/OS[1]", "/FO3", "/G[12]", "/FE[7]"},
+       {12},
+       {3},
+       "7",
+       "",
+       "1 2 3 5 6 9 10 11"},
+      {{"/G[6]", "/FO3", "/FO3", "/FE[0]", "/FE[6]", "/OS[0]"}, {6}, {3, 3}, "0", "0", "1 3 5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    Settings settings;
+    parseCommandLine(c.args, settings);
+    EXPECT_TRUE(settings.group() == Group(c.moduli)) << "the group is as its moduli build it";
+    const ElementChoice& elements = settings.elements();
+    EXPECT_EQ(elements.forbiddenOrders(), c.forbiddenOrders);
+    EXPECT_EQ(elementTexts(settings, {elements.forbiddenElements().begin(),
+                                      elements.forbiddenElements().end()}),
+              c.forbiddenElements);
+    std::string leading;
+    for (Element e : elements.leadingElements())
+      leading += (leading.empty() ? "" : " ") + settings.group().text(e);
+    EXPECT_EQ(leading, c.leadingElements);
+    std::vector<Element> available;
+    for (Element e = 0; e < settings.group().elementCount(); ++e)
+      if (elements.isAvailable(e)) available.push_back(e);
+    EXPECT_EQ(elementTexts(settings, available), c.available);
+  }
 }
 
 TEST(ParseAccepted, Threads) {

@@ -27,7 +27,7 @@ TEST(SettingsTest, DefaultsOfAnUntouchedRecord) {
   EXPECT_TRUE(s.statsFile.empty());
   EXPECT_TRUE(s.requiredElements.empty());
   EXPECT_FALSE(s.hasGroup());
-  EXPECT_TRUE(s.forbiddenOrders.empty());
+  EXPECT_TRUE(s.elements().forbiddenOrders().empty());
   EXPECT_TRUE(s.orderBounds.empty());
   EXPECT_EQ(s.inputFileName(), "");
   EXPECT_FALSE(s.hasInputFile());
@@ -88,7 +88,7 @@ TEST(SettingsTest, OrderBoundThrowsForAnOrderWithoutBound) {
 TEST(SettingsTest, SecondGroupReplacesTheFirstAndDropsRequiredElements) {
   Settings s;
   s.makeGroup({6});
-  Group& first = s.group();
+  const Group& first = s.group();
   s.requiredElements.insert(first.fromIntegers({2}));
   EXPECT_EQ(s.blockSize, 6);
   s.makeGroup({2, 4});
@@ -110,9 +110,10 @@ TEST(SettingsTest, BlockSizeSetBeforeTheGroupIsKept) {
 
 TEST(SettingsTest, ForbiddenOrdersAreReadWhenTheGroupIsBuilt) {
   Settings s;
-  s.forbiddenOrders = {2, 2};
+  s.forbidOrder(2);
+  s.forbidOrder(2);
   s.makeGroup({2, 4});
-  EXPECT_EQ(s.group().availableCount(), 4);
+  EXPECT_EQ(s.elements().availableCount(), 4);
 }
 
 TEST(SettingsTest, RefusedModuliLeaveTheRecordAsItWas) {

@@ -95,7 +95,7 @@ Ints closedOrbits(const Group& g) {
 TEST(ElementOrbitsTest, EqualTheOrbitsOfTheElementaryAutomorphisms) {
   for (const Ints& moduli : chainsUpTo(64)) {
     SCOPED_TRACE(::testing::PrintToString(moduli));
-    const Group g(moduli, {});
+    const Group g(moduli);
     const ElementOrbits orbits = elementOrbits(g);
     const Ints closed = closedOrbits(g);
     EXPECT_EQ(orbits.orbitOf[0], -1);
@@ -166,7 +166,7 @@ TEST(ElementOrbitsTest, StabiliserOrbitsAreThoseOfEveryAutomorphismFixingR) {
   for (const Ints& moduli : std::vector<Ints>{
            {2, 2, 2}, {3, 3}, {2, 4}, {4, 4}, {2, 2, 4}, {3, 9}, {2, 2, 2, 2}, {6}, {12}, {2, 6}}) {
     SCOPED_TRACE(::testing::PrintToString(moduli));
-    const Group g(moduli, {});
+    const Group g(moduli);
     const std::vector<std::vector<Element>> automorphisms = allAutomorphisms(g);
     for (Element r = 1; r < g.elementCount(); ++r) {
       Ints expected(static_cast<std::size_t>(g.elementCount()), -1);
@@ -180,7 +180,7 @@ TEST(ElementOrbitsTest, StabiliserOrbitsAreThoseOfEveryAutomorphismFixingR) {
   }
   // Over Z_3^3 the stabiliser of r fixes r's multiples and moves every
   // other element to every other.
-  const Group z3to3({3, 3, 3}, {});
+  const Group z3to3({3, 3, 3});
   const std::vector<Element> orbits = stabiliserOrbits(z3to3, 1);
   for (Element x = 0; x < z3to3.elementCount(); ++x)
     EXPECT_EQ(orbits[x], x < 3 ? x : 3) << z3to3.text(x);
@@ -203,7 +203,7 @@ TEST(ElementOrbitsTest, FewGeneratorsCloseTheSameOrbits) {
                                               {1, 6, 6},
                                               {60}}) {
     SCOPED_TRACE(::testing::PrintToString(moduli));
-    const Group g(moduli, {});
+    const Group g(moduli);
     const auto every = elementaryAutomorphisms(g);
     EXPECT_LE(automorphismGenerators(g).size(), every.size());
     // Orbits of r's in one orbit of Γ are images of each other: one r each.
@@ -214,23 +214,23 @@ TEST(ElementOrbitsTest, FewGeneratorsCloseTheSameOrbits) {
 
 TEST(ElementOrbitsTest, KnownOrbits) {
   // Z_n: one orbit per order, numbered by smallest element.
-  const ElementOrbits z12 = elementOrbits(Group({12}, {}));
+  const ElementOrbits z12 = elementOrbits(Group({12}));
   EXPECT_EQ(z12.smallest, (Ints{1, 2, 3, 4, 6}));
   EXPECT_EQ(z12.size, (std::vector<std::int64_t>{4, 2, 2, 2, 1}));
   // GL(4, 3) moves any non-zero vector to any other.
-  const ElementOrbits z3to4 = elementOrbits(Group({3, 3, 3, 3}, {}));
+  const ElementOrbits z3to4 = elementOrbits(Group({3, 3, 3, 3}));
   EXPECT_EQ(z3to4.size, (std::vector<std::int64_t>{80}));
   // Z_2+Z_4: the elements of order 4, then (1,0) with (1,2), then (0,2)
   // alone, the one element of order 2 that is twice another.
-  const Group z2z4({2, 4}, {});
+  const Group z2z4({2, 4});
   const ElementOrbits o = elementOrbits(z2z4);
   EXPECT_EQ(o.smallest, (Ints{z2z4.fromIntegers({0, 1}), z2z4.fromIntegers({0, 2}),
                               z2z4.fromIntegers({1, 0})}));
   EXPECT_EQ(o.size, (std::vector<std::int64_t>{4, 1, 2}));
   // Groups of many factors, whose heights do not pack into one word: Z_2^13
   // is one orbit, and Z_6^7 has three, by which of its 2- and 3-parts are 0.
-  EXPECT_EQ(elementOrbits(Group(Ints(13, 2), {})).size, (std::vector<std::int64_t>{8191}));
-  const ElementOrbits z6to7 = elementOrbits(Group(Ints(7, 6), {}));
+  EXPECT_EQ(elementOrbits(Group(Ints(13, 2))).size, (std::vector<std::int64_t>{8191}));
+  const ElementOrbits z6to7 = elementOrbits(Group(Ints(7, 6)));
   std::vector<std::int64_t> sizes = z6to7.size;
   std::sort(sizes.begin(), sizes.end());
   EXPECT_EQ(sizes, (std::vector<std::int64_t>{127, 2186, 127 * 2186}));

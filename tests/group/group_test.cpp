@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,7 @@
 namespace vandric {
 namespace {
 
-using grouptest::availableTexts;
-using grouptest::elementTexts;
-using grouptest::inElementOrder;
+using grouptest::valueOrderTexts;
 using Ints = std::vector<std::int32_t>;
 
 // The least k >= 1 with k*e = 0, by repeated addition.
@@ -26,67 +23,55 @@ std::int32_t orderByAddition(const Group& g, Element e) {
 
 struct GroupCase {
   Ints moduli;
-  Ints forbidden;
   std::string name;
   std::string elements;  // every element in value order
   Ints orders;           // by element
   Ints divisors;
-  std::string available;
   std::int32_t lengthBound;
 };
 
-TEST(GroupTest, ElementsOrdersDivisorsAndAvailable) {
+// Which of these elements a run takes is the run's (ElementChoice); its
+// tests hold the forbidden orders of these groups.
+TEST(GroupTest, ElementsOrdersAndDivisors) {
   const std::vector<GroupCase> cases = {
-      {{1}, {}, "1", "0", {1}, {1}, "", 0},
-      {{2}, {}, "2", "0 1", {1, 2}, {1, 2}, "1", 1},
-      {{6}, {}, "6", "0 1 2 3 4 5", {1, 6, 3, 2, 3, 6}, {1, 2, 3, 6}, "1 2 3 4 5", 5},
-      {{6}, {2}, "6", "0 1 2 3 4 5", {1, 6, 3, 2, 3, 6}, {1, 2, 3, 6}, "1 2 4 5", 5},
-      // Forbidding order 1 or an order no element has changes nothing.
+      {{1}, "1", "0", {1}, {1}, 0},
+      {{2}, "2", "0 1", {1, 2}, {1, 2}, 1},
+      {{6}, "6", "0 1 2 3 4 5", {1, 6, 3, 2, 3, 6}, {1, 2, 3, 6}, 5},
       {{12},
-       {1, 5, 12, 12},
        "12",
        "0 1 2 3 4 5 6 7 8 9 10 11",
        {1, 12, 6, 4, 3, 12, 2, 12, 3, 4, 6, 12},
        {1, 2, 3, 4, 6, 12},
-       "2 3 4 6 8 9 10",
        11},
-      {{9}, {9, 3}, "9", "0 1 2 3 4 5 6 7 8", {1, 9, 9, 3, 9, 9, 3, 9, 9}, {1, 3, 9}, "", 8},
-      {{2, 4},
-       {},
-       "2 4",
-       "0,0 0,1 0,2 0,3 1,0 1,1 1,2 1,3",
-       {1, 4, 2, 4, 2, 4, 2, 4},
-       {1, 2, 4},
-       "0,1 0,2 0,3 1,0 1,1 1,2 1,3",
-       5},
-      {{2, 3},
-       {6},
-       "2 3",
-       "0,0 0,1 0,2 1,0 1,1 1,2",
-       {1, 3, 3, 2, 6, 6},
-       {1, 2, 3, 6},
-       "0,1 0,2 1,0",
-       4},
+      {{9}, "9", "0 1 2 3 4 5 6 7 8", {1, 9, 9, 3, 9, 9, 3, 9, 9}, {1, 3, 9}, 8},
+      {{2, 4}, "2 4", "0,0 0,1 0,2 0,3 1,0 1,1 1,2 1,3", {1, 4, 2, 4, 2, 4, 2, 4}, {1, 2, 4}, 5},
+      {{2, 3}, "2 3", "0,0 0,1 0,2 1,0 1,1 1,2", {1, 3, 3, 2, 6, 6}, {1, 2, 3, 6}, 4},
       // The empty sum is the trivial group.
-      {{}, {}, "", "", {1}, {1}, "", 1},
+      {{}, "", "", {1}, {1}, 1},
   };
   for (const GroupCase& c : cases) {
-    SCOPED_TRACE("moduli " + ::testing::PrintToString(c.moduli) + " forbidden " +
-                 ::testing::PrintToString(c.forbidden));
-    const Group g(c.moduli, c.forbidden);
+    SCOPED_TRACE("moduli " + ::testing::PrintToString(c.moduli));
+    const Group g(c.moduli);
     EXPECT_EQ(g.name(), c.name);
     EXPECT_EQ(g.moduli(), c.moduli);
-    EXPECT_EQ(elementTexts(g), c.elements);
+    EXPECT_EQ(valueOrderTexts(g), c.elements);
     Ints orders;
     for (Element e = 0; e < g.elementCount(); ++e) orders.push_back(g.order(e));
     EXPECT_EQ(orders, c.orders);
     EXPECT_EQ(g.divisors(), c.divisors);
     EXPECT_EQ(g.exponent(), c.divisors.back());
-    EXPECT_EQ(availableTexts(g), c.available);
-    EXPECT_EQ(g.availableCount(), std::count(c.available.begin(), c.available.end(), ' ') +
-                                      (c.available.empty() ? 0 : 1));
     EXPECT_EQ(g.lengthBound(), c.lengthBound);
   }
+}
+
+// Equal groups are the same moduli: what the equality compares is what a run
+// may rely on being untouched.
+TEST(GroupTest, GroupsOfTheSameModuliAreEqual) {
+  EXPECT_EQ(Group({2, 4}), Group({2, 4}));
+  EXPECT_EQ(Group({}), Group({}));
+  EXPECT_NE(Group({2, 4}), Group({8}));
+  EXPECT_NE(Group({2, 4}), Group({4, 2}));
+  EXPECT_NE(Group({2, 2, 2}), Group({2, 4}));
 }
 
 TEST(GroupTest, OrdersMatchRepeatedAddition) {
@@ -94,7 +79,7 @@ TEST(GroupTest, OrdersMatchRepeatedAddition) {
   for (const Ints& moduli : {Ints{7}, Ints{64}, Ints{97}, Ints{360}, Ints{2, 6, 12}, Ints{3, 3, 3},
                              Ints{4, 6}, Ints{2, 2, 2, 2, 2}, Ints{5, 25}}) {
     SCOPED_TRACE(::testing::PrintToString(moduli));
-    const Group g(moduli, {});
+    const Group g(moduli);
     for (Element e = 0; e < g.elementCount(); ++e) {
       ASSERT_EQ(g.order(e), orderByAddition(g, e)) << g.text(e);
       EXPECT_EQ(g.divisors()[g.orderIndex(e)], g.order(e));
@@ -120,14 +105,14 @@ TEST(GroupTest, ArithmeticFollowsTheResidues) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.moduli) + " " + ::testing::PrintToString(c.a) + " + " +
                  ::testing::PrintToString(c.b));
-    const Group g(c.moduli, {});
+    const Group g(c.moduli);
     const Element a = g.fromIntegers(c.a);
     const Element b = g.fromIntegers(c.b);
     EXPECT_EQ(g.add(a, b), g.fromIntegers(c.sum));
     EXPECT_EQ(g.negate(a), g.fromIntegers(c.negativeOfA));
   }
   // The laws on every pair, with residues read back through `residue`.
-  const Group g({2, 4}, {});
+  const Group g({2, 4});
   for (Element a = 0; a < g.elementCount(); ++a) {
     EXPECT_EQ(g.add(a, g.negate(a)), g.zero()) << g.text(a);
     EXPECT_EQ(g.add(a, g.zero()), a);
@@ -137,72 +122,19 @@ TEST(GroupTest, ArithmeticFollowsTheResidues) {
 }
 
 TEST(GroupTest, IntegersAreReducedToLeastNonNegativeResidues) {
-  const Group cyclic({12}, {});
+  const Group cyclic({12});
   EXPECT_EQ(cyclic.text(cyclic.fromIntegers({-2})), "10");
   EXPECT_EQ(cyclic.text(cyclic.fromIntegers({25})), "1");
   EXPECT_EQ(cyclic.text(cyclic.fromIntegers({-2147483647 - 1})), "4");
-  const Group sum({2, 4}, {});
+  const Group sum({2, 4});
   EXPECT_EQ(sum.text(sum.fromIntegers({2, -3})), "0,1");
   EXPECT_EQ(sum.text(sum.fromIntegers({-1, 7})), "1,3");
   EXPECT_EQ(sum.fromIntegers({1, 3}), 7) << "dense index: first factor most significant";
 }
 
-// Z_6 with residue 4 marked leading, as /OS leaves it.
-TEST(GroupTest, LeadingElementsComeFirstInValueOrderAmongThemselves) {
-  Group g({6}, {});
-  g.markLeading(4);
-  EXPECT_EQ(elementTexts(g), "4 0 1 2 3 5");
-  EXPECT_EQ(availableTexts(g), "4 1 2 3 5");
-  EXPECT_TRUE(g.isLeading(4));
-  EXPECT_FALSE(g.isLeading(3));
-  g.markLeading(4);
-  EXPECT_EQ(elementTexts(g), "4 0 1 2 3 5") << "marking twice changes nothing";
-  g.markLeading(2);
-  g.markLeading(0);
-  EXPECT_EQ(elementTexts(g), "0 2 4 1 3 5");
-  EXPECT_EQ(availableTexts(g), "2 4 1 3 5");
-  EXPECT_EQ(g.leadingElements(), (std::vector<Element>{0, 2, 4}));
-  // Arithmetic and orders do not see the mark.
-  EXPECT_EQ(g.add(1, 3), 4);
-  EXPECT_EQ(g.negate(2), 4);
-  EXPECT_EQ(g.order(4), 3);
-
-  Group sum({2, 4}, {});
-  sum.markLeading(sum.fromIntegers({0, 1}));
-  sum.markLeading(sum.fromIntegers({1, 0}));
-  EXPECT_EQ(elementTexts(sum), "0,1 1,0 0,0 0,2 0,3 1,1 1,2 1,3");
-}
-
-TEST(GroupTest, RankAndAtRankAgreeWithSortingByLess) {
-  for (const Ints& leading : {Ints{}, Ints{0}, Ints{11}, Ints{3, 7}, Ints{0, 1, 2, 10, 11}}) {
-    SCOPED_TRACE(::testing::PrintToString(leading));
-    Group g({12}, {});
-    for (Element e : leading) g.markLeading(e);
-    std::vector<Element> sorted(12);
-    for (Element e = 0; e < 12; ++e) sorted[e] = e;
-    std::sort(sorted.begin(), sorted.end(), [&g](Element a, Element b) { return g.less(a, b); });
-    EXPECT_EQ(inElementOrder(g), sorted);
-    for (std::int32_t place = 0; place < 12; ++place) EXPECT_EQ(g.rank(sorted[place]), place);
-  }
-}
-
-TEST(GroupTest, RemovingAvailableElementsCountsOnceAndKeepsTheOrder) {
-  Group g({6}, {});
-  g.removeAvailable(g.zero());
-  EXPECT_EQ(availableTexts(g), "1 2 3 4 5");
-  g.removeAvailable(3);
-  g.removeAvailable(3);
-  EXPECT_EQ(availableTexts(g), "1 2 4 5");
-  EXPECT_EQ(g.availableCount(), 4);
-  g.markLeading(3);
-  EXPECT_EQ(availableTexts(g), "1 2 4 5") << "a leading mark does not make an element available";
-  EXPECT_EQ(elementTexts(g), "3 0 1 2 4 5");
-}
-
 TEST(GroupTest, BuildsLargeGroups) {
-  const Group sum({2048, 2048}, {});
+  const Group sum({2048, 2048});
   EXPECT_EQ(sum.elementCount(), 1 << 22);
-  EXPECT_EQ(sum.availableCount(), (1 << 22) - 1);
   EXPECT_EQ(sum.lengthBound(), 4095);
   const Element last = sum.fromIntegers({2047, 2047});
   EXPECT_EQ(last, (1 << 22) - 1);
@@ -210,9 +142,8 @@ TEST(GroupTest, BuildsLargeGroups) {
   EXPECT_EQ(sum.order(sum.fromIntegers({1024, 512})), 4);
   EXPECT_EQ(sum.order(sum.fromIntegers({0, 6})), 1024);
   EXPECT_EQ(sum.add(last, sum.fromIntegers({1, 1})), sum.zero());
-  EXPECT_EQ(sum.atRank((1 << 22) - 1), last);
 
-  const Group cyclic({1 << 24}, {});
+  const Group cyclic({1 << 24});
   EXPECT_EQ(cyclic.elementCount(), 1 << 24);
   EXPECT_EQ(cyclic.order(3 << 20), 16);
   EXPECT_EQ(cyclic.order(1), 1 << 24);

@@ -65,7 +65,7 @@ std::vector<Ints> atomsOfCyclic(std::int32_t n) {
 class RecorderTest : public ::testing::Test {
  protected:
   void useGroup(std::int32_t n) { settings.makeGroup({n}); }
-  Group& group() { return settings.group(); }
+  const Group& group() { return settings.group(); }
   Sequence seq(const Ints& values) {
     Sequence s;
     for (std::int32_t v : values) s.push_back(group().fromIntegers({v}));
@@ -144,8 +144,8 @@ TEST_F(RecorderTest, EqualClassesOfDifferentSequencesAreOneObject) {
   EXPECT_NE(&orderClassOf(group(), seq({2, 2}), classes), &first);
 
   MultiplicityMap a, b;
-  fillMultiplicityMap(group(), seq({1, 2, 1}), a);
-  fillMultiplicityMap(group(), seq({2, 3, 3}), b);
+  fillMultiplicityMap(settings.elements(), seq({1, 2, 1}), a);
+  fillMultiplicityMap(settings.elements(), seq({2, 3, 3}), b);
   EXPECT_EQ(a, (MultiplicityMap{{1, 2}, {2, 1}}));
   EXPECT_EQ(&multiplicityClassOf(a, classes), &multiplicityClassOf(b, classes));
   EXPECT_EQ(multiplicityClassOf(a, classes).multiplicities, (Ints{1, 2}));

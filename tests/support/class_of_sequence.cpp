@@ -24,7 +24,8 @@ const OrderClass& orderClassOf(const Group& group, const Sequence& sequence,
   return classes.intern(classes.scratchOrderClass);
 }
 
-void fillMultiplicityMap(const Group& group, const Sequence& sequence, MultiplicityMap& map) {
+void fillMultiplicityMap(const ElementChoice& elements, const Sequence& sequence,
+                         MultiplicityMap& map) {
   for (Element term : sequence) {
     auto it =
         std::find_if(map.begin(), map.end(), [term](const auto& e) { return e.first == term; });
@@ -35,7 +36,7 @@ void fillMultiplicityMap(const Group& group, const Sequence& sequence, Multiplic
     }
   }
   std::sort(map.begin(), map.end(),
-            [&group](const auto& a, const auto& b) { return group.less(a.first, b.first); });
+            [&elements](const auto& a, const auto& b) { return elements.less(a.first, b.first); });
 }
 
 const MultiplicityClass& multiplicityClassOf(const MultiplicityMap& map, ClassInterner& classes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "classes/class_tables.h"
+#include "config/element_choice.h"
 #include "group/group.h"
 #include "group/sequence.h"
 
@@ -21,7 +22,8 @@ using MultiplicityMap = std::vector<std::pair<Element, std::int32_t>>;
 // building are checked against.
 const OrderClass& orderClassOf(const Group& group, const Sequence& sequence,
                                ClassInterner& classes);
-void fillMultiplicityMap(const Group& group, const Sequence& sequence, MultiplicityMap& map);
+void fillMultiplicityMap(const ElementChoice& elements, const Sequence& sequence,
+                         MultiplicityMap& map);
 const MultiplicityClass& multiplicityClassOf(const MultiplicityMap& map, ClassInterner& classes);
 
 // Terms joined by " + ".

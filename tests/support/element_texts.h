@@ -17,24 +17,11 @@ inline std::string texts(const Group& g, const std::vector<Element>& elements) {
   return joined;
 }
 
-// Every element of the group in element order, through atRank.
-inline std::vector<Element> inElementOrder(const Group& g) {
+// Every element of the group in value order.
+inline std::string valueOrderTexts(const Group& g) {
   std::vector<Element> elements;
-  for (std::int32_t place = 0; place < g.elementCount(); ++place)
-    elements.push_back(g.atRank(place));
-  return elements;
-}
-
-inline std::string elementTexts(const Group& g) {
-  return texts(g, inElementOrder(g));
-}
-
-// The available elements in element order.
-inline std::string availableTexts(const Group& g) {
-  std::vector<Element> available;
-  for (Element e : inElementOrder(g))
-    if (g.isAvailable(e)) available.push_back(e);
-  return texts(g, available);
+  for (Element e = 0; e < g.elementCount(); ++e) elements.push_back(e);
+  return texts(g, elements);
 }
 
 }  // namespace vandric::grouptest

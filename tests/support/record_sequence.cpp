@@ -37,7 +37,7 @@ void recordSequence(const Group& group, const Sequence& sequence, const Settings
   const MultiplicityClass* multiplicityClass = nullptr;
   if (settings.multiplicityClassStatistics) {
     map.emplace();
-    fillMultiplicityMap(group, sequence, *map);
+    fillMultiplicityMap(settings.elements(), sequence, *map);
     multiplicityClass = &multiplicityClassOf(*map, statistics.classes);
   }
 
@@ -45,7 +45,7 @@ void recordSequence(const Group& group, const Sequence& sequence, const Settings
   if (settings.format == OutputFormat::RunLength) {
     if (!map) {
       map.emplace();
-      fillMultiplicityMap(group, sequence, *map);
+      fillMultiplicityMap(settings.elements(), sequence, *map);
     }
     writeRunLengthForm(line, group, *map);
   } else {

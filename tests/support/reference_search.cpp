@@ -10,8 +10,8 @@ namespace {
 
 // Whether a required element occurs in the nondecreasing sequence: the first
 // term not smaller than it must not be greater either.
-bool holds(const Group& group, const Sequence& sequence, Element required) {
-  const auto less = [&group](Element a, Element b) { return group.less(a, b); };
+bool holds(const ElementChoice& elements, const Sequence& sequence, Element required) {
+  const auto less = [&elements](Element a, Element b) { return elements.less(a, b); };
   const auto at = std::lower_bound(sequence.begin(), sequence.end(), required, less);
   return at != sequence.end() && !less(required, *at);
 }
@@ -23,24 +23,24 @@ void close(const Group& group, const Sequence& prefix, const Settings& settings,
   const Element z = group.negate(sum);
   const Element last = prefix.empty() ? group.zero() : prefix.back();
   // Only the nondecreasing arrangement is recorded; z may repeat the last term.
-  if (group.less(z, last)) return;
+  if (settings.elements().less(z, last)) return;
   // Against available itself: z is always excluded below a non-empty prefix,
   // and the order bounds do not reach the closing element.
-  if (!group.isAvailable(z)) return;
+  if (!settings.elements().isAvailable(z)) return;
   Sequence v = prefix;
   v.push_back(z);
   for (Element required : settings.requiredElements)
-    if (!holds(group, v, required)) return;
+    if (!holds(settings.elements(), v, required)) return;
   recordSequence(group, v, settings, recorder);
 }
 
 }  // namespace
 
-ElementPlaces::ElementPlaces(const Group& group)
+ElementPlaces::ElementPlaces(const Group& group, const ElementChoice& elements)
     : place_(static_cast<std::size_t>(group.elementCount()), -1),
       byPlace_(static_cast<std::size_t>(group.elementCount())) {
   for (Element e = 0; e < group.elementCount(); ++e) byPlace_[e] = e;
-  const auto less = [&group](Element a, Element b) { return group.less(a, b); };
+  const auto less = [&elements](Element a, Element b) { return elements.less(a, b); };
   std::sort(byPlace_.begin(), byPlace_.end(), less);
   for (std::size_t p = 0; p < byPlace_.size(); ++p) {
     if (p > 0 && !less(byPlace_[p - 1], byPlace_[p])) {
@@ -53,7 +53,7 @@ ElementPlaces::ElementPlaces(const Group& group)
 ReferenceCounts runReferenceSearch(const Group& group, const Settings& settings,
                                    Recorder& recorder) {
   ReferenceCounts counts;
-  const ElementPlaces places(group);
+  const ElementPlaces places(group, settings.elements());
   const ReferenceSet rootSubsums(places);
   referenceSearchStep(group, Sequence(), rootSubsums, ReferenceSet(places), settings, recorder,
                       counts);
@@ -72,7 +72,7 @@ void referenceSearchStep(const Group& group, Sequence prefix, const ReferenceSet
   const ElementPlaces& places = excluded.places();
   for (std::int32_t p = 0; p < places.size(); ++p) {
     const Element a = places.at(p);
-    if (group.isAvailable(a) && !excluded.contains(a)) candidates.push_back(a);
+    if (settings.elements().isAvailable(a) && !excluded.contains(a)) candidates.push_back(a);
   }
 
   if (k + 1 < settings.lowerBound) {

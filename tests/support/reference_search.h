@@ -16,13 +16,13 @@ namespace vandric {
 // rule is spelled out once, so the compiled engine can be checked against it.
 // The recursion nests up to |G| calls; keep the groups small.
 
-// The element order, computed once with the group's `less`: every element of
-// the group gets its place when all of them are sorted (the group's own rank
+// The element order, computed once with the run's `less`: every element of
+// the group gets its place when all of them are sorted (the run's own rank
 // is not used, so the two are checked against each other). Distinct elements
 // are never equivalent, so the places are distinct too.
 class ElementPlaces {
  public:
-  explicit ElementPlaces(const Group& group);
+  ElementPlaces(const Group& group, const ElementChoice& elements);
   std::int32_t placeOf(Element e) const { return place_[e]; }
   Element at(std::int32_t place) const { return byPlace_[place]; }
   std::int32_t size() const { return static_cast<std::int32_t>(byPlace_.size()); }
