@@ -86,7 +86,6 @@ class TaskRunner {
              const std::function<void(SearchTask&)>& prepare)
       : shared_(shared),
         workers_(workers),
-        settings_(settings),
         console_(console),
         sequenceFile_(sequenceFile),
         limits_(limits),
@@ -277,7 +276,6 @@ class TaskRunner {
 
   SearchShared& shared_;
   WorkerPool::Workers& workers_;
-  const Settings& settings_;
   OutputSink* console_;
   OutputSink* sequenceFile_;
   const SearchLimits& limits_;
