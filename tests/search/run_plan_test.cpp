@@ -208,6 +208,13 @@ TEST(RunPlan, CheckpointsOfTheOlderIdentityStillResume) {
   }
   EXPECT_EQ(planDifference(seed("z12_orbits_mid").identity, countPlanOf({"/G[12]", "/OFX", "/M"})),
             "its order classes: on; this run's: off");
+  // An older "by orbits" where orbits do not apply (an orbit left partly
+  // available) is refused: the older identity did not say what it searched.
+  const CountPlan partly = countPlanOf({"/G[12]", "/OFX", "/FE[1]"});
+  RunIdentity older = olderIdentity(partly);
+  for (auto& [label, value] : older)
+    if (label == "search") value = "by orbits";
+  EXPECT_EQ(planDifference(older, partly), "its search: by orbits; this run's: whole tree");
   // The older form of this program's identity is read as an older
   // program's, to the same run.
   EXPECT_EQ(planDifference(olderIdentity(countPlanOf({"/G[150]", "/OFX", "/BU3"})),
