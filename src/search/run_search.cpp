@@ -72,10 +72,6 @@ class WorkerRelease {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace
-
-namespace {
-
 // Runs the tasks' subtrees on the workers' threads while this thread
 // writes the output in order, and the checkpoints that are due.
 class TaskRunner {
