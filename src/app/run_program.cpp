@@ -158,21 +158,16 @@ CheckpointPlan checkpointPlan(const CheckpointRequest& request, const Settings& 
                               ", or remove it first.");
   plan.file = request.file;
   plan.intervalSeconds = request.intervalSeconds;
-  plan.identity = runIdentity(settings.group(), settings, plainSearch);
   if (request.resumeFile.empty()) return plan;
   const std::string from = "Cannot resume from \"" + request.resumeFile + "\": ";
   const std::string problem = readCheckpointFile(request.resumeFile, resumed);
   if (!problem.empty()) throw RefusedRunException(from + "it " + problem + ".");
-  const std::string difference = identityDifference(resumed.identity, plan.identity);
-  // A checkpoint of a program that searched by orbits without splitting
-  // them by their stabilisers goes on that way, its tasks and counts being
-  // of that search; on one process, as the other ranks would not know.
-  const RunIdentity unsplit = runIdentity(settings.group(), settings, plainSearch, false);
-  if (!difference.empty() && alone && identityDifference(resumed.identity, unsplit).empty()) {
-    plan.identity = unsplit;
-    plan.stabilisers = false;
-  } else if (!difference.empty())
+  SearchLimits limits{.plainSearch = plainSearch};
+  const std::string difference =
+      resumeDifference(resumed.identity, settings.group(), settings, limits, alone);
+  if (!difference.empty())
     throw RefusedRunException(from + "it is of another run (" + difference + ").");
+  plan.stabilisers = limits.stabilisers;
   plan.resume = &resumed;
   plan.resumeFile = request.resumeFile;
   return plan;

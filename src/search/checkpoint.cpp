@@ -8,13 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <type_traits>
 
 #include "config/settings.h"
 #include "group/group.h"
-#include "search/orbit_counts.h"
-#include "search/run_search.h"
+#include "search/run_plan.h"
 #include "search/search_memory.h"
-#include "search/search_tables.h"
 
 namespace vandric {
 
@@ -29,13 +28,6 @@ namespace {
 constexpr std::string_view magic = "Vandric checkpoint\n";
 constexpr std::uint32_t formatVersion = 3;
 constexpr std::uint32_t versionWithoutIndex = 2;
-
-std::string joined(const std::vector<std::string>& parts) {
-  if (parts.empty()) return "none";
-  std::string text;
-  for (const std::string& p : parts) text += (text.empty() ? "" : ", ") + p;
-  return text;
-}
 
 class Writer {
  public:
@@ -172,84 +164,71 @@ std::string headerProblem(std::string_view head, std::uint64_t fileSize, std::ui
 
 }  // namespace
 
-RunIdentity runIdentity(const Group& group, const Settings& settings, bool plainSearch,
-                        bool stabilisers) {
+namespace {
+
+// Calls line(label, text) for every fact of the plan as the identity of
+// this program (`older` false) or of older programs records it; an empty
+// text is not recorded.
+template <typename Line>
+void forEachLine(const CountPlan& plan, bool older, Line&& line) {
+  forEachCountFact([&](const char* label, auto field, auto text, auto... before) {
+    if constexpr (sizeof...(before) == 0) {
+      line(label, text(plan.*field));
+    } else if (!older) {
+      line(label, text(plan.*field));
+    } else if constexpr ((std::is_same_v<decltype(before), OlderLine> && ...)) {
+      const OlderLine was{before...};
+      line(was.label, was.text(plan.*field));
+    }
+  });
+}
+
+RunIdentity identityOf(const CountPlan& plan, bool older) {
   RunIdentity id;
-  id.emplace_back("program version", VANDRIC_VERSION);
-  std::vector<std::string> moduli;
-  for (std::int32_t m : group.moduli()) moduli.push_back(std::to_string(m));
-  std::string groupText;
-  for (const std::string& m : moduli) groupText += (groupText.empty() ? "" : " ") + m;
-  id.emplace_back("group", groupText);
-  std::vector<std::int32_t> orders = settings.elements().forbiddenOrders();
-  std::sort(orders.begin(), orders.end());
-  orders.erase(std::unique(orders.begin(), orders.end()), orders.end());
-  std::vector<std::string> parts;
-  for (std::int32_t o : orders) parts.push_back(std::to_string(o));
-  id.emplace_back("forbidden orders", joined(parts));
-  parts.clear();
-  for (Element x : settings.elements().forbiddenElements())
-    if (x != group.zero() &&
-        std::find(orders.begin(), orders.end(), group.order(x)) == orders.end())
-      parts.push_back(group.text(x));
-  id.emplace_back("forbidden elements", joined(parts));
-  parts.clear();
-  for (Element x : settings.requiredElements) parts.push_back(group.text(x));
-  id.emplace_back("required elements", joined(parts));
-  parts.clear();
-  for (Element x : settings.elements().leadingElements()) parts.push_back(group.text(x));
-  id.emplace_back("leading elements", joined(parts));
-  parts.clear();
-  for (const auto& [order, bound] : settings.orderBounds)
-    parts.push_back(std::to_string(order) + " at most " + std::to_string(bound) + " times");
-  id.emplace_back("order bounds", joined(parts));
-  id.emplace_back("lower length bound", std::to_string(settings.lowerBound));
-  id.emplace_back("upper length bound",
-                  settings.upperBound >= 1 ? std::to_string(settings.upperBound) : "none");
-  auto onOff = [](bool on) { return std::string(on ? "on" : "off"); };
-  id.emplace_back("order classes", onOff(settings.orderClassStatistics));
-  id.emplace_back("multiplicity classes", onOff(settings.multiplicityClassStatistics));
-  id.emplace_back("cross numbers", onOff(settings.crossNumbers));
-  // Recorded only where asked for, so that a checkpoint of a run without
-  // the index still resumes, and one of a run with it is refused without.
-  if (settings.request.index) id.emplace_back("index", "on");
-  // Counting by orbits cuts the tree into other tasks than the whole
-  // search, and more where stabilisers split orbits; where it cannot
-  // apply, both are the same run.
-  const bool byOrbits = !plainSearch && mayCountByOrbits(group, settings, false);
-  const ElementOrbits orbits = byOrbits ? elementOrbits(group) : ElementOrbits{};
-  const std::vector<StabiliserSplit> splits = byOrbits && stabilisers
-                                                  ? stabiliserSplits(group, settings, orbits)
-                                                  : std::vector<StabiliserSplit>{};
-  const bool split = splitCount(splits) > 0;
-  id.emplace_back("search", !byOrbits ? "whole tree"
-                            : split   ? "by orbits and their stabilisers"
-                                      : "by orbits");
-  // Over more than 128 elements, the count loop gives its tasks as a node's
-  // children from a first one on, all counted already, and the scan loop as
-  // a place in its scan, the children not yet counted: a checkpoint of one
-  // must not be resumed by the other. Runs that take the scan loop record
-  // nothing new, so their older checkpoints still resume.
-  if (group.elementCount() > 128 && group.elementCount() <= 64 * mostCountWords) {
-    const SearchTables tables(group, settings, false);
-    if (choosePath(tables, false) == SearchPath::countMulti)
-      id.emplace_back("tasks", "children in value order");
-  }
-  // Counting cross numbers without classes (where orbits are not split),
-  // the count loop takes the largest cross number of a zero-sum free
-  // sequence from the atoms it finds, where it once took it from the nodes
-  // it visited: either is k(G) over a whole search, but a part of one of
-  // each need not be.
-  const bool lines = settings.screenDisplay || settings.sequenceOutput;
-  if (settings.crossNumbers && !lines && group.elementCount() <= 128) {
-    const SearchTables tables(group, settings, false);
-    const std::int32_t deepest = searchFootprint(group, settings, false).deepest;
-    if (countsCrossNumbersAlone(
-            settings, choosePath(tables, false),
-            searchesSplitOrbits(group, settings, false, orbits, deepest, splits)))
-      id.emplace_back("little cross number", "from the atoms");
-  }
+  forEachLine(plan, older, [&](const char* label, std::string text) {
+    if (!text.empty()) id.emplace_back(label, std::move(text));
+  });
   return id;
+}
+
+// Whether an identity records the whole plan: it has a line that older
+// programs did not write.
+bool recordsThePlan(const RunIdentity& identity) {
+  bool any = false;
+  forEachCountFact([&](const char* label, auto, auto, auto... before) {
+    if constexpr (sizeof...(before) != 0)
+      for (const auto& fact : identity) any = any || fact.first == label;
+  });
+  return any;
+}
+
+}  // namespace
+
+RunIdentity runIdentity(const CountPlan& plan) {
+  return identityOf(plan, false);
+}
+
+RunIdentity olderIdentity(const CountPlan& plan) {
+  return identityOf(plan, true);
+}
+
+std::string planDifference(const RunIdentity& stored, const CountPlan& plan) {
+  const bool older = !recordsThePlan(stored);
+  std::string difference;
+  std::size_t known = 0;
+  forEachLine(plan, older, [&](const char* label, const std::string& text) {
+    const std::string wanted = label;
+    const auto it = std::find_if(stored.begin(), stored.end(),
+                                 [&](const auto& fact) { return fact.first == wanted; });
+    if (it != stored.end()) ++known;
+    const std::string there = it == stored.end() ? "" : it->second;
+    if (difference.empty() && there != text)
+      difference = "its " + wanted + ": " + (there.empty() ? "not recorded" : there) +
+                   "; this run's: " + (text.empty() ? "not recorded" : text);
+  });
+  if (difference.empty() && known != stored.size())
+    return "it records facts this program does not know";
+  return difference;
 }
 
 std::string encodeCheckpoint(const SearchCheckpoint& c) {

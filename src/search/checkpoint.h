@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "search/run_plan.h"
 #include "search/search_counts.h"
 #include "search/search_task.h"
 
@@ -17,14 +18,16 @@ class Settings;
 
 // What identifies a run for a checkpoint: every fact that changes what the
 // search counts or how its tree is cut into tasks, as pairs of a label and
-// a value ("group", "64"). The thread count is none of them: a checkpoint
-// resumes on any number of threads.
+// a value ("group", "64"): the fields of its count plan, one line each (see
+// forEachCountFact). How it runs is none of them: a checkpoint resumes on
+// any number of threads, any memory and any number of ranks.
 using RunIdentity = std::vector<std::pair<std::string, std::string>>;
 
-// `stabilisers`: whether a search by orbits splits them by their
-// stabilisers where it can (see SearchLimits).
-RunIdentity runIdentity(const Group& group, const Settings& settings, bool plainSearch,
-                        bool stabilisers = true);
+RunIdentity runIdentity(const CountPlan& plan);
+// The identity as programs before the plan was recorded whole wrote it: the
+// lines of the run's restrictions, "search", and where they applied "tasks"
+// and "little cross number".
+RunIdentity olderIdentity(const CountPlan& plan);
 
 // The exact state of a count-only search: the counts of everything searched
 // so far, summed over the threads, and the tasks that cover everything not
@@ -87,8 +90,12 @@ struct CheckpointShape {
 // "is" ("damaged: its classes do not fit this run"), or the empty text.
 std::string checkpointMisfit(const SearchCheckpoint& checkpoint, const CheckpointShape& shape);
 
-// The first fact in which two runs differ, as a sentence ("its group is 64,
-// this run's is 50"), or the empty text when they are the same run.
+// The first fact in which two runs differ, as a sentence ("its group: 64;
+// this run's: 50"), or the empty text when they are the same run.
 std::string identityDifference(const RunIdentity& stored, const RunIdentity& current);
+// The same against the plan of this run, field by field: an identity that
+// records the plan is compared with every field, an older one in its own
+// terms (see olderIdentity).
+std::string planDifference(const RunIdentity& stored, const CountPlan& plan);
 
 }  // namespace vandric

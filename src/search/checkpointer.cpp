@@ -7,8 +7,19 @@
 
 namespace vandric {
 
-Checkpointer::Checkpointer(const CheckpointPlan& plan, SearchCounts carried)
-    : plan_(plan), carried_(std::move(carried)) {}
+std::string resumeDifference(const RunIdentity& stored, const Group& group,
+                             const Settings& settings, SearchLimits& limits, bool alone) {
+  const std::string difference = planDifference(stored, planCount(group, settings, limits));
+  if (difference.empty() || !alone || !limits.stabilisers) return difference;
+  SearchLimits unsplit = limits;
+  unsplit.stabilisers = false;
+  if (!planDifference(stored, planCount(group, settings, unsplit)).empty()) return difference;
+  limits.stabilisers = false;
+  return "";
+}
+
+Checkpointer::Checkpointer(const CheckpointPlan& plan, RunIdentity identity, SearchCounts carried)
+    : plan_(plan), identity_(std::move(identity)), carried_(std::move(carried)) {}
 
 void Checkpointer::refuseMisfit(const SearchCheckpoint& checkpoint,
                                 const CheckpointShape& shape) const {
@@ -61,7 +72,7 @@ bool Checkpointer::write(const SearchCounts& counts, const std::vector<SearchTas
                          bool finished) {
   if (!active()) return true;
   problem_ =
-      writeFileAtomically(plan_.file, encodeCheckpoint(plan_.identity, finished, counts, pending));
+      writeFileAtomically(plan_.file, encodeCheckpoint(identity_, finished, counts, pending));
   last_ = std::chrono::steady_clock::now();
   if (problem_.empty()) {
     written_ = true;

@@ -17,7 +17,6 @@ class WorkQueue;
 struct CheckpointPlan {
   std::string file;  // empty: no checkpoints
   double intervalSeconds = 60;
-  RunIdentity identity;
   const SearchCheckpoint* resume = nullptr;  // the state the run starts from, or null
   std::string resumeFile;                    // the file `resume` was read from
   // The run splits orbits by their stabilisers (see SearchLimits); a
@@ -25,14 +24,24 @@ struct CheckpointPlan {
   bool stabilisers = true;
 };
 
+// Whether the checkpoint `stored` may be resumed by the run of `group` and
+// `settings` under `limits`: the empty text, or the first difference of its
+// run (see planDifference). A checkpoint of a program that searched by
+// orbits without splitting them by their stabilisers goes on that way, its
+// tasks and counts being of that search: `limits.stabilisers` is then
+// cleared. Only `alone`, on one process, as the other ranks would not know.
+std::string resumeDifference(const RunIdentity& stored, const Group& group,
+                             const Settings& settings, SearchLimits& limits, bool alone);
+
 // Writes a run's checkpoints: its state every interval while the threads
 // search, and on request. The threads are paused only while their state is
 // copied; the file is written while they search on.
 class Checkpointer {
  public:
   using Workers = std::vector<std::unique_ptr<SearchWorker>>;
-  // `carried`: what the checkpoint the run resumed from had counted.
-  Checkpointer(const CheckpointPlan& plan, SearchCounts carried);
+  // `identity`: the run's, which every checkpoint records; `carried`: what
+  // the checkpoint the run resumed from had counted.
+  Checkpointer(const CheckpointPlan& plan, RunIdentity identity, SearchCounts carried);
 
   bool active() const { return !plan_.file.empty(); }
   // What was counted before this process began.
@@ -80,6 +89,7 @@ class Checkpointer {
 
  private:
   CheckpointPlan plan_;
+  RunIdentity identity_;
   SearchCounts carried_;
   std::vector<SearchTask> later_;
   Collect collect_;

@@ -1,7 +1,5 @@
 #include "search/run_search.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,10 +32,6 @@
 namespace vandric {
 
 namespace {
-
-// Output that finished ahead of its turn may hold this much before the
-// threads working ahead pause.
-constexpr std::size_t waitingOutputCap = std::size_t{256} << 20;
 
 // The workers, once their counts are summed, freed each on a thread of its
 // own while this one goes on: a run with classes leaves hundreds of
@@ -78,124 +72,102 @@ class WorkerRelease {
   std::vector<std::thread> threads_;
 };
 
-}  // namespace
-
-SearchPath choosePath(const SearchTables& tables, bool lines) {
-  const bool restricted =
-      tables.requiredCount > 0 ||
-      std::any_of(tables.bound.begin(), tables.bound.end(), [](auto b) { return b > 0; });
-  if (tables.words > 2)
-    return tables.words <= mostCountWords && !lines && !restricted ? SearchPath::countMulti
-                                                                   : SearchPath::orderedScan;
-  if (!lines && !restricted)
-    return tables.words == 1 ? SearchPath::countWord : SearchPath::countWide;
-  return tables.words == 1 ? SearchPath::orderedWord : SearchPath::orderedWide;
-}
-
-bool countsCrossNumbersAlone(const Settings& settings, SearchPath path, bool splitOrbits) {
-  return settings.crossNumbers && !settings.orderClassStatistics &&
-         !settings.multiplicityClassStatistics &&
-         (path == SearchPath::countWord || path == SearchPath::countWide) && !splitOrbits;
-}
-
-int availableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int n = CPU_COUNT(&set);
-    if (n > 0) return n;
-  }
-  const unsigned n = std::thread::hardware_concurrency();
-  return n > 0 ? static_cast<int>(n) : 1;
-}
-
-int searchThreads(std::int32_t asked) {
-  const int cores = availableCores();
-  if (asked <= 0) return cores;
-  return std::min(asked, cores * threadsPerCore);
-}
-
-namespace {
-
 // Runs the tasks' subtrees on the workers' threads while this thread
 // writes the output in order, and the checkpoints that are due.
-void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<SearchTask> roots,
-              const Settings& settings, OutputSink* console, OutputSink* sequenceFile,
-              const SearchLimits& limits, Checkpointer& checkpoints, SearchOutcome& outcome,
-              RankLink* ranks = nullptr, const std::function<void(SearchTask&)>& prepare = {}) {
-  const int threads = static_cast<int>(workers.size());
-  const std::size_t cap = std::max<std::size_t>(limits.outputCap, 1);
-  // Shared with other ranks, lines wait at the leader in two places, each
-  // within half the cap: its own threads' output, and every rank's output
-  // that came ahead of its turn.
-  const bool rankLines = ranks != nullptr && shared.lines;
-  const bool leads = ranks == nullptr || ranks->leads();
-  const std::size_t mergeBudget = std::max<std::size_t>(cap / 2, 1);
-  OrderedOutput output(rankLines && leads ? mergeBudget : cap);
-  WorkQueue queue(shared.attention, shared.tables.rank, threads);
-  shared.output = &output;
-  // A checkpoint pauses the threads through the queue, and other ranks take
-  // work from it, even from a single thread.
-  shared.queue = threads > 1 || checkpoints.active() || ranks != nullptr ? &queue : nullptr;
-  shared.attention.store(0);
-  // The roots' subtrees follow one another in the output, as in the tree.
-  OutputSegment* segment = nullptr;
-  for (SearchTask& root : roots) {
-    segment = segment == nullptr ? output.root() : output.insertAfter(segment);
-    root.output = segment;
-    queue.add(std::move(root));
-  }
-  SequenceLineWriter lines(shared.display ? console : nullptr,
-                           settings.sequenceOutput ? sequenceFile : nullptr, shared.display,
-                           settings.displayDepth);
-  auto flushSinks = [&] {
-    if (console != nullptr) console->flush();
-    if (sequenceFile != nullptr) sequenceFile->flush();
-  };
+class TaskRunner {
+ public:
+  TaskRunner(SearchShared& shared, WorkerPool::Workers& workers, const Settings& settings,
+             OutputSink* console, OutputSink* sequenceFile, const SearchLimits& limits,
+             Checkpointer& checkpoints, SearchOutcome& outcome, RankLink* ranks,
+             const std::function<void(SearchTask&)>& prepare)
+      : shared_(shared),
+        workers_(workers),
+        console_(console),
+        sequenceFile_(sequenceFile),
+        limits_(limits),
+        checkpoints_(checkpoints),
+        outcome_(outcome),
+        ranks_(ranks),
+        prepare_(prepare),
+        cap_(std::max<std::size_t>(limits.outputCap, 1)),
+        rankLines_(ranks != nullptr && shared.lines),
+        leads_(ranks == nullptr || ranks->leads()),
+        mergeBudget_(std::max<std::size_t>(cap_ / 2, 1)),
+        output_(rankLines_ && leads_ ? mergeBudget_ : cap_),
+        queue_(shared.attention, shared.tables.rank, static_cast<int>(workers.size())),
+        lines_(shared.display ? console : nullptr, settings.sequenceOutput ? sequenceFile : nullptr,
+               shared.display, settings.displayDepth) {}
 
-  // The threads search while this one writes their output in order. With
-  // checkpoints, a signal only stops the search here, once a last
-  // checkpoint holds everything the threads have done.
-  if (ranks != nullptr) queue.supplyFromElsewhere();
-  WorkerPool pool(shared, queue, output, workers);
-  outcome.threads = std::min(outcome.threads, static_cast<int>(pool.size()));
-  InterruptTarget target(&shared.attention,
-                         checkpoints.active() || ranks != nullptr ? 0u : std::uint32_t{stopNow});
-  if (ranks != nullptr) {
-    // Shared with other ranks: this thread trades tasks with them until
-    // every rank has run out of work, and lines, until the leader has
-    // written them all. Only the leader heeds a signal (every rank gets it
-    // from the job's launcher): it keeps the last checkpoint of the whole
-    // job, then stops every rank.
+  void run(std::vector<SearchTask> roots) {
+    const int threads = static_cast<int>(workers_.size());
+    shared_.output = &output_;
+    // A checkpoint pauses the threads through the queue, and other ranks
+    // take work from it, even from a single thread.
+    shared_.queue = threads > 1 || checkpoints_.active() || ranks_ != nullptr ? &queue_ : nullptr;
+    shared_.attention.store(0);
+    // The roots' subtrees follow one another in the output, as in the tree.
+    for (SearchTask& root : roots) {
+      segment_ = segment_ == nullptr ? output_.root() : output_.insertAfter(segment_);
+      root.output = segment_;
+      queue_.add(std::move(root));
+    }
+    // The threads search while this one writes their output in order. With
+    // checkpoints, a signal only stops the search here, once a last
+    // checkpoint holds everything the threads have done.
+    if (ranks_ != nullptr) queue_.supplyFromElsewhere();
+    WorkerPool pool(shared_, queue_, output_, workers_);
+    outcome_.threads = std::min(outcome_.threads, static_cast<int>(pool.size()));
+    InterruptTarget target(&shared_.attention, checkpoints_.active() || ranks_ != nullptr
+                                                   ? 0u
+                                                   : std::uint32_t{stopNow});
+    if (ranks_ != nullptr)
+      tradeWithRanks(pool, target);
+    else
+      writeInOrder(pool, target);
+  }
+
+ private:
+  void flushSinks() {
+    if (console_ != nullptr) console_->flush();
+    if (sequenceFile_ != nullptr) sequenceFile_->flush();
+  }
+
+  // Shared with other ranks: this thread trades tasks with them until
+  // every rank has run out of work, and lines, until the leader has
+  // written them all. Only the leader heeds a signal (every rank gets it
+  // from the job's launcher): it keeps the last checkpoint of the whole
+  // job, then stops every rank.
+  void tradeWithRanks(WorkerPool& pool, InterruptTarget& target) {
     std::unique_ptr<StreamOutbox> outbox;
     std::unique_ptr<StreamMerge> merge;
-    if (rankLines) {
+    if (rankLines_) {
       outbox =
-          std::make_unique<StreamOutbox>(output, ranks->rank(), ranks->ranks(),
-                                         StreamMerge::creditQuantum(mergeBudget, ranks->ranks()));
-      if (leads) {
+          std::make_unique<StreamOutbox>(output_, ranks_->rank(), ranks_->ranks(),
+                                         StreamMerge::creditQuantum(mergeBudget_, ranks_->ranks()));
+      if (leads_) {
         const std::uint64_t root = outbox->newStream();
-        output.beginStream(output.root(), root);
-        merge = std::make_unique<StreamMerge>(mergeBudget, ranks->ranks(), root);
+        output_.beginStream(output_.root(), root);
+        merge = std::make_unique<StreamMerge>(mergeBudget_, ranks_->ranks(), root);
       } else {
         // Work comes from elsewhere, each task in a stream of its own.
         std::string none;
-        output.finish(output.root(), none);
+        output_.finish(output_.root(), none);
       }
     }
-    RankLink::Side side{queue,
+    RankLink::Side side{queue_,
                         [&](SearchTask task) {
-                          if (prepare) prepare(task);
-                          if (rankLines)
-                            segment = output.append(task.stream);
+                          if (prepare_) prepare_(task);
+                          if (rankLines_)
+                            segment_ = output_.append(task.stream);
                           else
-                            segment =
-                                segment == nullptr ? output.root() : output.insertAfter(segment);
-                          task.output = segment;
-                          queue.add(std::move(task));
+                            segment_ = segment_ == nullptr ? output_.root()
+                                                           : output_.insertAfter(segment_);
+                          task.output = segment_;
+                          queue_.add(std::move(task));
                         },
-                        [&] { return countsOf(workers); }, outbox.get(), merge.get()};
-    checkpoints.collectWith([&](std::vector<SearchTask>& pending, SearchCounts& counts) {
-      return ranks->collect(side, pending, counts);
+                        [&] { return countsOf(workers_); }, outbox.get(), merge.get()};
+    checkpoints_.collectWith([&](std::vector<SearchTask>& pending, SearchCounts& counts) {
+      return ranks_->collect(side, pending, counts);
     });
     std::vector<std::string> batch;
     auto lastFlush = std::chrono::steady_clock::now();
@@ -203,14 +175,14 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
       // A thread that failed stopped this rank's search, which then neither
       // gives work nor runs out of it: the job ends with its failure.
       if (pool.failed()) break;
-      if (leads && pendingSignal() != 0) {
-        if (checkpoints.active() && checkpoints.problem().empty())
-          checkpoints.writeNow(queue, workers);
-        ranks->stopAll(side);
+      if (leads_ && pendingSignal() != 0) {
+        if (checkpoints_.active() && checkpoints_.problem().empty())
+          checkpoints_.writeNow(queue_, workers_);
+        ranks_->stopAll(side);
         break;
       }
       const std::uint64_t traffic = side.traffic;
-      if (!ranks->trade(side)) break;
+      if (!ranks_->trade(side)) break;
       if (merge) {
         merge->take(batch);
         // After a signal not another chunk: mpirun kills a rank a second
@@ -219,36 +191,36 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
         // is written after this.
         for (const std::string& chunk : batch) {
           if (pendingSignal() != 0) break;
-          lines.write(chunk);
+          lines_.write(chunk);
         }
         if (!batch.empty()) flushSinks();
         // Written chunks are buffers again: for this rank's threads first,
         // then for the chunks that come from the other ranks.
-        output.reuse(batch);
+        output_.reuse(batch);
         merge->recycle(batch);
-        if (sequenceFile != nullptr && sequenceFile->failed()) {
-          outcome.failedSink = sequenceFile;
-          ranks->stopAll(side);
+        if (sequenceFile_ != nullptr && sequenceFile_->failed()) {
+          outcome_.failedSink = sequenceFile_;
+          ranks_->stopAll(side);
           break;
         }
       }
-      if (rankLines) {
+      if (rankLines_) {
         // The thread of this rank's head segment hands over what it holds
         // every 50 ms, so that lines reach the leader's files soon.
         const auto now = std::chrono::steady_clock::now();
         if (now - lastFlush >= std::chrono::milliseconds(50)) {
-          if (leads) flushSinks();
-          shared.attention.fetch_or(wantFlush);
+          if (leads_) flushSinks();
+          shared_.attention.fetch_or(wantFlush);
           lastFlush = now;
         }
       }
       // The job's progress line is the leader's; the others report to it.
-      if (shared.progress != nullptr) {
-        if (leads) shared.progress->setElsewhere(ranks->othersProgress());
-        shared.progress->tick();
+      if (shared_.progress != nullptr) {
+        if (leads_) shared_.progress->setElsewhere(ranks_->othersProgress());
+        shared_.progress->tick();
       }
-      if (leads && !checkpoints.tick(queue, workers)) {
-        ranks->stopAll(side);
+      if (leads_ && !checkpoints_.tick(queue_, workers_)) {
+        ranks_->stopAll(side);
         break;
       }
       // A quiet round waits 50 us: every hand-over of work between ranks
@@ -256,45 +228,69 @@ void runTasks(SearchShared& shared, WorkerPool::Workers& workers, std::vector<Se
       // longer wait (500 us) cost a tenth of the search.
       if (side.traffic == traffic) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
-    checkpoints.collectWith({});
+    checkpoints_.collectWith({});
     pool.stop();
-    queue.finish();
+    queue_.finish();
     pool.join();
     target.clear();
     if (merge) {
       flushSinks();
-      if (outcome.failedSink == nullptr && sequenceFile != nullptr && sequenceFile->failed())
-        outcome.failedSink = sequenceFile;
+      if (outcome_.failedSink == nullptr && sequenceFile_ != nullptr && sequenceFile_->failed())
+        outcome_.failedSink = sequenceFile_;
     }
-    outcome.signal = pendingSignal();
-    return;
+    outcome_.signal = pendingSignal();
   }
-  OutputPump pump(output, lines, console, sequenceFile, shared.attention, shared.lines);
-  outcome.failedSink = pump.run([&] {
-    if (shared.progress != nullptr) shared.progress->tick();
-    if (limits.stop != nullptr && limits.stop->load(std::memory_order_relaxed)) {
-      outcome.stopRequested = true;
-      return false;
-    }
-    return checkpoints.tick(queue, workers);
-  });
-  const bool atSignal =
-      checkpoints.active() && checkpoints.problem().empty() && pendingSignal() != 0;
-  if (atSignal) checkpoints.writeNow(queue, workers);
-  if (outcome.failedSink != nullptr || pendingSignal() != 0 || !checkpoints.problem().empty() ||
-      outcome.stopRequested || (shared.attention.load() & stopNow))
-    pool.stop();
-  pool.join();
-  target.clear();
-  // A signal that came as the last task ended found nothing to pause: the
-  // state is written now, so that the last checkpoint holds the count the
-  // run tells.
-  if (atSignal && checkpoints.ended()) checkpoints.writeEnded(workers);
-  const OutputSink* drained = pump.drain(outcome.failedSink != nullptr);
-  if (outcome.failedSink == nullptr) outcome.failedSink = drained;
-  outcome.signal = pendingSignal();
-  outcome.checkpointProblem = checkpoints.problem();
-}
+
+  // One process: its threads' output written in order as it comes.
+  void writeInOrder(WorkerPool& pool, InterruptTarget& target) {
+    OutputPump pump(output_, lines_, console_, sequenceFile_, shared_.attention, shared_.lines);
+    outcome_.failedSink = pump.run([&] {
+      if (shared_.progress != nullptr) shared_.progress->tick();
+      if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed)) {
+        outcome_.stopRequested = true;
+        return false;
+      }
+      return checkpoints_.tick(queue_, workers_);
+    });
+    const bool atSignal =
+        checkpoints_.active() && checkpoints_.problem().empty() && pendingSignal() != 0;
+    if (atSignal) checkpoints_.writeNow(queue_, workers_);
+    if (outcome_.failedSink != nullptr || pendingSignal() != 0 || !checkpoints_.problem().empty() ||
+        outcome_.stopRequested || (shared_.attention.load() & stopNow))
+      pool.stop();
+    pool.join();
+    target.clear();
+    // A signal that came as the last task ended found nothing to pause: the
+    // state is written now, so that the last checkpoint holds the count the
+    // run tells.
+    if (atSignal && checkpoints_.ended()) checkpoints_.writeEnded(workers_);
+    const OutputSink* drained = pump.drain(outcome_.failedSink != nullptr);
+    if (outcome_.failedSink == nullptr) outcome_.failedSink = drained;
+    outcome_.signal = pendingSignal();
+    outcome_.checkpointProblem = checkpoints_.problem();
+  }
+
+  SearchShared& shared_;
+  WorkerPool::Workers& workers_;
+  OutputSink* console_;
+  OutputSink* sequenceFile_;
+  const SearchLimits& limits_;
+  Checkpointer& checkpoints_;
+  SearchOutcome& outcome_;
+  RankLink* ranks_;
+  const std::function<void(SearchTask&)>& prepare_;
+  const std::size_t cap_;
+  // Shared with other ranks, lines wait at the leader in two places, each
+  // within half the cap: its own threads' output, and every rank's output
+  // that came ahead of its turn.
+  const bool rankLines_;
+  const bool leads_;
+  const std::size_t mergeBudget_;
+  OrderedOutput output_;
+  WorkQueue queue_;
+  SequenceLineWriter lines_;
+  OutputSegment* segment_ = nullptr;
+};
 
 // The tables for the subtree of orbit o's smallest element r: the elements
 // of the earlier orbits left out, those of orbit o required, and every atom
@@ -325,20 +321,6 @@ void restrictToOrbit(SearchTables& tables, const Group& group, const ElementChoi
   keepOrbit(tables, group, elements, orbits, o);
   rebuildMasks(tables);
 }
-
-// A subtree of a search by orbits (see OrbitTally and StabiliserSplit).
-// Subtree o below the number of orbits is orbit o's, or for an orbit split
-// by its stabiliser that of r alone; the others are the split orbits'
-// pieces, over `elements`, with the tasks of the nodes r^a and their child
-// `first`.
-struct Subtree {
-  std::int32_t orbit = 0;
-  std::int64_t weight = 0;
-  bool alone = false;  // r alone
-  bool last = false;   // the piece of the stabiliser's last orbit
-  Element first = 0;
-  std::vector<Element> elements;
-};
 
 // The tables of a subtree. The layer of a count is k * split + j (see
 // OrbitTally): orbit o's elements are required, each raising k, but in the
@@ -424,350 +406,242 @@ void addAtomsOfNoPiece(const Group& group, const ElementOrbits& orbits,
   counts.multiplicities = shared.multiplicityClasses;
 }
 
-}  // namespace
-
-SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
-                        OutputSink* sequenceFile, Statistics& statistics,
-                        const SearchLimits& limits, const CheckpointPlan* checkpoint,
-                        RankLink* ranks, const ProgressReport& progressReport) {
-  SearchOutcome outcome;
-  const bool display = settings.screenDisplay && console != nullptr;
-  const bool writesLines = display || (settings.sequenceOutput && sequenceFile != nullptr);
-
-  // Refuse a search that cannot fit before any of it is allocated: the
-  // shared tables and the frames of all threads down to the deepest node
-  // may take a quarter of the budget each.
-  // Ranks of one job on one host share its budget: a given one is the
-  // host's.
-  const int hostRanks = ranks != nullptr ? ranks->hostRanks() : 1;
-  const std::size_t memory = limits.memory != 0
-                                 ? limits.memory / static_cast<std::size_t>(hostRanks)
-                                 : defaultMemoryBudget(hostRanks);
-  const std::size_t part = partOfAllowance(memory);
-  SearchFootprint footprint = searchFootprint(group, settings, writesLines);
-  // The leader of ranks that share lines keeps buffers of the lines that
-  // come from the others, for the next ones.
-  if (writesLines && ranks != nullptr && ranks->leads())
-    footprint.lineBuffersShared += StreamMerge::spareChunks * outputChunkRoom;
-  requireSearchFits(footprint, memory);
-
-  SearchTables tables(group, settings, writesLines);
-  // The class machines, one pair for the run, reserve room for their cap on
-  // states at the start: the cap is what their part of the budget holds.
-  // An order state takes its row and its content (a value per order place)
-  // and its place in the lookup; a run state its row, its side and its
-  // runs, a few values.
-  const bool anyClasses = settings.orderClassStatistics || settings.multiplicityClassStatistics ||
-                          settings.crossNumbers;
-  const std::size_t orderInputs = std::max<std::size_t>(tables.divisors.size(), 1);
-  const std::size_t perState = 2 * sizeof(std::int32_t) * orderInputs + 100;
-  const std::size_t stateLimit =
-      limits.classStates != 0
-          ? limits.classStates
-          : std::clamp<std::size_t>(classPart(memory) / perState, std::size_t{1} << 12,
-                                    ClassStates::mostStates);
-  const std::size_t outputCap =
-      limits.outputCap != 0 ? limits.outputCap : outputPart(memory, waitingOutputCap);
-  SearchLimits runLimits = limits;
-  runLimits.outputCap = outputCap;
-  // Fewer threads than asked for run when only that many fit: their frames
-  // within their part, and under a limit on the address space each
-  // thread's stack and allocator arena beside the rest. The output is the
-  // same on any number.
-  const std::size_t rest = footprint.tables + outputCap +
-                           (anyClasses ? ClassMoves::reservedBytes(stateLimit, orderInputs) : 0);
-  const bool addressSpaceLimited = memoryLimits().addressSpace != 0;
-  const int threads =
-      threadsThatFit(footprint, memory, rest, searchThreads(settings.threads), addressSpaceLimited);
-  // The search threads' arenas, and the main one.
-  if (addressSpaceLimited) limitArenas(threads + 1);
-  outcome.threads = threads;
-
-  const SearchPath path = choosePath(tables, writesLines);
-  // The count paths count cross numbers without classes when no classes
-  // are wanted: an atom's cross number needs only the orders of its terms
-  // summed, which the path carries as one number. Elsewhere (and over sets
-  // of more than two words, whose weights summed would not fit the tally's
-  // table) they come from the order classes, which are then followed
-  // whether or not their table is printed.
-  const bool mayUseOrbits = !limits.plainSearch && mayCountByOrbits(group, settings, writesLines);
-  const ElementOrbits orbits = mayUseOrbits ? elementOrbits(group) : ElementOrbits{};
-  // Orbits split by a stabiliser (see StabiliserSplit), where counting by
-  // orbits applies.
-  std::vector<StabiliserSplit> mayCut;
-  if (mayUseOrbits && limits.stabilisers) mayCut = stabiliserSplits(group, settings, orbits);
-  // The tally of cross numbers has no room for the layers of orbits split
-  // by their stabilisers, and the order classes do: where orbits split,
-  // the cross numbers come from the classes, and the split search by far
-  // outruns the whole orbits' (Z_3^4 with "/C", 0.38 against 0.05 s).
-  const bool crossTally = countsCrossNumbersAlone(
-      settings, path,
-      searchesSplitOrbits(group, settings, writesLines, orbits, footprint.deepest, mayCut));
-  const bool orderClasses = settings.orderClassStatistics || (settings.crossNumbers && !crossTally);
-  const bool byOrbits =
-      mayUseOrbits && countsByOrbits(group, settings, writesLines, orbits, footprint.deepest,
-                                     orderClasses || settings.multiplicityClassStatistics);
-  if (byOrbits) tables.requiredCount = -1;
-  // Orbits split by a stabiliser (see StabiliserSplit); the layers then
-  // split into k and j. The groups are small, and so are the tables of all
-  // the pieces side by side.
-  std::vector<StabiliserSplit> splits;
-  std::size_t split = 1;
-  if (byOrbits && limits.stabilisers) {
-    splits = std::move(mayCut);
-    split = layerSplit(splits, footprint.deepest);
-  }
-  outcome.splitOrbits = splitCount(splits);
-  // By orbits, every count is made by layer (see OrbitTally).
-  std::size_t countLayers = 1;
-  if (byOrbits)
-    for (std::int64_t size : orbits.size)
-      countLayers = std::max(countLayers, orbitLayers(size, footprint.deepest));
-  if (crossTally) {
-    // The rows of a node's layer and the two above, as for the lengths.
-    tables.crossRows = SearchCounters::rows(countLayers);
+// The tables of the run: the group and the settings compiled, counting by
+// orbits every atom by its layer, and cross numbers counted alone in the
+// rows of a node's layer and the two above, as for the lengths.
+SearchTables planTables(const Group& group, const Settings& settings, const RunPlan& plan) {
+  SearchTables tables(group, settings, plan.lines);
+  if (plan.count.byOrbits()) tables.requiredCount = -1;
+  if (plan.count.crossTally) {
+    tables.crossRows = SearchCounters::rows(plan.count.countLayers);
     tables.buildCrossPairs();
   }
-  const SubsumTranslation translation(tables);
-  SearchShared shared(tables, translation);
-  shared.display = display;
-  shared.lines = writesLines;
-  shared.deepest = static_cast<std::size_t>(footprint.deepest);
-  shared.orderClasses = orderClasses;
-  shared.printOrderClasses = settings.orderClassStatistics;
-  shared.crossNumbers = settings.crossNumbers;
-  shared.crossTally = crossTally;
-  shared.multiplicityClasses = settings.multiplicityClassStatistics;
-  shared.runLength = settings.format == OutputFormat::RunLength;
-  // The index is asked for over cyclic groups only (the command line
-  // refuses it elsewhere), whose elements are their residues.
-  std::unique_ptr<CyclicIndex> atomIndex;
-  if (settings.request.index && group.rank() <= 1) {
-    atomIndex = std::make_unique<CyclicIndex>(group.elementCount());
-    shared.index = atomIndex.get();
-  }
-  shared.path = path;
-  shared.fastCount = fastCountInstructions() && !limits.portableCountLoop;
-  // The terms the subtree of a child of the root is taken to add for the
-  // progress estimate (fewer deeper down, see SearchWorker::childWeight):
-  // weighing a node's children as the multisets of this many of their
-  // candidates kept the estimate within a few percent of the part of the
-  // nodes searched on the groups tried (Z_62 to Z_100, Z_2^7, Z_3^4, Z_4^3,
-  // Z_6+Z_12), where children taken as equal lagged by up to half the run.
-  shared.growth = std::max(1.0, std::log2(static_cast<double>(tables.size)) - 0.5);
-  outcome.path = shared.path;
-  outcome.byOrbits = byOrbits;
-  outcome.crossTally = crossTally;
-  // Growing a frame array copies it, so the frames of all threads together
-  // may take a quarter of the memory and never more than half, even mid-copy.
-  shared.frameBudget = part / static_cast<std::size_t>(threads);
-  shared.classStateLimit = stateLimit;
-  // The threads' own tables of class counts together take at most an
-  // eighth of the budget, at 32 bytes a key (a slot of 16 at half load);
-  // each thread's within 2^20 keys, which keep the counts of most runs on
-  // their thread to the end (Z_80 with order classes: 0.7 M on one thread).
-  shared.classCountBound =
-      limits.classCountBound != 0
-          ? limits.classCountBound
-          : std::clamp<std::size_t>(memory / 8 / static_cast<std::size_t>(threads) / 32,
-                                    std::size_t{1} << 14, std::size_t{1} << 20);
-  // A run without classes has machines of one state, that nothing moves.
-  shared.classMoves = std::make_shared<ClassMoves>(
-      tables.divisors, shared.orderClasses ? tables.orderIndex : tables.noOrders,
-      shared.orderClasses, shared.multiplicityClasses,
-      shared.orderClasses || shared.multiplicityClasses ? stateLimit : 1);
+  return tables;
+}
 
-  Checkpointer checkpoints(checkpoint != nullptr ? *checkpoint : CheckpointPlan{},
-                           checkpoint != nullptr && checkpoint->resume != nullptr
-                               ? checkpoint->resume->counts
-                               : SearchCounts{});
-  const SearchCheckpoint* resume = checkpoint != nullptr ? checkpoint->resume : nullptr;
-  auto atomsOf = [byOrbits, split](const SearchCounts& counts) {
-    return byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
-  };
-  checkpoints.countAtomsWith(atomsOf);
-  outcome.checkpointWritten = resume != nullptr;
-  WorkerPool::Workers workers(static_cast<std::size_t>(threads));
-  WorkerRelease release;
+// One run of the search, as its plan says: the tables and what the threads
+// share made, then the tasks of the whole tree or of the orbits searched,
+// and the one end of the run (finish).
+class SearchRun {
+ public:
+  SearchRun(const Group& group, const Settings& settings, const RunPlan& plan, OutputSink* console,
+            OutputSink* sequenceFile, Statistics& statistics, const SearchLimits& limits,
+            const CheckpointPlan* checkpoint, RankLink* ranks)
+      : group_(group),
+        settings_(settings),
+        plan_(plan),
+        console_(console),
+        sequenceFile_(sequenceFile),
+        statistics_(statistics),
+        limits_(limits),
+        ranks_(ranks),
+        resume_(checkpoint != nullptr ? checkpoint->resume : nullptr),
+        tables_(planTables(group, settings, plan)),
+        translation_(tables_),
+        shared_(tables_, translation_),
+        checkpoints_(checkpoint != nullptr ? *checkpoint : CheckpointPlan{},
+                     runIdentity(plan.count),
+                     resume_ != nullptr ? resume_->counts : SearchCounts{}),
+        workers_(static_cast<std::size_t>(plan.threads)) {
+    limits_.outputCap = plan.outputCap;
+    outcome_.threads = plan.threads;
+    outcome_.path = plan.count.path;
+    outcome_.byOrbits = plan.count.byOrbits();
+    outcome_.crossTally = plan.count.crossTally;
+    outcome_.splitOrbits = plan.count.splitOrbits;
+    outcome_.checkpointWritten = resume_ != nullptr;
+    shareTables();
+    const std::size_t split = plan.count.layerSplit;
+    const bool byOrbits = plan.count.byOrbits();
+    checkpoints_.countAtomsWith([byOrbits, split](const SearchCounts& counts) {
+      return byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
+    });
+  }
+
+  SearchOutcome run(const ProgressReport& progressReport) {
+    watchProgress(progressReport);
+    if (plan_.count.byOrbits()) return searchByOrbits();
+    return searchWholeTree();
+  }
+
+ private:
+  // What the threads share, as the plan has it.
+  void shareTables() {
+    const CountPlan& count = plan_.count;
+    shared_.display = plan_.display;
+    shared_.lines = plan_.lines;
+    shared_.deepest = static_cast<std::size_t>(count.deepest);
+    shared_.orderClasses = count.followsOrderClasses;
+    shared_.printOrderClasses = count.orderClasses;
+    shared_.crossNumbers = count.crossNumbers;
+    shared_.crossTally = count.crossTally;
+    shared_.multiplicityClasses = count.multiplicityClasses;
+    shared_.runLength = settings_.format == OutputFormat::RunLength;
+    if (count.index) {
+      atomIndex_ = std::make_unique<CyclicIndex>(group_.elementCount());
+      shared_.index = atomIndex_.get();
+    }
+    shared_.path = count.path;
+    shared_.fastCount = plan_.fastCount;
+    // The terms the subtree of a child of the root is taken to add for the
+    // progress estimate (fewer deeper down, see SearchWorker::childWeight):
+    // weighing a node's children as the multisets of this many of their
+    // candidates kept the estimate within a few percent of the part of the
+    // nodes searched on the groups tried (Z_62 to Z_100, Z_2^7, Z_3^4,
+    // Z_4^3, Z_6+Z_12), where children taken as equal lagged by up to half
+    // the run.
+    shared_.growth = std::max(1.0, std::log2(static_cast<double>(tables_.size)) - 0.5);
+    shared_.frameBudget = plan_.frameBudget;
+    shared_.classStateLimit = plan_.classStateLimit;
+    shared_.classCountBound = plan_.classCountBound;
+    shared_.countLayers = count.countLayers;
+    shared_.layerSplit = count.layerSplit;
+    // A run without classes has machines of one state, that nothing moves.
+    const bool classes = shared_.orderClasses || shared_.multiplicityClasses;
+    shared_.classMoves = std::make_shared<ClassMoves>(
+        tables_.divisors, shared_.orderClasses ? tables_.orderIndex : tables_.noOrders,
+        shared_.orderClasses, shared_.multiplicityClasses, classes ? plan_.classStateLimit : 1);
+  }
+
+  std::uint64_t atomsOf(const SearchCounts& counts) const {
+    return plan_.count.byOrbits() ? OrbitTally::partialAtoms(counts, plan_.count.layerSplit)
+                                  : counts.found;
+  }
+
   // The figures of the progress line, when someone watches them.
-  std::unique_ptr<SearchProgress> progress;
-  if (progressReport) {
+  void watchProgress(const ProgressReport& progressReport) {
+    if (!progressReport) return;
     // Another rank than the leader tells the leader its figures, and only
     // the leader's carry what a checkpoint counted.
-    const bool member = ranks != nullptr && !ranks->leads();
-    const SearchCounts& carried = checkpoints.carried();
+    const bool member = ranks_ != nullptr && !ranks_->leads();
     ProgressReport report = progressReport;
+    RankLink* ranks = ranks_;
     if (member) report = [ranks](const ProgressFigures& f) { ranks->tellProgress(f); };
-    progress =
-        std::make_unique<SearchProgress>(workers.size(), shared.attention, std::move(report),
-                                         member     ? 0
-                                         : byOrbits ? OrbitTally::partialAtoms(carried, split)
-                                                    : carried.found,
-                                         resume != nullptr);
-    shared.progress = progress.get();
+    progress_ = std::make_unique<SearchProgress>(
+        workers_.size(), shared_.attention, std::move(report),
+        member ? 0 : atomsOf(checkpoints_.carried()), resume_ != nullptr);
+    shared_.progress = progress_.get();
   }
+
   // Every task's part of the whole search, for the progress estimate: in
-  // proportion to the estimated sizes of their subtrees, worked out only for
-  // a run whose progress is watched. A resumed run shares out what its
+  // proportion to the estimated sizes of their subtrees, worked out only
+  // for a run whose progress is watched. A resumed run shares out what its
   // checkpoint left.
-  auto shareOutWork = [&](std::vector<SearchTask>& tasks) {
-    const bool countPath = isCountPath(shared.path);
-    if (progress && tasks.size() > 1)
-      shareOut(tasks, subtreeSizes(tables, translation, tasks, byOrbits ? &orbits.orbitOf : nullptr,
-                                   countPath));
+  void shareOutWork(std::vector<SearchTask>& tasks) {
+    if (progress_ && tasks.size() > 1)
+      shareOut(tasks, subtreeSizes(tables_, translation_, tasks,
+                                   plan_.count.byOrbits() ? &plan_.orbits.orbitOf : nullptr,
+                                   isCountPath(plan_.count.path)));
     else
       shareOut(tasks);
-  };
-  // What is counted once the search has ended or stopped: this process's
-  // threads and what the checkpoint it resumed from had counted.
-  auto finalCounts = [&] {
-    SearchCounts counts = checkpoints.carried();
-    counts.add(countsOf(workers));
-    return counts;
-  };
-  // Shared with other ranks, the leader ends with every rank's counts.
-  auto gathered = [&](SearchCounts counts) {
-    if (ranks != nullptr) return ranks->gather(counts);
-    return counts;
-  };
-  auto stopped = [&] {
-    return outcome.signal != 0 || outcome.failedSink != nullptr ||
-           !outcome.checkpointProblem.empty() || outcome.stopRequested;
-  };
-  auto tell = [&](const SearchCounts& counts) {
-    outcome.nodes = counts.nodes + (byOrbits ? 1 : 0);
-    for (const auto& w : workers)
+  }
+
+  void runTasks(std::vector<SearchTask> tasks, RankLink* ranks = nullptr,
+                const std::function<void(SearchTask&)>& prepare = {}) {
+    TaskRunner(shared_, workers_, settings_, console_, sequenceFile_, limits_, checkpoints_,
+               outcome_, ranks, prepare)
+        .run(std::move(tasks));
+  }
+
+  bool stopped() const {
+    return outcome_.signal != 0 || outcome_.failedSink != nullptr ||
+           !outcome_.checkpointProblem.empty() || outcome_.stopRequested;
+  }
+
+  // What the run tells of the counts it ends with.
+  void tell(const SearchCounts& counts) {
+    outcome_.nodes = counts.nodes + (plan_.count.byOrbits() ? 1 : 0);
+    for (const auto& w : workers_)
       if (w) {
-        outcome.overflowAtoms += w->counters.classes.overflowAtoms();
-        outcome.classShares += w->counters.classes.shares();
+        outcome_.overflowAtoms += w->counters.classes.overflowAtoms();
+        outcome_.classShares += w->counters.classes.shares();
       }
-    outcome.partialAtoms = atomsOf(counts);
+    outcome_.partialAtoms = atomsOf(counts);
     // Stopped by a signal, the run tells the count its last checkpoint
     // holds, which a resume goes on from: the threads search on a little
     // after it is taken, and what they count then is not kept.
-    if (outcome.signal != 0 && checkpoints.written() && checkpoints.problem().empty())
-      outcome.partialAtoms = checkpoints.writtenAtoms();
-    outcome.checkpointWritten = outcome.checkpointWritten || checkpoints.written();
-    for (const auto& w : workers)
-      if (w) outcome.shareDone += w->shareDone();
-  };
+    if (outcome_.signal != 0 && checkpoints_.written() && checkpoints_.problem().empty())
+      outcome_.partialAtoms = checkpoints_.writtenAtoms();
+    outcome_.checkpointWritten = outcome_.checkpointWritten || checkpoints_.written();
+    for (const auto& w : workers_)
+      if (w) outcome_.shareDone += w->shareDone();
+  }
 
   // The state at the start, with every task still to search, and at the
   // end; a finished run that is resumed has both already.
-  auto keep = [&](const SearchCounts& counts, const std::vector<SearchTask>& pending,
-                  bool finished) {
-    if (!checkpoints.active() || (resume != nullptr && resume->finished) ||
-        checkpoints.write(counts, pending, finished))
+  bool keep(const SearchCounts& counts, const std::vector<SearchTask>& pending, bool finished) {
+    if (!checkpoints_.active() || (resume_ != nullptr && resume_->finished) ||
+        checkpoints_.write(counts, pending, finished))
       return true;
-    outcome.checkpointProblem = checkpoints.problem();
+    outcome_.checkpointProblem = checkpoints_.problem();
     return false;
-  };
+  }
 
   // The end of the run, on the whole tree or by orbits: every thread's and
-  // every rank's counts told, the last state kept, and the statistics made
-  // of the counts of a search that was not stopped.
-  auto finish = [&] {
-    SearchCounts counts = gathered(finalCounts());
-    if (ranks != nullptr && !ranks->leads()) return outcome;
+  // every rank's counts told (this process's threads and what the
+  // checkpoint it resumed from had counted; shared with other ranks, the
+  // leader ends with every rank's), the last state kept, and the statistics
+  // made of the counts of a search that was not stopped.
+  SearchOutcome finish() {
+    SearchCounts counts = checkpoints_.carried();
+    counts.add(countsOf(workers_));
+    if (ranks_ != nullptr) counts = ranks_->gather(counts);
+    if (ranks_ != nullptr && !ranks_->leads()) return outcome_;
     tell(counts);
-    release.take(workers);
-    if (stopped()) return outcome;
+    release_.take(workers_);
+    if (stopped()) return outcome_;
     keep(counts, {}, true);
-    if (byOrbits) {
-      addAtomsOfNoPiece(group, orbits, splits, settings.lowerBound, shared, counts);
-      OrbitTally tally(split);
+    if (plan_.count.byOrbits()) {
+      addAtomsOfNoPiece(group_, plan_.orbits, plan_.splits, settings_.lowerBound, shared_, counts);
+      OrbitTally tally(plan_.count.layerSplit);
       tally.add(std::move(counts));
-      tally.finish(settings.lowerBound, tables.divisors, statistics);
+      tally.finish(settings_.lowerBound, tables_.divisors, statistics_);
     } else {
-      addToStatistics(std::move(counts), tables.divisors, statistics);
+      addToStatistics(std::move(counts), tables_.divisors, statistics_);
     }
-    outcome.complete = true;
-    return outcome;
-  };
+    outcome_.complete = true;
+    return outcome_;
+  }
 
   // The checkpoint resumed is checked against the run before any of it is
   // used: its counts as the workers lay theirs out, its tasks as the
   // subtrees of this search.
-  auto checkResume = [&](std::int32_t subtreeCount) {
-    if (resume == nullptr) return;
+  void checkResume() {
+    if (resume_ == nullptr) return;
     CheckpointShape shape;
-    shape.group = &group;
-    shape.elements = tables.size;
-    shape.words = static_cast<std::size_t>(tables.words);
-    shape.deepest = footprint.deepest;
-    shape.subtrees = subtreeCount;
-    shape.rowLength = SearchCounters::rowLength(tables);
-    shape.rows = SearchCounters::rows(shared.countLayers);
-    shape.orders = shared.orderClasses;
-    shape.multiplicities = shared.multiplicityClasses;
-    shape.orderPlaces = tables.divisors.size();
-    shape.layers = shared.countLayers;
-    shape.crossRows = crossTally ? tables.crossRows : 0;
-    shape.index = shared.index != nullptr;
-    checkpoints.refuseMisfit(*resume, shape);
-  };
-
-  // The work still to do: every root, or what the checkpoint left.
-  std::vector<SearchTask> work;
-  if (resume != nullptr) {
-    if (!byOrbits) checkResume(-1);
-    work = resume->pending;
+    shape.group = &group_;
+    shape.elements = tables_.size;
+    shape.words = static_cast<std::size_t>(tables_.words);
+    shape.deepest = plan_.count.deepest;
+    shape.subtrees = plan_.count.subtrees;
+    shape.rowLength = SearchCounters::rowLength(tables_);
+    shape.rows = SearchCounters::rows(plan_.count.countLayers);
+    shape.orders = shared_.orderClasses;
+    shape.multiplicities = shared_.multiplicityClasses;
+    shape.orderPlaces = tables_.divisors.size();
+    shape.layers = plan_.count.countLayers;
+    shape.crossRows = plan_.count.crossTally ? tables_.crossRows : 0;
+    shape.index = shared_.index != nullptr;
+    checkpoints_.refuseMisfit(*resume_, shape);
   }
 
-  if (!byOrbits) {
-    if (resume == nullptr) work.resize(1);
+  // The work still to do: the root, or what the checkpoint left.
+  SearchOutcome searchWholeTree() {
+    std::vector<SearchTask> work;
+    checkResume();
+    if (resume_ != nullptr)
+      work = resume_->pending;
+    else
+      work.resize(1);
     shareOutWork(work);
-    if (!keep(checkpoints.carried(), work, false)) return outcome;
-    if (ranks != nullptr && !ranks->leads()) work.clear();
-    if (!work.empty() || ranks != nullptr)
-      runTasks(shared, workers, std::move(work), settings, console, sequenceFile, runLimits,
-               checkpoints, outcome, ranks);
+    if (!keep(checkpoints_.carried(), work, false)) return outcome_;
+    if (ranks_ != nullptr && !ranks_->leads()) work.clear();
+    if (!work.empty() || ranks_ != nullptr) runTasks(std::move(work), ranks_);
     return finish();
   }
 
-  // One subtree per orbit, each that of the orbit's smallest element r, on
-  // the same workers; each count is weighed by the orbit's size as it is
-  // made, and divided by its layer once all are in. The root is counted
-  // once, by the tally. Where the tables of every subtree fit side by side,
-  // orbits whose r has a stabiliser with a large orbit are split further
-  // (see StabiliserSplit).
-  std::vector<Subtree> subtrees;
-  for (std::size_t o = 0; o < orbits.size.size(); ++o) {
-    Subtree t;
-    t.orbit = static_cast<std::int32_t>(o);
-    t.weight = orbits.size[o];
-    subtrees.push_back(t);
-  }
-  const auto unit = static_cast<std::int32_t>(split);
-  for (std::size_t o = 0; o < splits.size(); ++o) {
-    const StabiliserSplit& s = splits[o];
-    if (s.last.empty()) continue;
-    const Element r = orbits.smallest[o];
-    subtrees[o].alone = true;
-    // Each single element q: the sequences r^a q ... over r, q and what
-    // follows q; the last orbit P: r^a p ... over r and P.
-    for (std::size_t i = 0; i <= s.singles.size(); ++i) {
-      Subtree t;
-      t.orbit = static_cast<std::int32_t>(o);
-      t.first = i < s.singles.size() ? s.singles[i] : s.last[0];
-      t.elements.push_back(r);
-      for (std::size_t l = i; l < s.singles.size(); ++l) t.elements.push_back(s.singles[l]);
-      t.elements.insert(t.elements.end(), s.last.begin(), s.last.end());
-      if (i < s.singles.size()) {
-        t.weight = orbits.size[o];
-      } else {
-        t.weight = orbits.size[o] * static_cast<std::int64_t>(s.last.size());
-        t.last = true;
-      }
-      subtrees.push_back(std::move(t));
-    }
-  }
-  countLayers = splitLayers(splits, orbits, footprint.deepest);
-  shared.countLayers = countLayers;
-  shared.layerSplit = split;
-  checkResume(static_cast<std::int32_t>(subtrees.size()));
-  auto rootOf = [&](std::int32_t o) {
-    const Element r = orbits.smallest[o];
+  SearchTask rootOf(std::int32_t o) const {
+    const Element r = plan_.orbits.smallest[o];
     SearchTask root;
     root.resume = true;
     root.single = true;
@@ -777,17 +651,18 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     root.cursor = r;
     root.orbit = o;
     return root;
-  };
+  }
+
   // The single child q of the node r^a: the node's negated subsums are
   // -r, -2r, ..., -ar.
-  auto childOfPowers = [&](Element r, std::int32_t a, Element q, std::int32_t subtree) {
+  SearchTask childOfPowers(Element r, std::int32_t a, Element q, std::int32_t subtree) const {
     SearchTask task = rootOf(0);
     task.prefix.assign(static_cast<std::size_t>(a), r);
-    task.excludedBits.assign(static_cast<std::size_t>(tables.words), 0);
+    task.excludedBits.assign(static_cast<std::size_t>(tables_.words), 0);
     Element multiple = 0;
     for (std::int32_t b = 1; b <= a; ++b) {
-      multiple = group.add(multiple, r);
-      const Element minus = group.negate(multiple);
+      multiple = group_.add(multiple, r);
+      const Element minus = group_.negate(multiple);
       task.excludedBits[static_cast<std::size_t>(minus >> 6)] |= std::uint64_t{1} << (minus & 63);
     }
     task.firstCandidate = q;
@@ -795,90 +670,143 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     task.cursor = q;
     task.orbit = subtree;
     return task;
-  };
-  std::vector<std::int32_t> searched;  // the subtrees with an atom to find
-  for (std::int32_t o = 0; o < static_cast<std::int32_t>(subtrees.size()); ++o)
-    if (settings.elements().isAvailable(orbits.smallest[subtrees[o].orbit]) &&
-        tables.upperBound >= 2)
-      searched.push_back(o);
-  if (resume == nullptr)
-    for (std::int32_t o : searched) {
-      const Subtree& t = subtrees[static_cast<std::size_t>(o)];
-      if (o < static_cast<std::int32_t>(orbits.size.size())) {
+  }
+
+  // The tasks of every subtree with an atom to find: an orbit's root, and
+  // for the pieces of a split orbit the children of the nodes r^a.
+  std::vector<SearchTask> orbitTasks() const {
+    std::vector<SearchTask> work;
+    for (std::int32_t o : plan_.searched) {
+      const Subtree& t = plan_.subtrees[static_cast<std::size_t>(o)];
+      if (o < static_cast<std::int32_t>(plan_.orbits.size.size())) {
         work.push_back(rootOf(o));
         continue;
       }
-      const Element r = orbits.smallest[t.orbit];
-      for (std::int32_t a = 1; a < group.order(r) && a + 2 <= tables.upperBound; ++a)
+      const Element r = plan_.orbits.smallest[t.orbit];
+      for (std::int32_t a = 1; a < group_.order(r) && a + 2 <= tables_.upperBound; ++a)
         work.push_back(childOfPowers(r, a, t.first, o));
     }
-  for (const SearchTask& t : work)
-    if (t.orbit < 0 || t.orbit >= static_cast<std::int32_t>(subtrees.size()))
-      throw RunException("The checkpoint's tasks do not fit this search.");
-  // Every rank holds the tables of every subtree, for the tasks it may be
-  // given; one process, those its tasks need.
-  std::vector<std::unique_ptr<SearchTables>> own(subtrees.size());
-  auto tablesOf = [&](std::int32_t o) {
-    auto& mine = own[static_cast<std::size_t>(o)];
+    return work;
+  }
+
+  // The tables of a subtree, made when first asked for.
+  SearchTables* tablesOf(std::int32_t o) {
+    auto& mine = own_[static_cast<std::size_t>(o)];
     if (!mine) {
-      mine = std::make_unique<SearchTables>(tables);
-      restrictToSubtree(*mine, group, settings.elements(), orbits,
-                        subtrees[static_cast<std::size_t>(o)], unit);
+      mine = std::make_unique<SearchTables>(tables_);
+      restrictToSubtree(*mine, group_, settings_.elements(), plan_.orbits,
+                        plan_.subtrees[static_cast<std::size_t>(o)],
+                        static_cast<std::int32_t>(plan_.count.layerSplit));
     }
     return mine.get();
-  };
-  auto prepare = [&](SearchTask& t) {
-    if (t.orbit < 0 || t.orbit >= static_cast<std::int32_t>(subtrees.size()))
+  }
+
+  void prepare(SearchTask& t) {
+    if (t.orbit < 0 || t.orbit >= plan_.count.subtrees)
       throw RunException("A task from another rank does not fit this search.");
     t.tables = tablesOf(t.orbit);
-    t.weight = subtrees[static_cast<std::size_t>(t.orbit)].weight;
-  };
-  const bool sideBySide =
-      ranks != nullptr || split > 1 || footprint.tables * searched.size() <= part / 16;
-  if (sideBySide)
-    for (SearchTask& t : work) prepare(t);
-  else
-    for (SearchTask& t : work) t.weight = subtrees[static_cast<std::size_t>(t.orbit)].weight;
-  shareOutWork(work);
-  if (!keep(checkpoints.carried(), work, false)) return outcome;
+    t.weight = plan_.subtrees[static_cast<std::size_t>(t.orbit)].weight;
+  }
 
-  if (ranks != nullptr) {
-    // Shared with other ranks: a task may come from any of them.
-    if (!ranks->leads()) work.clear();
-    for (std::int32_t o : searched) tablesOf(o);
-    runTasks(shared, workers, std::move(work), settings, console, sequenceFile, runLimits,
-             checkpoints, outcome, ranks, prepare);
-  } else if (work.empty()) {
-    // Nothing available, or nothing left: no atom to find, and the root
-    // alone is counted.
-  } else if (sideBySide) {
-    // Every subtree in one search, each task with its subtree's tables, so
-    // that the threads share out the work of all of them. The copies are
-    // whole tables, so only where all of them together are small beside
-    // what the run may use.
-    runTasks(shared, workers, std::move(work), settings, console, sequenceFile, runLimits,
-             checkpoints, outcome);
-  } else {
-    // Too large to copy the tables for every orbit: one orbit at a time, in
-    // the order of the orbits; the later ones wait in the checkpoints.
+  // One subtree per orbit, each that of the orbit's smallest element r, on
+  // the same workers; each count is weighed by the orbit's size as it is
+  // made, and divided by its layer once all are in. The root is counted
+  // once, by the tally. Orbits whose r has a stabiliser with a large orbit
+  // are split further (see StabiliserSplit).
+  SearchOutcome searchByOrbits() {
+    checkResume();
+    std::vector<SearchTask> work = resume_ != nullptr ? resume_->pending : orbitTasks();
+    for (const SearchTask& t : work)
+      if (t.orbit < 0 || t.orbit >= plan_.count.subtrees)
+        throw RunException("The checkpoint's tasks do not fit this search.");
+    own_.resize(plan_.subtrees.size());
+    for (SearchTask& t : work) {
+      if (plan_.sideBySide)
+        prepare(t);
+      else
+        t.weight = plan_.subtrees[static_cast<std::size_t>(t.orbit)].weight;
+    }
+    shareOutWork(work);
+    if (!keep(checkpoints_.carried(), work, false)) return outcome_;
+    if (ranks_ != nullptr) {
+      // Shared with other ranks: a task may come from any of them, so every
+      // rank holds the tables of every subtree.
+      if (!ranks_->leads()) work.clear();
+      for (std::int32_t o : plan_.searched) tablesOf(o);
+      runTasks(std::move(work), ranks_, [this](SearchTask& t) { prepare(t); });
+    } else if (work.empty()) {
+      // Nothing available, or nothing left: no atom to find, and the root
+      // alone is counted.
+    } else if (plan_.sideBySide) {
+      // Every subtree in one search, each task with its subtree's tables, so
+      // that the threads share out the work of all of them.
+      runTasks(std::move(work));
+    } else {
+      searchOrbitByOrbit(std::move(work));
+    }
+    return finish();
+  }
+
+  // Too large to copy the tables for every orbit: one orbit at a time, in
+  // the order of the orbits; the later ones wait in the checkpoints.
+  void searchOrbitByOrbit(std::vector<SearchTask> work) {
     std::stable_sort(work.begin(), work.end(),
                      [](const SearchTask& a, const SearchTask& b) { return a.orbit < b.orbit; });
     for (std::size_t begin = 0; begin < work.size();) {
       std::size_t end = begin;
       while (end < work.size() && work[end].orbit == work[begin].orbit) ++end;
-      restrictToOrbit(tables, group, settings.elements(), orbits, work[begin].orbit);
+      restrictToOrbit(tables_, group_, settings_.elements(), plan_.orbits, work[begin].orbit);
       std::vector<SearchTask> tasks(work.begin() + static_cast<std::ptrdiff_t>(begin),
                                     work.begin() + static_cast<std::ptrdiff_t>(end));
-      checkpoints.setLater(
+      checkpoints_.setLater(
           std::vector<SearchTask>(work.begin() + static_cast<std::ptrdiff_t>(end), work.end()));
-      runTasks(shared, workers, std::move(tasks), settings, console, sequenceFile, runLimits,
-               checkpoints, outcome);
+      runTasks(std::move(tasks));
       if (stopped()) break;
       begin = end;
     }
-    checkpoints.setLater({});
+    checkpoints_.setLater({});
   }
-  return finish();
+
+  const Group& group_;
+  const Settings& settings_;
+  const RunPlan& plan_;
+  OutputSink* console_;
+  OutputSink* sequenceFile_;
+  Statistics& statistics_;
+  SearchLimits limits_;
+  RankLink* ranks_;
+  const SearchCheckpoint* resume_;
+  SearchOutcome outcome_;
+  SearchTables tables_;
+  const SubsumTranslation translation_;
+  SearchShared shared_;
+  std::unique_ptr<CyclicIndex> atomIndex_;
+  Checkpointer checkpoints_;
+  WorkerPool::Workers workers_;
+  WorkerRelease release_;
+  std::unique_ptr<SearchProgress> progress_;
+  std::vector<std::unique_ptr<SearchTables>> own_;  // by orbits: each subtree's tables
+};
+
+}  // namespace
+
+SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink* console,
+                        OutputSink* sequenceFile, Statistics& statistics,
+                        const SearchLimits& limits, const CheckpointPlan* checkpoint,
+                        RankLink* ranks, const ProgressReport& progressReport) {
+  const Machine machine =
+      thisMachine(ranks != nullptr ? ranks->hostRanks() : 1, ranks != nullptr,
+                  ranks == nullptr || ranks->leads(), console != nullptr, sequenceFile != nullptr);
+  const RunPlan plan = planRun(group, settings, limits, machine);
+  // Refuse a search that cannot fit before any of it is allocated: the
+  // shared tables and the frames of all threads down to the deepest node
+  // may take a quarter of the budget each.
+  requireSearchFits(plan.footprint, plan.memory);
+  // The search threads' arenas, and the main one.
+  if (plan.limitArenas) limitArenas(plan.threads + 1);
+  SearchRun run(group, settings, plan, console, sequenceFile, statistics, limits, checkpoint,
+                ranks);
+  return run.run(progressReport);
 }
 
 }  // namespace vandric

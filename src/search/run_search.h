@@ -8,6 +8,7 @@
 #include "classes/statistics.h"
 #include "config/settings.h"
 #include "search/checkpointer.h"
+#include "search/run_plan.h"
 #include "search/search_path.h"
 #include "search/search_progress.h"
 
@@ -38,46 +39,6 @@ struct SearchOutcome {
   // The search was stopped through SearchLimits::stop before its end.
   bool stopRequested = false;
 };
-
-// Limits that tests and benchmarks may set; 0 leaves the default, worked out
-// from the machine.
-struct SearchLimits {
-  std::size_t classStates = 0;  // class states of each kind the run's machines may hold
-  std::size_t classCountBound =
-      0;                           // class keys a thread counts in its own table (see SearchShared)
-  bool portableCountLoop = false;  // the count loop's baseline copy even where the faster runs
-  std::size_t memory = 0;          // bytes the run allows itself (see memoryAllowance)
-  std::size_t outputCap = 0;  // bytes of output finished ahead of its turn before threads pause
-  bool plainSearch = false;   // the whole tree even where counting by orbits applies
-  // Counting by orbits, split orbits by their stabilisers where that
-  // applies; off only to resume a checkpoint of a program that did not.
-  bool stabilisers = true;
-  // Raised by another thread to stop the search, as a signal would but for
-  // this run alone; the writing thread looks at it every few milliseconds.
-  const std::atomic<bool>* stop = nullptr;
-};
-
-// Threads the search runs on when asked for "every core": the CPUs this
-// process may run on.
-int availableCores();
-
-// The threads the search runs on for "/Tn": every core for 0, else n, but
-// never more than threadsPerCore for each core. Beyond that a thread only
-// costs (its stack, its frames, a process id that other programs then lack)
-// and the output is the same on any number.
-inline constexpr int threadsPerCore = 4;
-int searchThreads(std::int32_t asked);
-
-struct SearchTables;
-// The loop that fits a run: the count paths where no line is written and
-// nothing but the length bounds and the forbidden elements restricts the
-// tree, over sets of up to mostCountWords words; an ordered path otherwise.
-SearchPath choosePath(const SearchTables& tables, bool lines);
-// Whether a run on `path` counts cross numbers by themselves, in the count
-// loop's tally, rather than from the order classes: "/C" without classes on
-// a count path of at most two words, where orbits are not split by their
-// stabilisers (the tally has no room for the split's layers).
-bool countsCrossNumbersAlone(const Settings& settings, SearchPath path, bool splitOrbits);
 
 // Runs the whole search over the group: every admitted minimal zero-sum
 // sequence is counted into `statistics` and its line sent, in depth-first

@@ -158,10 +158,8 @@ TEST(CheckpointTest, ACheckpointOfOrbitsNotSplitResumesAsItWasSearched) {
   ScratchDir dir;
   SearchLimits unsplit;
   unsplit.stabilisers = false;
+  // The run records the identity of the plan it searches by: by orbits.
   CheckpointPlan plan = searchcheck::pausingPlan(arguments, unsplit, dir.path() / "all.ckpt");
-  Settings settings;
-  parseCommandLine(arguments, settings);
-  plan.identity = runIdentity(settings.group(), settings, false, false);
   searchcheck::CheckpointCopies copying(plan.file);
   const searchcheck::RunRecord run = searchcheck::runEngine(arguments, unsplit, &plan);
   EXPECT_EQ(run.splitOrbits, 0u);

@@ -149,12 +149,13 @@ TEST(CheckpointFormat, TheFirstDifferenceOfTwoRunsIsNamed) {
 // 128 elements the count loop and the scan loop cut the tree into tasks of
 // different meanings, and the count loop counting cross numbers without
 // classes takes k(G) from the atoms, where it took it from the nodes. Runs
-// that still do as before keep their identity.
+// that still do as before keep their identity. An identity of that older
+// form is compared in its own terms.
 TEST(CheckpointFormat, RunsThatRecordSomethingNewNameIt) {
-  auto identityOf = [](const Arguments& arguments) {
+  auto planOf = [](const Arguments& arguments) {
     Settings settings;
     parseCommandLine(arguments, settings);
-    return runIdentity(settings.group(), settings, false);
+    return planCount(settings.group(), settings, {});
   };
   const struct {
     const char* fact;
@@ -184,14 +185,17 @@ TEST(CheckpointFormat, RunsThatRecordSomethingNewNameIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fact);
     for (const Arguments& arguments : c.named) {
-      const RunIdentity named = identityOf(arguments);
+      const CountPlan plan = planOf(arguments);
+      const RunIdentity named = olderIdentity(plan);
+      EXPECT_EQ(planDifference(named, plan), "") << joinedArguments(arguments);
       RunIdentity older = named;
       std::erase_if(older, [&](const auto& fact) { return fact.first == c.fact; });
       ASSERT_EQ(older.size() + 1, named.size()) << joinedArguments(arguments);
       EXPECT_EQ(identityDifference(older, named), c.difference);
+      EXPECT_EQ(planDifference(older, plan), c.difference);
     }
     for (const Arguments& other : c.unnamed) {
-      const RunIdentity id = identityOf(other);
+      const RunIdentity id = olderIdentity(planOf(other));
       EXPECT_TRUE(std::none_of(id.begin(), id.end(), [&](const auto& f) {
         return f.first == c.fact;
       })) << joinedArguments(other);

@@ -13,15 +13,13 @@
 
 namespace vandric::searchcheck {
 
-// A plan that checkpoints the run as often as it can, into `file`.
-inline CheckpointPlan pausingPlan(const Arguments& arguments, const SearchLimits& limits,
+// A plan that checkpoints the run as often as it can, into `file`. The run
+// writes its own identity, that of the plan it searches by.
+inline CheckpointPlan pausingPlan(const Arguments&, const SearchLimits&,
                                   const std::filesystem::path& file) {
-  Settings settings;
-  parseCommandLine(arguments, settings);
   CheckpointPlan plan;
   plan.file = file.string();
   plan.intervalSeconds = 0.001;
-  plan.identity = runIdentity(settings.group(), settings, limits.plainSearch);
   return plan;
 }
 
