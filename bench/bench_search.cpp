@@ -17,7 +17,7 @@
 #include "classes/statistics.h"
 #include "cli/command_line.h"
 #include "config/settings.h"
-#include "search/run_search.h"
+#include "runtime/run_search.h"
 #include "support/record_sequence.h"
 #include "support/reference_search.h"
 

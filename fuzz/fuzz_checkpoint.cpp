@@ -21,8 +21,8 @@
 #include "classes/statistics_report.h"
 #include "cli/command_line.h"
 #include "config/settings.h"
-#include "search/checkpoint.h"
-#include "search/run_search.h"
+#include "checkpoints/checkpoint.h"
+#include "runtime/run_search.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "base/output_sink.h"
 #include "classes/statistics.h"
 #include "config/settings.h"
-#include "search/run_search.h"
+#include "runtime/run_search.h"
 
 namespace vandric {
 

@@ -11,7 +11,7 @@
 #include "classes/statistics.h"
 #include "classes/statistics_report.h"
 #include "config/settings.h"
-#include "search/run_search.h"
+#include "runtime/run_search.h"
 
 namespace vandric {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "search/search_tables.h"
+#include "engine/search_tables.h"
 
 namespace vandric {
 

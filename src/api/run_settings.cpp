@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/exception.h"
-#include "search/search_memory.h"
+#include "plan/search_memory.h"
 
 namespace vandric {
 

@@ -6,7 +6,7 @@
 #include <vandric/vandric.h>
 
 #include "config/settings.h"
-#include "search/run_search.h"
+#include "runtime/run_search.h"
 
 namespace vandric {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/time_left.h"
-#include "search/search_progress.h"
+#include "engine/search_progress.h"
 
 namespace vandric {
 

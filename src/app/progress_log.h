@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "search/search_progress.h"
+#include "engine/search_progress.h"
 
 namespace vandric {
 

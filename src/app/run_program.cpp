@@ -34,11 +34,11 @@
 #include "cli/usage_text.h"
 #include "cli/value_readers.h"
 #include "config/settings.h"
-#include "search/checkpoint.h"
-#include "search/interrupts.h"
-#include "search/rank_link.h"
-#include "search/run_search.h"
-#include "search/search_memory.h"
+#include "checkpoints/checkpoint.h"
+#include "runtime/interrupts.h"
+#include "runtime/rank_link.h"
+#include "runtime/run_search.h"
+#include "plan/search_memory.h"
 
 namespace vandric {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/exception.h"
-#include "search/checkpoint.h"
-#include "search/work_queue.h"
+#include "checkpoints/checkpoint.h"
+#include "engine/work_queue.h"
 
 namespace vandric {
 

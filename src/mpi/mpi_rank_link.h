@@ -9,7 +9,7 @@
 
 #include "output/stream_merge.h"
 #include "output/stream_outbox.h"
-#include "search/rank_link.h"
+#include "runtime/rank_link.h"
 
 namespace vandric {
 

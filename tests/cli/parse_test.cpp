@@ -10,7 +10,7 @@
 #include "cli/option_table.h"
 #include "config/settings.h"
 #include "group/element.h"
-#include "search/run_search.h"
+#include "runtime/run_search.h"
 
 namespace vandric {
 namespace {

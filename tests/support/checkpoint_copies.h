@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "search/checkpoint.h"
-#include "search/checkpointer.h"
+#include "checkpoints/checkpoint.h"
+#include "checkpoints/checkpointer.h"
 #include "support/search_runs.h"
 
 namespace vandric::searchcheck {
