@@ -23,6 +23,10 @@ const char* searchPathName(SearchPath path);
 // (WordBits); wider ones take the scan loop.
 constexpr int mostCountWords = 8;
 
+// Whether this processor has the bit-counting and shift instructions that
+// the faster copy of the count loop is compiled for.
+bool fastCountInstructions();
+
 // Whether the path is a count path, which walks the sets in value order.
 inline bool isCountPath(SearchPath path) {
   return path == SearchPath::countWord || path == SearchPath::countWide ||

@@ -4,53 +4,14 @@
 #include <cmath>
 #include <new>
 
-#include "output/ordered_output.h"
 #include "engine/bit_words.h"
 #include "engine/layer_parts.h"
 #include "engine/scan_candidates.h"
 #include "engine/search_progress.h"
 #include "engine/work_queue.h"
+#include "output/ordered_output.h"
 
 namespace vandric {
-
-const char* searchPathName(SearchPath path) {
-  switch (path) {
-    case SearchPath::countWord:
-      return "count-word";
-    case SearchPath::countWide:
-      return "count-wide";
-    case SearchPath::countMulti:
-      return "count-multi";
-    case SearchPath::orderedWord:
-      return "ordered-word";
-    case SearchPath::orderedWide:
-      return "ordered-wide";
-    case SearchPath::orderedScan:
-      return "ordered-scan";
-  }
-  return "";
-}
-
-SearchCounters::SearchCounters(const SearchShared& shared)
-    : classes(shared.classMoves
-                  ? shared.classMoves
-                  : std::make_shared<ClassMoves>(
-                        shared.tables.divisors,
-                        shared.orderClasses ? shared.tables.orderIndex : shared.tables.noOrders,
-                        shared.orderClasses, shared.multiplicityClasses, shared.classStateLimit)) {}
-
-std::size_t SearchCounters::rowLength(const SearchTables& tables) {
-  std::size_t longest = static_cast<std::size_t>(tables.size) + 1;
-  if (tables.upperBound >= 1)
-    longest = std::min(longest, static_cast<std::size_t>(tables.upperBound));
-  return longest + 1;
-}
-
-std::size_t SearchCounters::rows(std::size_t countLayers) {
-  // The count loop adds to the rows of a node's layer and the two above it
-  // whether or not a child lands there, so two rows to spare.
-  return countLayers > 1 ? countLayers + 2 : 1;
-}
 
 SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
     : counters(shared),
@@ -83,10 +44,6 @@ SearchWorker::SearchWorker(SearchShared& shared, std::size_t slot)
   reserveDepth(words_ <= 2 || shared.path == SearchPath::countMulti
                    ? shared.deepest + 2
                    : std::min<std::size_t>(64, shared.deepest + 2));
-}
-
-void SearchCounters::growIndexRows(std::int32_t index) {
-  indexCounts.resize((static_cast<std::size_t>(index) + 1) * indexStride, 0);
 }
 
 std::size_t SearchWorker::frameBytes(std::size_t words) {

@@ -9,113 +9,17 @@
 #include <vector>
 
 #include "classes/class_states.h"
-#include "group/atom_index.h"
 #include "engine/attention_bits.h"
+#include "engine/search_counters.h"
 #include "engine/search_path.h"
+#include "engine/search_shared.h"
 #include "engine/search_tables.h"
 #include "engine/search_task.h"
 #include "engine/subsum_translation.h"
 #include "engine/work_queue.h"
+#include "group/atom_index.h"
 
 namespace vandric {
-
-class OrderedOutput;
-class SearchProgress;
-
-// Whether this processor has the bit-counting and shift instructions that
-// the faster copy of the count loop is compiled for.
-bool fastCountInstructions();
-
-// What the search threads of one run share. Read-only but for `attention`.
-struct SearchShared {
-  SearchShared(const SearchTables& searchTables, const SubsumTranslation& subsums)
-      : tables(searchTables), translation(subsums) {}
-
-  const SearchTables& tables;
-  const SubsumTranslation& translation;
-  OrderedOutput* output = nullptr;
-  WorkQueue* queue = nullptr;
-  SearchProgress* progress = nullptr;  // null: nobody watches the search's progress
-  SearchPath path = SearchPath::orderedScan;
-  bool fastCount = false;          // the count loop's copy for popcnt and BMI2
-  bool lines = false;              // some destination wants the sequence lines
-  bool display = false;            // lines carry their terms for the display rule
-  bool orderClasses = false;       // followed (for their table or for cross numbers)
-  bool printOrderClasses = false;  // in the lines
-  bool crossNumbers = false;       // in the lines
-  bool multiplicityClasses = false;
-  // The count paths with cross numbers and no classes: atoms counted by
-  // cross number alone, which needs no class states.
-  bool crossTally = false;
-  bool runLength = false;
-  // --index: the index of every atom (a cyclic group), from the sums the
-  // path carries for each unit; null: none.
-  const CyclicIndex* index = nullptr;
-  std::size_t frameBudget = 0;  // bytes of frames one thread may hold
-  std::size_t deepest = 0;      // the longest atom the search can find
-  // 1, or with the tables' requiredCount below 0 (every atom counted, by the
-  // number of distinct required elements it holds) one more than the most
-  // required elements an atom can hold.
-  std::size_t countLayers = 1;
-  // Layers by k and j (see OrbitTally): L = k * layerSplit + j.
-  std::size_t layerSplit = 1;
-  // The run's class machines, one for all threads; null: each thread's
-  // counters make their own.
-  std::shared_ptr<ClassMoves> classMoves;
-  std::size_t classStateLimit = 0;  // class states of each kind, for machines made here
-  // The most class keys a thread counts in its own table before it adds
-  // them to the run's (see SharedClassCounts).
-  std::size_t classCountBound = ~std::size_t{0};
-  // The progress estimate's model of a subtree (see SearchWorker::childWeight).
-  double growth = 4;
-  std::atomic<std::uint32_t> attention{0};
-};
-
-// What one search thread counted; merged after the search.
-struct SearchCounters {
-  SearchCounters(const SearchShared& shared);
-
-  // How the counts by length are laid out, which a checkpoint's must match
-  // to be resumed: rows of the lengths 0 to the longest atom the tables
-  // allow, and `rows` of them for `countLayers` layers.
-  static std::size_t rowLength(const SearchTables& tables);
-  static std::size_t rows(std::size_t countLayers);
-
-  std::uint64_t nodes = 0;
-  std::uint64_t found = 0;
-  std::uint64_t ignored = 0;
-  // Atoms by length. A search that counts by orbits (see countLayers) keeps
-  // one row of lengths per number of distinct required elements in the atom,
-  // `layerStride` apart, and its ignored nodes by the same number.
-  std::vector<std::int64_t> lengthCounts;
-  std::size_t layerStride = 0;
-  std::vector<std::uint64_t> ignoredLayers;
-  ClassStates classes;
-  // Counting cross numbers alone (SearchShared::crossTally): atoms by their
-  // cross number times exp(G), c, and layer, at c * crossRows + layer, and
-  // the largest k(A) - 1/ord(g) over the atoms A found and their terms g
-  // times exp(G), -1 for none. An atom less one term is zero-sum free, and
-  // a zero-sum free S is the atom S(-sum S) less its last term, so over a
-  // complete search, which finds every atom (by orbits, one that an
-  // automorphism, which keeps cross numbers, maps it to), this is k(G), the
-  // largest cross number of a zero-sum free sequence.
-  std::size_t crossRows = 0;
-  std::vector<std::int64_t> crossCounts;
-  std::int64_t littleCross = -1;
-  // With the index: the atoms of index i laid out as the lengths are, at
-  // i * indexStride + the atom's place among the lengths (indexStride, the
-  // size of lengthCounts). Rows are added as higher indices turn up.
-  std::size_t indexStride = 0;
-  std::vector<std::int64_t> indexCounts;
-  void countIndex(std::int32_t index, std::size_t at, std::int64_t weight) {
-    const std::size_t place = static_cast<std::size_t>(index) * indexStride + at;
-    if (__builtin_expect(place >= indexCounts.size(), 0)) growIndexRows(index);
-    indexCounts[place] += weight;
-  }
-
- private:
-  void growIndexRows(std::int32_t index);
-};
 
 // How the count loop counts atoms: by length alone, also by class, or also
 // by cross number.

@@ -7,10 +7,10 @@
 
 #include "classes/class_states.h"
 #include "config/settings.h"
+#include "engine/search_path.h"
 #include "group/group.h"
 #include "output/ordered_output.h"
 #include "output/stream_merge.h"
-#include "engine/search_worker.h"
 
 namespace vandric {
 
