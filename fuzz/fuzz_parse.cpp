@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // What the driver asks for next must be well defined after any parse.
       volatile std::size_t n = settings.sequenceFileName().size() +
                                settings.statsFileName().size() +
-                               static_cast<std::size_t>(settings.group().availableCount());
+                               static_cast<std::size_t>(settings.elements().availableCount());
       (void)n;
     }
   } catch (const vandric::Exception& e) {
