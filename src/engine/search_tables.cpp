@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "config/settings.h"
-#include "group/group.h"
 #include "engine/search_path.h"
+#include "group/group.h"
 
 namespace vandric {
 
@@ -38,6 +38,11 @@ std::int32_t longestAtom(const std::vector<std::int32_t>& moduli) {
   const long double bound = exponent * (1 + std::log(static_cast<long double>(order) / exponent));
   return static_cast<std::int32_t>(
       std::min<std::int64_t>(static_cast<std::int64_t>(std::ceil(bound)) + 1, order));
+}
+
+std::int32_t searchLengthBound(const std::vector<std::int32_t>& moduli, std::int32_t asked) {
+  const std::int32_t longest = longestAtom(moduli);
+  return asked >= 1 ? std::min(asked, longest) : longest;
 }
 
 SearchTables::SearchTables(const Group& group, const Settings& settings, bool texts) {
@@ -102,11 +107,9 @@ SearchTables::SearchTables(const Group& group, const Settings& settings, bool te
   }
   requiredCount = static_cast<std::int32_t>(settings.requiredElements.size());
   lowerBound = settings.lowerBound;
-  // A bound at the longest possible atom changes no count: no node lies
-  // deeper than one term short of it. Knowing it, the search never works out
-  // the candidates of children that cannot have any.
-  const std::int32_t longest = longestAtom(moduli);
-  upperBound = settings.upperBound >= 1 ? std::min(settings.upperBound, longest) : longest;
+  // Knowing the longest atom, the search never works out the candidates of
+  // children that cannot have any.
+  upperBound = searchLengthBound(moduli, settings.upperBound);
 
   if (words <= 2) {
     const std::size_t w = static_cast<std::size_t>(words);

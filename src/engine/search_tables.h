@@ -13,6 +13,12 @@ class Settings;
 // Davenport constant is known.
 std::int32_t longestAtom(const std::vector<std::int32_t>& moduli);
 
+// The longest atom a search over these moduli looks for: "/BU" where it is
+// below longestAtom, else longestAtom (`asked` 0 or less: no bound). A
+// bound at the longest possible atom changes no count: no node lies deeper
+// than one term short of it.
+std::int32_t searchLengthBound(const std::vector<std::int32_t>& moduli, std::int32_t asked);
+
 // The group and the settings compiled into flat tables when the search
 // starts. Elements are dense indices in value order (mixed radix, last factor
 // fastest); element sets are bitsets over those indices. Nothing on the hot

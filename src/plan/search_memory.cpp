@@ -11,11 +11,11 @@
 
 #include "base/exception.h"
 #include "config/settings.h"
-#include "group/group.h"
-#include "output/ordered_output.h"
 #include "engine/search_path.h"
 #include "engine/search_tables.h"
 #include "engine/search_worker.h"
+#include "group/group.h"
+#include "output/ordered_output.h"
 
 namespace vandric {
 
@@ -24,9 +24,7 @@ SearchFootprint searchFootprint(const Group& group, const Settings& settings, bo
   const auto size = static_cast<std::size_t>(group.elementCount());
   const std::size_t words = (size + 63) / 64;
   const std::size_t factors = group.moduli().size();
-  const std::int32_t longest = longestAtom(group.moduli());
-  const std::int32_t upper =
-      settings.upperBound >= 1 ? std::min(settings.upperBound, longest) : longest;
+  const std::int32_t upper = searchLengthBound(group.moduli(), settings.upperBound);
   f.deepest = std::min<std::int32_t>(upper, group.elementCount() + 1);
 
   // Per element: available, leading and required flags, rank, negative,
