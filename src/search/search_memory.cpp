@@ -11,6 +11,7 @@
 
 #include "base/exception.h"
 #include "config/settings.h"
+#include "group/atom_index.h"
 #include "group/group.h"
 #include "output/ordered_output.h"
 #include "search/search_path.h"
@@ -47,6 +48,13 @@ SearchFootprint searchFootprint(const Group& group, const Settings& settings, bo
 
   f.perThread =
       SearchWorker::frameBytes(words) * (static_cast<std::size_t>(f.deepest) + 2) + 2 * words * 8;
+  // The index (over cyclic groups): its table of products, shared, and the
+  // sums each frame carries, one per unit up to n/2.
+  if (settings.request.index && group.rank() <= 1) {
+    f.tables += CyclicIndex::tableBytesFor(group.elementCount());
+    f.perThread += (static_cast<std::size_t>(f.deepest) + 2) *
+                   CyclicIndex::widthFor(group.elementCount()) * sizeof(std::int64_t);
+  }
   if (lines) {
     f.lineBuffersPerThread = outputBuffersPerThread;
     f.lineBuffersShared = outputBuffersShared;

@@ -45,6 +45,34 @@ TEST(SearchMemory, FootprintFollowsTheLengthBoundAndTheTexts) {
   EXPECT_GT(footprintOf({"/G[4096 4096]"}, true).tables, deep.tables);
 }
 
+// The index's table of products (two bytes each, for every element and
+// unit up to n/2, up to 64 MB) is shared; the sums it carries, one per unit,
+// are in every frame. Past the table's limit only the sums remain.
+TEST(SearchMemory, FootprintHoldsTheIndexTableAndItsSums) {
+  const struct {
+    std::vector<std::string> group;
+    std::size_t units;
+    bool tabled;
+  } cases[] = {
+      {{"/G[8191]", "/BU6"}, 4095, true},
+      {{"/G[60]"}, 8, true},
+      {{"/G[65537]", "/BU4"}, 32768, false},
+  };
+  for (const auto& c : cases) {
+    Arguments plain(c.group.begin(), c.group.end());
+    plain.push_back("/OFX");
+    Arguments index = plain;
+    index.push_back("--index");
+    SCOPED_TRACE(joinedArguments(index));
+    const SearchFootprint without = footprintOf(plain, false);
+    const SearchFootprint with = footprintOf(index, false);
+    const std::size_t n = std::stoul(c.group[0].substr(3));
+    EXPECT_EQ(with.tables - without.tables, c.tabled ? n * c.units * 2 : 0);
+    EXPECT_EQ(with.perThread - without.perThread,
+              (static_cast<std::size_t>(with.deepest) + 2) * c.units * 8);
+  }
+}
+
 TEST(SearchMemory, ASearchThatCannotFitIsRefusedBeforeItStarts) {
   const struct {
     Arguments arguments;
