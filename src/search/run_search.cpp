@@ -576,6 +576,8 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
       tables.divisors, shared.orderClasses ? tables.orderIndex : tables.noOrders,
       shared.orderClasses, shared.multiplicityClasses,
       shared.orderClasses || shared.multiplicityClasses ? stateLimit : 1);
+  shared.classMoves->counts().setRoom(
+      classCountRoom(footprint, memory, rest, threads, shared.classCountBound * 32));
 
   Checkpointer checkpoints(checkpoint != nullptr ? *checkpoint : CheckpointPlan{},
                            checkpoint != nullptr && checkpoint->resume != nullptr
@@ -622,7 +624,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
   // threads and what the checkpoint it resumed from had counted.
   auto finalCounts = [&] {
     SearchCounts counts = checkpoints.carried();
-    counts.add(countsOf(workers));
+    counts.add(countsOf(workers, true));
     return counts;
   };
   // Shared with other ranks, the leader ends with every rank's counts.

@@ -191,6 +191,17 @@ int threadsThatFit(const SearchFootprint& footprint, std::size_t memory, std::si
   return static_cast<int>(std::max<std::size_t>(fit, 1));
 }
 
+std::size_t classCountRoom(const SearchFootprint& footprint, std::size_t memory, std::size_t rest,
+                           int threads, std::size_t ownCounts) {
+  if (memory == 0) return ~std::size_t{0};
+  const std::size_t taken =
+      rest + static_cast<std::size_t>(std::max(threads, 1)) * (footprint.perThread + ownCounts);
+  // A floor as the machines' states and the threads' own counts have one:
+  // the counts of a small run fit any budget that lets it start.
+  constexpr std::size_t least = std::size_t{16} << 20;
+  return std::max({memory > taken ? memory - taken : 0, memory / 4, least});
+}
+
 void limitArenas(int arenas) {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, std::max(arenas, 1));

@@ -330,6 +330,12 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
       {{"/G[64]", "/OFX", "/O", "/M", "/T4"}, 300000, true},
       {{"/G[64]", "/OFX", "/O", "/M", "/T15"}, 250000, true},
       {{"/G[48]", "/OFX", "/O", "/M", "/T1"}, 60000, false},
+      // A budget far above the limit: the read-out of the summed class
+      // counts alone decides. It held the threads' tables beside the summed
+      // tally, and the tally's keys beside the combined classes' table, and
+      // needed between 1.2 and 1.3 GB of address space at the parent
+      // commit; now about 1.1.
+      {{"/G[72]", "/OFX", "/O", "/M", "/T4", "--memory=16G"}, 1200000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -350,6 +356,50 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
       EXPECT_TRUE(err.size() >= line.size() &&
                   err.compare(err.size() - line.size(), line.size(), line) == 0)
           << err;
+    }
+  }
+}
+
+// The run's class counts summed over its threads, which grow as classes
+// appear (the shared table, the keys past the cap on states, the read-out),
+// are charged against the budget: a run whose counts do not fit ends with
+// "Not enough memory" (exit 1) as soon as they outgrow their room, or
+// completes within the budget; never far past it. Over Z_72 with both kinds
+// of class, 3.4 M classes, a budget of 400M made the parent commit's run
+// complete at a peak of 2.9 GB (a smaller budget caps the states, and the
+// atoms past the cap are counted by whole keys on every thread), and one of
+// 1G at 2.2 GB. A budget of 16M is the counts' least room: Z_30's fit it.
+TEST(SearchMemoryRun, ClassCountsStayWithinTheBudgetOrTheRunSaysSo) {
+  const std::string binary = VANDRIC_BINARY;
+  const struct {
+    std::vector<std::string> arguments;
+    std::size_t mib;
+    bool completes;
+  } cases[] = {
+      {{"/G[72]", "/OFX", "/O", "/M"}, 400, false},
+      {{"/G[72]", "/OFX", "/O", "/M"}, 1024, false},
+      {{"/G[72]", "/OFX", "/O", "/M", "/T1"}, 400, false},
+      {{"/G[30]", "/OFX", "/O", "/M"}, 16, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--memory=" + std::to_string(c.mib) + "M");
+    SCOPED_TRACE(joinedArguments(arguments));
+    e2e::BinaryRun run(binary, arguments);
+    run.wait();
+    EXPECT_EQ(run.killedBy(), 0) << run.err();
+    if (run.exitCode() == 0) {
+      EXPECT_TRUE(c.completes);
+      // Beside the budget, the program and its small blocks.
+      if (!builtWithSanitizers) {
+        EXPECT_LE(run.peakResidentKib(), static_cast<long>((c.mib + 64) << 10));
+      }
+      const e2e::Outcome free = e2e::runToEnd(binary, c.arguments);
+      EXPECT_EQ(run.out(), free.out);
+    } else {
+      EXPECT_FALSE(c.completes) << run.err();
+      EXPECT_EQ(run.exitCode(), 1);
+      EXPECT_EQ(run.err(), "An error occured.  Reason: Not enough memory.\n");
     }
   }
 }
