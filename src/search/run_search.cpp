@@ -588,6 +588,7 @@ SearchOutcome runSearch(const Group& group, const Settings& settings, OutputSink
     return byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
   };
   checkpoints.countAtomsWith(atomsOf);
+  checkpoints.chargeTo(&shared.classMoves->counts());
   outcome.checkpointWritten = resume != nullptr;
   WorkerPool::Workers workers(static_cast<std::size_t>(threads));
   WorkerRelease release;

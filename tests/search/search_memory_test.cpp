@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "base/exception.h"
+#include "classes/class_states.h"
 #include "cli/command_line.h"
 #include "cli/usage_text.h"
 #include "config/settings.h"
 #include "output/ordered_output.h"
+#include "search/checkpoint.h"
+#include "search/checkpointer.h"
 #include "support/run_binary.h"
 #include "support/sanitizers.h"
 #include "support/search_runs.h"
@@ -401,6 +404,46 @@ TEST(SearchMemoryRun, ClassCountsStayWithinTheBudgetOrTheRunSaysSo) {
       EXPECT_EQ(run.exitCode(), 1);
       EXPECT_EQ(run.err(), "An error occured.  Reason: Not enough memory.\n");
     }
+  }
+}
+
+// A checkpoint's bytes are made whole in memory before they are written,
+// its classes about the size of the tally: they are made in one buffer of
+// exactly their size (the body was made apart and copied after the header,
+// and the buffer grown by doubling, up to four times the checkpoint at
+// once), and charged to the run's class counts first, so that a checkpoint
+// that does not fit beside them is the lack of memory, and no file is
+// written.
+TEST(SearchMemory, ACheckpointIsMadeInOneBufferOfItsSizeChargedToTheClassCounts) {
+  SearchCounts counts;
+  counts.orders = true;
+  for (std::int32_t i = 0; i < 20000; ++i) counts.classes.append(std::vector{i, 1, 2, 3, 4}, i + 1);
+  const std::string bytes = encodeCheckpoint(RunIdentity{{"group", "72"}}, false, counts, {});
+  const std::size_t classBytes =
+      ClassTally::bytesFor(counts.classes.size(), counts.classes.valueCount());
+  EXPECT_GT(bytes.size(), classBytes);
+  EXPECT_LT(bytes.size(), classBytes + 1024);
+  EXPECT_EQ(bytes.capacity(), bytes.size());
+
+  const struct {
+    std::size_t room;
+    bool written;
+  } cases[] = {{classBytes - 1, false}, {classBytes, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    const TemporaryDirectory directory;
+    CheckpointPlan plan;
+    plan.file = (directory.path() / "z.ckpt").string();
+    Checkpointer checkpoints(plan, {});
+    SharedClassCounts charges;
+    charges.setRoom(c.room);
+    checkpoints.chargeTo(&charges);
+    if (c.written) {
+      EXPECT_TRUE(checkpoints.write(counts, {}, false));
+    } else {
+      EXPECT_THROW(checkpoints.write(counts, {}, false), std::bad_alloc);
+    }
+    EXPECT_EQ(std::filesystem::exists(plan.file), c.written);
   }
 }
 
