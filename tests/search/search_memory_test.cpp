@@ -381,7 +381,7 @@ TEST(SearchMemoryRun, ClassCountsStayWithinTheBudgetOrTheRunSaysSo) {
   } cases[] = {
       {{"/G[72]", "/OFX", "/O", "/M"}, 400, false},
       {{"/G[72]", "/OFX", "/O", "/M"}, 1024, false},
-      {{"/G[72]", "/OFX", "/O", "/M", "/T1"}, 400, false},
+      {{"/G[72]", "/OFX", "/O", "/M", "/T4"}, 400, false},
       {{"/G[30]", "/OFX", "/O", "/M"}, 16, true},
   };
   for (const auto& c : cases) {
