@@ -29,9 +29,16 @@ constexpr std::string_view magic = "Vandric checkpoint\n";
 constexpr std::uint32_t formatVersion = 3;
 constexpr std::uint32_t versionWithoutIndex = 2;
 
+// Writes into a string, or without one only counts the bytes: a checkpoint
+// is written once to learn its size and once into a buffer of exactly that
+// size, as its classes can take as much memory as the run's tally.
 class Writer {
  public:
-  void u8(std::uint8_t v) { bytes.push_back(static_cast<char>(v)); }
+  explicit Writer(std::string* into = nullptr) : into_(into) {}
+  void u8(std::uint8_t v) {
+    if (into_ != nullptr) into_->push_back(static_cast<char>(v));
+    ++size_;
+  }
   void u32(std::uint32_t v) {
     for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
   }
@@ -40,11 +47,19 @@ class Writer {
   }
   void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
   void i64(std::int64_t v) { u64(static_cast<std::uint64_t>(v)); }
+  void raw(std::string_view s) {
+    if (into_ != nullptr) into_->append(s);
+    size_ += s.size();
+  }
   void text(const std::string& s) {
     u64(s.size());
-    bytes += s;
+    raw(s);
   }
-  std::string bytes;
+  std::size_t size() const { return size_; }
+
+ private:
+  std::string* into_;
+  std::size_t size_ = 0;
 };
 
 // Every read is checked against the end; past it the reader is spent and
@@ -237,48 +252,53 @@ std::string encodeCheckpoint(const SearchCheckpoint& c) {
 
 std::string encodeCheckpoint(const RunIdentity& identity, bool finished, const SearchCounts& n,
                              const std::vector<SearchTask>& pending) {
-  Writer w;
-  w.bytes += magic;
   const bool indexed = n.indexStride != 0;
+  auto writeBody = [&](Writer& body) {
+    body.u64(identity.size());
+    for (const auto& [label, value] : identity) {
+      body.text(label);
+      body.text(value);
+    }
+    body.u8(finished ? 1 : 0);
+    body.u64(n.nodes);
+    body.u64(n.found);
+    body.u64(n.ignored);
+    body.u64(n.layerStride);
+    body.u64(n.lengthCounts.size());
+    for (std::int64_t v : n.lengthCounts) body.i64(v);
+    body.u64(n.ignoredLayers.size());
+    for (std::uint64_t v : n.ignoredLayers) body.u64(v);
+    body.u8(n.orders ? 1 : 0);
+    body.u8(n.multiplicities ? 1 : 0);
+    body.u64(n.classes.size());
+    for (const auto& [key, count] : n.classes) {
+      body.u64(key.size());
+      for (std::int32_t k : key) body.i32(k);
+      body.i64(count);
+    }
+    body.u64(n.crossRows);
+    body.u64(n.crossCounts.size());
+    for (std::int64_t v : n.crossCounts) body.i64(v);
+    body.i64(n.littleCross);
+    if (indexed) {
+      body.u64(n.indexStride);
+      body.u64(n.indexCounts.size());
+      for (std::int64_t v : n.indexCounts) body.i64(v);
+    }
+    body.u64(pending.size());
+    for (const SearchTask& t : pending) writeTask(body, t);
+  };
+  Writer sizing;
+  writeBody(sizing);
+  std::string bytes;
+  bytes.reserve(magic.size() + 4 + 8 + sizing.size() + 4);
+  Writer w(&bytes);
+  w.raw(magic);
   w.u32(indexed ? formatVersion : versionWithoutIndex);
-  Writer body;
-  body.u64(identity.size());
-  for (const auto& [label, value] : identity) {
-    body.text(label);
-    body.text(value);
-  }
-  body.u8(finished ? 1 : 0);
-  body.u64(n.nodes);
-  body.u64(n.found);
-  body.u64(n.ignored);
-  body.u64(n.layerStride);
-  body.u64(n.lengthCounts.size());
-  for (std::int64_t v : n.lengthCounts) body.i64(v);
-  body.u64(n.ignoredLayers.size());
-  for (std::uint64_t v : n.ignoredLayers) body.u64(v);
-  body.u8(n.orders ? 1 : 0);
-  body.u8(n.multiplicities ? 1 : 0);
-  body.u64(n.classes.size());
-  for (const auto& [key, count] : n.classes) {
-    body.u64(key.size());
-    for (std::int32_t k : key) body.i32(k);
-    body.i64(count);
-  }
-  body.u64(n.crossRows);
-  body.u64(n.crossCounts.size());
-  for (std::int64_t v : n.crossCounts) body.i64(v);
-  body.i64(n.littleCross);
-  if (indexed) {
-    body.u64(n.indexStride);
-    body.u64(n.indexCounts.size());
-    for (std::int64_t v : n.indexCounts) body.i64(v);
-  }
-  body.u64(pending.size());
-  for (const SearchTask& t : pending) writeTask(body, t);
-  w.u64(body.bytes.size());
-  w.bytes += body.bytes;
-  w.u32(crcOf(w.bytes));
-  return std::move(w.bytes);
+  w.u64(sizing.size());
+  writeBody(w);
+  w.u32(crcOf(bytes));
+  return bytes;
 }
 
 std::string decodeCheckpoint(std::string_view bytes, SearchCheckpoint& c) {

@@ -2,6 +2,7 @@
 
 #include "base/atomic_file.h"
 #include "base/exception.h"
+#include "classes/class_states.h"
 #include "engine/search_worker.h"
 #include "engine/work_queue.h"
 
@@ -71,6 +72,10 @@ bool Checkpointer::writeEnded(const Workers& workers) {
 bool Checkpointer::write(const SearchCounts& counts, const std::vector<SearchTask>& pending,
                          bool finished) {
   if (!active()) return true;
+  // The classes' part of the bytes, which is most of them: a key's length,
+  // values and count.
+  if (charges_ != nullptr)
+    charges_->require(ClassTally::bytesFor(counts.classes.size(), counts.classes.valueCount()));
   problem_ =
       writeFileAtomically(plan_.file, encodeCheckpoint(identity_, finished, counts, pending));
   last_ = std::chrono::steady_clock::now();

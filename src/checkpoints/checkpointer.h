@@ -11,6 +11,7 @@
 namespace vandric {
 
 class SearchWorker;
+class SharedClassCounts;
 class WorkQueue;
 
 // What a run asks of its checkpoints.
@@ -83,6 +84,12 @@ class Checkpointer {
   // search) or the end (finished, nothing left).
   bool write(const SearchCounts& counts, const std::vector<SearchTask>& pending, bool finished);
 
+  // A checkpoint's bytes are made in memory whole before they are written,
+  // and its classes take about as much as the tally they come from: they
+  // are charged to the run's class counts first (see SharedClassCounts),
+  // which raise std::bad_alloc where they do not fit.
+  void chargeTo(const SharedClassCounts* charges) { charges_ = charges; }
+
   // Why the last write failed, or empty.
   const std::string& problem() const { return problem_; }
   bool written() const { return written_; }
@@ -94,6 +101,7 @@ class Checkpointer {
   std::vector<SearchTask> later_;
   Collect collect_;
   std::function<std::uint64_t(const SearchCounts&)> atoms_;
+  const SharedClassCounts* charges_ = nullptr;
   std::uint64_t writtenAtoms_ = 0;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
   std::string problem_;

@@ -100,7 +100,8 @@ KeyRanks ranked(const std::vector<ClassKeyView>& keys, std::size_t threads) {
 // places, and parts of the array of about equal size are sorted, summed and
 // written out as keys on threads of their own: only the classes of the sum
 // are ever written as keys, and nothing is allocated per class.
-ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t spreadFrom) {
+ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t spreadFrom,
+                      const std::function<void()>& readOut) {
   std::vector<const ClassStates*> live;
   for (const ClassStates* s : states)
     if (s != nullptr) live.push_back(s);
@@ -211,6 +212,11 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
     }
   }
   const std::size_t total = bucketStart[orderCount];
+  // Each large block is charged to the run's class counts before it is
+  // made (see SharedClassCounts): a read-out that cannot fit ends the run
+  // as memory that ran out does, before it is allocated.
+  const SharedClassCounts& charges = live[0]->shared().counts();
+  charges.require(total * sizeof(Ranked));
   // Left uninitialized: each place is written once, by the thread whose
   // class it is, which also takes the page faults.
   const std::unique_ptr<Ranked[]> all(new Ranked[total]);
@@ -226,6 +232,7 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   // before the tally is made (1.6 GB over Z_100 with both kinds of class,
   // the largest block of the read-out), so that they are not held beside it
   // (some 175 MB there).
+  if (readOut) readOut();
   for (auto* byThread : {&ordersMet, &runsMet, &classesOf, &orderIds, &runIds})
     std::vector<std::vector<std::uint32_t>>().swap(*byThread);
   std::vector<std::vector<std::size_t>>().swap(at);
@@ -269,6 +276,7 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   });
   std::partial_sum(partKeys.begin(), partKeys.end(), partKeys.begin());
   std::partial_sum(partValues.begin(), partValues.end(), partValues.begin());
+  charges.require(total * sizeof(Ranked) + ClassTally::bytesFor(partKeys[n], partValues[n]));
   ClassTally tally;
   tally.makeRoom(partKeys[n], partValues[n]);
   onThreads(n, spread, [&](std::size_t p) {
@@ -312,6 +320,10 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
     for (std::size_t i = next++; i < slices.size(); i = next++)
       beyond[i + 1] = slices[i].states->overflowTally(slices[i].part, slices[i].parts);
   });
+  // The tallies, and at most as much again for their merge.
+  std::size_t beyondBytes = 0;
+  for (const ClassTally& t : beyond) beyondBytes += ClassTally::bytesFor(t.size(), t.valueCount());
+  charges.require(2 * beyondBytes);
   ClassTally summed = ClassTally::merged(beyond, spread ? n : 1);
   // Given back on the threads too: hundreds of megabytes.
   onThreads(n, spread, [&](std::size_t t) {
@@ -329,8 +341,7 @@ void ClassCountMerge::add(bool orders, bool multiplicities, ClassTally tally) {
   tally_ = tally_.empty() ? std::move(tally) : ClassTally::merged(tally_, tally);
 }
 
-void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
-                             Statistics& statistics) const {
+void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors, Statistics& statistics) {
   if (!any_) return;
   // A key is the counts per order place (orders on), then the ascending
   // multiplicities (multiplicities on). Keys sort by their order part first,
@@ -347,7 +358,7 @@ void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
   // fills its own table of the statistics.
   const std::size_t orderPart = orders_ ? divisors.size() : 0;
   std::vector<const OrderClass*> orders;  // by stretch
-  std::vector<std::size_t> stretchOf(orders_ && multiplicities_ ? tally_.size() : 0);
+  std::vector<std::uint32_t> stretchOf(orders_ && multiplicities_ ? tally_.size() : 0);
   auto findOrders = [&] {
     std::vector<std::int64_t> orderCounts;
     OrderClass order;
@@ -363,7 +374,7 @@ void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
         lastOrder = part;
       }
       orderCounts.back() += tally_.count(i);
-      if (!stretchOf.empty()) stretchOf[i] = orders.size() - 1;
+      if (!stretchOf.empty()) stretchOf[i] = static_cast<std::uint32_t>(orders.size() - 1);
     }
     auto& orderTable = statistics.orderClassCounts;
     for (std::size_t s = 0; s < orders.size(); ++s)
@@ -413,6 +424,8 @@ void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
     if (orders_) findOrders();
     if (multiplicities_) findMultiplicities();
   }
+  // The keys are read: only the counts are needed from here on.
+  const auto counts = tally_.takeCounts();
   if (!orders_ || !multiplicities_) return;
 
   // Each class is put in its place whole, so that the table is then filled
@@ -420,10 +433,10 @@ void ClassCountMerge::finish(const std::vector<std::int32_t>& divisors,
   std::vector<std::size_t> bucketEnds(runs.size() + 1, 0);
   for (std::uint32_t id : runsOf) ++bucketEnds[rankOf[id] + 1];
   std::partial_sum(bucketEnds.begin(), bucketEnds.end(), bucketEnds.begin());
-  std::vector<std::pair<CombinedClass, std::int64_t>> placed(tally_.size());
-  for (std::size_t i = 0; i < tally_.size(); ++i)
+  std::vector<std::pair<CombinedClass, std::int64_t>> placed(counts.size());
+  for (std::size_t i = 0; i < counts.size(); ++i)
     placed[bucketEnds[rankOf[runsOf[i]]]++] = {
-        CombinedClass{runClasses[runsOf[i]], orders[stretchOf[i]]}, tally_.count(i)};
+        CombinedClass{runClasses[runsOf[i]], orders[stretchOf[i]]}, counts[i]};
   statistics.combinedClassCounts.addAscending(std::move(placed));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "classes/class_states.h"
@@ -20,8 +21,12 @@ namespace vandric {
 // hold them), the work is spread over threads; below, starting them would
 // cost more.
 constexpr std::size_t spreadClassesFrom = std::size_t{1} << 15;
+// `readOut`, where given, is called once the states' counts are read and
+// before the tally is made: a caller that reads the states no more can give
+// their tables back there, so that they are not held beside the tally.
 ClassTally sumTallies(const std::vector<const ClassStates*>& states,
-                      std::size_t spreadFrom = spreadClassesFrom);
+                      std::size_t spreadFrom = spreadClassesFrom,
+                      const std::function<void()>& readOut = {});
 
 // The threads' class counts, summed per class before they go into the
 // report's ordered tables: each distinct class then costs one interning and
@@ -35,8 +40,10 @@ class ClassCountMerge {
   void add(bool orders, bool multiplicities, ClassTally tally);
   // Writes the summed counts into the statistics' class tables. With both
   // kinds on, atoms are counted per combined class, and each kind on its own
-  // is the sum over the other.
-  void finish(const std::vector<std::int32_t>& divisors, Statistics& statistics) const;
+  // is the sum over the other. The summed counts are taken: their keys are
+  // given back once the classes are found, before the combined classes'
+  // table is made.
+  void finish(const std::vector<std::int32_t>& divisors, Statistics& statistics);
 
  private:
   bool any_ = false;

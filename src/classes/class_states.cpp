@@ -1,6 +1,7 @@
 #include "classes/class_states.h"
 
 #include <algorithm>
+#include <new>
 #include <sstream>
 
 #include "classes/class_tables.h"
@@ -160,10 +161,24 @@ void SharedClassCounts::add(PairCounter<>& from, std::vector<Slot>& scratch,
     const std::size_t s = (firstShard + i) % shards;
     if (start[s] == start[s + 1]) continue;
     Shard& shard = shards_[s];
-    std::lock_guard<std::mutex> hold(shard.lock);
-    for (std::size_t k = start[s]; k < start[s + 1]; ++k)
-      shard.counts.add(scratch[k].key, scratch[k].count);
+    std::size_t grown = 0;
+    {
+      std::lock_guard<std::mutex> hold(shard.lock);
+      const std::size_t before = shard.counts.bytes();
+      for (std::size_t k = start[s]; k < start[s + 1]; ++k)
+        shard.counts.add(scratch[k].key, scratch[k].count);
+      grown = shard.counts.bytes() - before;
+    }
+    if (grown != 0) charge(grown);
   }
+}
+
+void SharedClassCounts::charge(std::size_t bytes) {
+  if (charged_.fetch_add(bytes, std::memory_order_relaxed) + bytes > room_) throw std::bad_alloc();
+}
+
+void SharedClassCounts::require(std::size_t bytes) const {
+  if (charged() + bytes > room_) throw std::bad_alloc();
 }
 
 void SharedClassCounts::moveInto(PairCounter<>& into, std::size_t part, std::size_t parts) {
@@ -171,6 +186,8 @@ void SharedClassCounts::moveInto(PairCounter<>& into, std::size_t part, std::siz
     Shard& shard = shards_[s];
     std::lock_guard<std::mutex> hold(shard.lock);
     shard.counts.forEach([&](std::uint64_t key, std::int64_t count) { into.add(key, count); });
+    // What it grew by was charged; a shard starts again at its first room.
+    discharge(shard.counts.bytes() - PairCounter<>().bytes());
     shard.counts.release();
   }
 }
@@ -191,7 +208,12 @@ void ClassStates::share() {
 
 void ClassStates::takeShared(std::size_t part, std::size_t parts) {
   countNotedOnly();
+  const std::size_t before = pairs_.bytes();
   shared_->counts().moveInto(pairs_, part, parts);
+  // The table keeps the room it grew to until it is given back.
+  const std::size_t grown = pairs_.bytes() - before;
+  readOutCharge_ += grown;
+  if (grown != 0) shared_->counts().charge(grown);
 }
 
 ClassStates::ClassStates(std::shared_ptr<ClassMoves> moves)
@@ -288,7 +310,15 @@ void ClassStates::countTerms(const std::int32_t* terms, std::size_t n, std::int3
 void ClassStates::countOverflow() {
   if (layers_ > 1) termKey_.push_back(static_cast<std::int32_t>(layer_));
   const auto [id, fresh] = overflowKeys_.insert(termKey_);
-  if (fresh) overflowCounts_.push_back(0);
+  if (fresh) {
+    overflowCounts_.push_back(0);
+    // Its values, start, hash and count, and its slot at half load.
+    uncharged_ += termKey_.size() * sizeof(std::int32_t) + 32;
+    if (uncharged_ >= chargeStep) {
+      shared_->counts().charge(uncharged_);
+      uncharged_ = 0;
+    }
+  }
   overflowCounts_[id] += weight_;
   ++overflowAtoms_;
 }

@@ -192,6 +192,8 @@ class PairCounter {
   }
   // Every count taken out, the room given back.
   void release() { *this = PairCounter(); }
+  // The room its slots take.
+  std::size_t bytes() const { return slots_.capacity() * sizeof(Slot); }
 
   static constexpr std::uint64_t empty = ~std::uint64_t{0};
   struct Slot {
@@ -234,6 +236,14 @@ struct ClassState {
 // with both kinds of class the threads' own tables held 105 M entries, for
 // 18.5 M distinct keys). In shards, each under a lock of its own, so that
 // threads adding at once seldom wait for each other.
+//
+// The run's class counts grow as classes appear, so they are charged as they
+// grow against a room of the run's budget (setRoom): this table's shards,
+// the threads' tables that take its counts back to read them out, the keys
+// counted past the cap on states, and, before it is made, each large block
+// of the read-out (sumTallies). A charge past the room raises
+// std::bad_alloc, which ends the run as memory that ran out does: at once,
+// with whole lines, rather than hours later or by the kernel's hand.
 class SharedClassCounts {
  public:
   using Slot = PairCounter<>::Slot;
@@ -244,6 +254,16 @@ class SharedClassCounts {
   // counts on threads of their own, with keys of their own.
   void moveInto(PairCounter<>& into, std::size_t part, std::size_t parts);
   std::size_t size();
+
+  // The bytes the run's class counts may take; by default no bound.
+  void setRoom(std::size_t bytes) { room_ = bytes; }
+  std::size_t room() const { return room_; }
+  // Bytes held, or given back.
+  void charge(std::size_t bytes);
+  void discharge(std::size_t bytes) { charged_.fetch_sub(bytes, std::memory_order_relaxed); }
+  std::size_t charged() const { return charged_.load(std::memory_order_relaxed); }
+  // Raises std::bad_alloc unless `bytes` more fit beside what is held.
+  void require(std::size_t bytes) const;
 
  private:
   static constexpr std::size_t shards = 64;
@@ -257,6 +277,8 @@ class SharedClassCounts {
     PairCounter<> counts;
   };
   std::array<Shard, shards> shards_;
+  std::atomic<std::size_t> charged_{0};
+  std::size_t room_ = ~std::size_t{0};
 };
 
 // The class machines of one run, shared by its search threads (see
@@ -496,6 +518,13 @@ class ClassStates {
         static_cast<std::uint32_t>(key >> pairLayerShift), count);
     });
   }
+  // The counted classes given up, their table's room given back: once they
+  // are read out for the last time.
+  void releaseCounted() {
+    pairs_.release();
+    shared_->counts().discharge(readOutCharge_);
+    readOutCharge_ = 0;
+  }
   // At most how many classes forEachCounted gives: the size of its table.
   std::size_t countedAtMost() const { return pairs_.size(); }
   // The machines' states, contents and run classes: read only while no
@@ -583,6 +612,12 @@ class ClassStates {
   ClassKey termKey_;
   // Counts the atom whose key, but its layer, is in termKey_.
   void countOverflow();
+  // The keys past the cap are charged to the run's counts (SharedClassCounts)
+  // a mebibyte at a time, not one by one.
+  static constexpr std::size_t chargeStep = std::size_t{1} << 20;
+  std::size_t uncharged_ = 0;
+  // What this thread's table took on when it took the run's counts back.
+  std::size_t readOutCharge_ = 0;
   std::uint64_t overflowAtoms_ = 0;
   std::size_t layers_ = 1;
   std::uint32_t layer_ = 0;

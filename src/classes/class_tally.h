@@ -85,6 +85,10 @@ class ClassTally {
   Iterator end() const { return {this, size()}; }
 
   void reserve(std::size_t keys, std::size_t values);
+  // The bytes a tally of `keys` classes of `values` values in all takes.
+  static std::size_t bytesFor(std::size_t keys, std::size_t values) {
+    return keys * (sizeof(std::size_t) + sizeof(std::int64_t)) + values * sizeof(std::int32_t);
+  }
   void append(ClassKeyView key, std::int64_t count) {
     extend(key);
     close(count);
@@ -120,6 +124,15 @@ class ClassTally {
   void place(std::size_t i, std::size_t start, std::int64_t count) {
     starts_[i] = start;
     counts_[i] = count;
+  }
+
+  // The counts by class, taken out: the tally is left without classes. For
+  // a reader that has read the keys and needs only the counts, so that the
+  // keys (most of a tally's memory) are given back first.
+  std::vector<std::int64_t, UnwrittenAllocator<std::int64_t>> takeCounts() {
+    auto counts = std::move(counts_);
+    *this = ClassTally{};
+    return counts;
   }
 
   // Each key cut to a prefix, in place: `cut(key, count)` may change the

@@ -55,7 +55,7 @@ void SearchCounts::add(SearchCounts&& other) {
   classes = classes.empty() ? std::move(other.classes) : ClassTally::merged(classes, other.classes);
 }
 
-SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers) {
+SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers, bool last) {
   SearchCounts counts;
   // The threads' class counts that went to the run's table while they
   // searched come back to the threads' own, each thread taking some of the
@@ -96,7 +96,13 @@ SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers)
     counts.multiplicities = c.classes.multiplicities();
     states.push_back(&c.classes);
   }
-  if (counts.orders || counts.multiplicities) counts.classes = sumTallies(states);
+  // Given back on the threads: a table each, hundreds of megabytes in all.
+  auto release = [&] {
+    onThreads(sharing.size(), spread, [&](std::size_t i) { sharing[i]->releaseCounted(); });
+  };
+  if (counts.orders || counts.multiplicities)
+    counts.classes = sumTallies(states, spreadClassesFrom,
+                                last ? std::function<void()>(release) : std::function<void()>{});
   return counts;
 }
 

@@ -45,8 +45,10 @@ struct SearchCounts {
   void addNumbers(const SearchCounts& other);
 };
 
-// The threads' counters summed; null workers are skipped.
-SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers);
+// The threads' counters summed; null workers are skipped. `last`: the
+// threads count no more, and their tables of classes are given back as soon
+// as they are read, before the summed tally is made.
+SearchCounts countsOf(const std::vector<std::unique_ptr<SearchWorker>>& workers, bool last = false);
 
 // The counts of a search of the whole tree, into the statistics.
 void addToStatistics(SearchCounts counts, const std::vector<std::int32_t>& divisors,

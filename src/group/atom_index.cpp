@@ -15,14 +15,34 @@ constexpr std::size_t mostTabled = std::size_t{1} << 25;
 CyclicIndex::CyclicIndex(std::int32_t n) : n_(n), reciprocal_(1.0 / n) {
   for (std::int32_t u = 1; 2 * u <= std::max(n, 2); ++u)
     if (std::gcd(u, n) == 1) units_.push_back(u);
-  const std::size_t entries = static_cast<std::size_t>(n) * units_.size();
-  if (entries <= mostTabled && n < (1 << 16)) {
-    table_.resize(entries);
+  if (tableBytesFor(n) != 0) {
+    table_.resize(static_cast<std::size_t>(n) * units_.size());
     for (std::int32_t x = 0; x < n; ++x)
       for (std::size_t i = 0; i < units_.size(); ++i)
         table_[static_cast<std::size_t>(x) * units_.size() + i] =
             static_cast<std::uint16_t>(static_cast<std::int64_t>(units_[i]) * x % n);
   }
+}
+
+// The units up to n/2 are half of them, as u and n - u pair up (n/2 is
+// none for n > 2); Z_1 and Z_2 have the one unit 1. Euler's phi by trial
+// division, so that a run's footprint costs no pass over the group.
+std::size_t CyclicIndex::widthFor(std::int32_t n) {
+  if (n <= 2) return 1;
+  std::int64_t phi = n;
+  std::int64_t rest = n;
+  for (std::int64_t p = 2; p * p <= rest; ++p) {
+    if (rest % p != 0) continue;
+    phi -= phi / p;
+    while (rest % p == 0) rest /= p;
+  }
+  if (rest > 1) phi -= phi / rest;
+  return static_cast<std::size_t>(phi / 2);
+}
+
+std::size_t CyclicIndex::tableBytesFor(std::int32_t n) {
+  const std::size_t entries = static_cast<std::size_t>(n) * widthFor(n);
+  return entries <= mostTabled && n < (1 << 16) ? entries * sizeof(std::uint16_t) : 0;
 }
 
 void CyclicIndex::addTerm(const std::int64_t* from, std::int64_t* to, Element x) const {

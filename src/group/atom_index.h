@@ -46,6 +46,10 @@ class CyclicIndex {
  public:
   // n >= 1.
   explicit CyclicIndex(std::int32_t n);
+  // What an index over Z_n takes before it is made, for a run's memory:
+  // the sums a prefix carries (width()), and the bytes of its table.
+  static std::size_t widthFor(std::int32_t n);
+  static std::size_t tableBytesFor(std::int32_t n);
 
   std::int32_t modulus() const { return n_; }
   // Whether the products u x mod n come from a table (see table_).

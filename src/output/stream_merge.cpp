@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/exception.h"
+#include "output/ordered_output.h"
 
 namespace vandric {
 
@@ -42,7 +43,19 @@ void StreamMerge::lines(int from, std::uint64_t stream, bool paid, std::string b
     ready_.push_back(std::move(bytes));
     return;
   }
-  waiting_ += bytes.size();
+  // A chunk that waits is charged at the room its buffer takes, as a
+  // thread's waiting output is. A mostly empty buffer (a short last chunk
+  // of a task, received into a spare) waits as a copy of its size, and the
+  // buffer goes back to the spares.
+  if (bytes.capacity() - bytes.size() > outputLineSlack) {
+    std::string exact(bytes);
+    if (spare_.size() < spareChunks) {
+      bytes.clear();
+      spare_.push_back(std::move(bytes));
+    }
+    bytes = std::move(exact);
+  }
+  waiting_ += bytes.capacity();
   s->chunks.push_back(std::move(bytes));
 }
 
@@ -57,7 +70,7 @@ void StreamMerge::advance() {
   while (true) {
     Stream& h = order_.front();
     for (std::string& c : h.chunks) {
-      waiting_ -= c.size();
+      waiting_ -= c.capacity();
       ready_.push_back(std::move(c));
     }
     h.chunks.clear();

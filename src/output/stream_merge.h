@@ -51,7 +51,8 @@ class StreamMerge {
   };
   void notices(std::vector<Notice>& out);
 
-  // Bytes of output that wait for their turn.
+  // Bytes of output that wait for their turn, at the room their buffers
+  // take.
   std::size_t waiting() const { return waiting_; }
   // A buffer to receive a chunk into, and written chunks back for reuse.
   std::string spare();

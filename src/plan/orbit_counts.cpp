@@ -233,7 +233,7 @@ std::uint64_t OrbitTally::partialAtoms(const SearchCounts& counts, std::size_t s
 }
 
 void OrbitTally::finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,
-                        Statistics& statistics) const {
+                        Statistics& statistics) {
   classes_.finish(divisors, statistics);
   constexpr auto most = static_cast<unsigned __int128>(std::numeric_limits<std::int64_t>::max());
   unsigned __int128 found = 0;

@@ -123,8 +123,9 @@ class OrbitTally {
   static std::uint64_t partialAtoms(const SearchCounts& counts, std::size_t split = 1);
   // The totals, with the root (the empty prefix, too short whenever the
   // lower bound is above 1) counted once, into the statistics.
+  // The class counts are taken.
   void finish(std::int32_t lowerBound, const std::vector<std::int32_t>& divisors,
-              Statistics& statistics) const;
+              Statistics& statistics);
 
  private:
   std::size_t split_;

@@ -220,6 +220,10 @@ void planExecution(const Group& group, const Settings& settings, const SearchLim
                              ? limits.classCountBound
                              : std::clamp<std::size_t>(plan.memory / 8 / threads / 32,
                                                        std::size_t{1} << 14, std::size_t{1} << 20);
+  // What the run's summed class counts may grow to: what the rest of the
+  // plan leaves of the budget (see classCountRoom).
+  plan.classCountRoom =
+      classCountRoom(plan.footprint, plan.memory, rest, plan.threads, plan.classCountBound * 32);
   plan.fastCount = fastCountInstructions() && !limits.portableCountLoop;
   // Every rank holds the tables of every subtree, for the tasks it may be
   // given. The copies are whole tables, so one process holds them side by

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/search_path.h"
 #include "group/element_orbits.h"
 #include "plan/orbit_counts.h"
 #include "plan/search_memory.h"
-#include "engine/search_path.h"
 
 namespace vandric {
 
@@ -229,6 +229,7 @@ struct RunPlan {
   bool limitArenas = false;         // under a limit on the address space: as many arenas
   std::size_t frameBudget = 0;      // bytes of frames one thread may hold
   std::size_t classCountBound = 0;  // class keys a thread counts in its own table
+  std::size_t classCountRoom = 0;   // bytes the run's summed class counts may take
   bool fastCount = false;           // the count loop's copy for popcnt and BMI2
   // By orbits: every subtree's tables at once, so that the threads share
   // out the work of all of them; otherwise one orbit after another.

@@ -14,6 +14,7 @@
 #include "engine/search_path.h"
 #include "engine/search_tables.h"
 #include "engine/search_worker.h"
+#include "group/atom_index.h"
 #include "group/group.h"
 #include "output/ordered_output.h"
 
@@ -45,6 +46,13 @@ SearchFootprint searchFootprint(const Group& group, const Settings& settings, bo
 
   f.perThread =
       SearchWorker::frameBytes(words) * (static_cast<std::size_t>(f.deepest) + 2) + 2 * words * 8;
+  // The index (over cyclic groups): its table of products, shared, and the
+  // sums each frame carries, one per unit up to n/2.
+  if (settings.request.index && group.rank() <= 1) {
+    f.tables += CyclicIndex::tableBytesFor(group.elementCount());
+    f.perThread += (static_cast<std::size_t>(f.deepest) + 2) *
+                   CyclicIndex::widthFor(group.elementCount()) * sizeof(std::int64_t);
+  }
   if (lines) {
     f.lineBuffersPerThread = outputBuffersPerThread;
     f.lineBuffersShared = outputBuffersShared;
@@ -179,6 +187,17 @@ int threadsThatFit(const SearchFootprint& footprint, std::size_t memory, std::si
                    left / (threadReserve() + footprint.perThread + footprint.lineBuffersPerThread));
   }
   return static_cast<int>(std::max<std::size_t>(fit, 1));
+}
+
+std::size_t classCountRoom(const SearchFootprint& footprint, std::size_t memory, std::size_t rest,
+                           int threads, std::size_t ownCounts) {
+  if (memory == 0) return ~std::size_t{0};
+  const std::size_t taken =
+      rest + static_cast<std::size_t>(std::max(threads, 1)) * (footprint.perThread + ownCounts);
+  // A floor as the machines' states and the threads' own counts have one:
+  // the counts of a small run fit any budget that lets it start.
+  constexpr std::size_t least = std::size_t{16} << 20;
+  return std::max({memory > taken ? memory - taken : 0, memory / 4, least});
 }
 
 void limitArenas(int arenas) {

@@ -82,6 +82,15 @@ std::size_t threadReserve();
 int threadsThatFit(const SearchFootprint& footprint, std::size_t memory, std::size_t rest,
                    int asked, bool addressSpaceLimited);
 
+// The room of the run's class counts summed over its threads, as they grow
+// and as they are read out (SharedClassCounts): what the budget `memory`
+// leaves beside the rest of the run (`rest`: the tables, the class
+// machines, the output that waits) and each of `threads` threads' frames and
+// own class counts (`ownCounts` bytes), and at least a quarter of the
+// budget and 16 MiB. No bound without a budget.
+std::size_t classCountRoom(const SearchFootprint& footprint, std::size_t memory, std::size_t rest,
+                           int threads, std::size_t ownCounts);
+
 // Under a limit on the address space: at most `arenas` allocator arenas for
 // the whole process, so that the threads started beside the search's (to
 // merge the counts, to free the tables) share the arenas of those that were

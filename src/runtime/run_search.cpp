@@ -9,24 +9,24 @@
 #include <thread>
 
 #include "base/exception.h"
-#include "group/element_orbits.h"
-#include "output/ordered_output.h"
-#include "output/sequence_line_writer.h"
-#include "output/stream_merge.h"
-#include "output/stream_outbox.h"
 #include "checkpoints/checkpointer.h"
-#include "runtime/interrupts.h"
-#include "plan/orbit_counts.h"
-#include "runtime/output_pump.h"
-#include "runtime/rank_link.h"
 #include "engine/search_counts.h"
-#include "plan/search_memory.h"
 #include "engine/search_progress.h"
 #include "engine/search_tables.h"
 #include "engine/search_worker.h"
 #include "engine/subsum_translation.h"
 #include "engine/subtree_estimate.h"
 #include "engine/work_queue.h"
+#include "group/element_orbits.h"
+#include "output/ordered_output.h"
+#include "output/sequence_line_writer.h"
+#include "output/stream_merge.h"
+#include "output/stream_outbox.h"
+#include "plan/orbit_counts.h"
+#include "plan/search_memory.h"
+#include "runtime/interrupts.h"
+#include "runtime/output_pump.h"
+#include "runtime/rank_link.h"
 #include "runtime/worker_pool.h"
 
 namespace vandric {
@@ -456,6 +456,7 @@ class SearchRun {
     checkpoints_.countAtomsWith([byOrbits, split](const SearchCounts& counts) {
       return byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
     });
+    checkpoints_.chargeTo(&shared_.classMoves->counts());
   }
 
   SearchOutcome run(const ProgressReport& progressReport) {
@@ -501,6 +502,7 @@ class SearchRun {
     shared_.classMoves = std::make_shared<ClassMoves>(
         tables_.divisors, shared_.orderClasses ? tables_.orderIndex : tables_.noOrders,
         shared_.orderClasses, shared_.multiplicityClasses, classes ? plan_.classStateLimit : 1);
+    shared_.classMoves->counts().setRoom(plan_.classCountRoom);
   }
 
   std::uint64_t atomsOf(const SearchCounts& counts) const {
@@ -584,7 +586,7 @@ class SearchRun {
   // made of the counts of a search that was not stopped.
   SearchOutcome finish() {
     SearchCounts counts = checkpoints_.carried();
-    counts.add(countsOf(workers_));
+    counts.add(countsOf(workers_, true));
     if (ranks_ != nullptr) counts = ranks_->gather(counts);
     if (ranks_ != nullptr && !ranks_->leads()) return outcome_;
     tell(counts);

@@ -48,6 +48,9 @@ TEST(CyclicIndex, EveryShortAtomHasItsIndexByTheDefinition) {
     SCOPED_TRACE(n);
     const CyclicIndex index(n);
     EXPECT_EQ(index.tabled(), n <= 40);
+    // What a run's footprint takes it to cost, without making it.
+    EXPECT_EQ(CyclicIndex::widthFor(n), index.width());
+    EXPECT_EQ(CyclicIndex::tableBytesFor(n), index.tabled() ? 2 * index.width() * n : 0);
     std::size_t hint = 0;
     long checked = 0;
     std::vector<Element> terms;

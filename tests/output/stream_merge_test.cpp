@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "output/ordered_output.h"
+
 #include <string>
 #include <vector>
 
@@ -107,6 +109,45 @@ TEST(StreamMergeTest, CreditKeepsWhatWaitsWithinTheBudget) {
   EXPECT_TRUE(credit);
   merge.lines(1, 2, false, "y\n");
   EXPECT_EQ(taken(merge), "y\n");
+}
+
+// Chunks from other ranks that wait are charged at the room their buffers
+// take, as this rank's own waiting output is: a nearly full buffer at its
+// capacity, a nearly empty one (a short chunk received into a spare) as a
+// copy of its size, its buffer kept as a spare for the next chunk.
+TEST(StreamMergeTest, WaitingChunksAreChargedAtTheirBuffersRoom) {
+  StreamMerge merge(std::size_t{64} << 20, 2, 1);
+  merge.cut(0, 1, 2, 3);
+  merge.heldBy(2, 1);
+  const struct {
+    std::size_t room;
+    std::size_t size;
+    std::size_t charged;  // at least
+    bool spared;          // the buffer comes back as a spare
+  } cases[] = {
+      {outputChunkRoom, outputChunkTarget, outputChunkRoom, false},
+      {outputChunkRoom, 10, 10, true},
+      {200, 100, 200, false},
+  };
+  std::size_t waiting = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes in " << c.room);
+    std::string chunk;
+    chunk.reserve(c.room);
+    const std::size_t room = chunk.capacity();
+    chunk.assign(c.size, 'x');
+    merge.lines(1, 2, true, std::move(chunk));
+    const std::size_t charged = merge.waiting() - waiting;
+    waiting = merge.waiting();
+    EXPECT_GE(charged, c.charged);
+    EXPECT_LE(charged, c.spared ? c.size + outputLineSlack : room);
+    const std::string spare = merge.spare();
+    EXPECT_EQ(spare.capacity() >= outputChunkRoom, c.spared);
+    EXPECT_TRUE(spare.empty());
+  }
+  merge.end(1);
+  EXPECT_EQ(taken(merge).size(), outputChunkTarget + 110);
+  EXPECT_EQ(merge.waiting(), 0u);
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "base/exception.h"
+#include "checkpoints/checkpoint.h"
+#include "checkpoints/checkpointer.h"
+#include "classes/class_states.h"
 #include "cli/command_line.h"
 #include "cli/usage_text.h"
 #include "config/settings.h"
@@ -43,6 +46,34 @@ TEST(SearchMemory, FootprintFollowsTheLengthBoundAndTheTexts) {
   EXPECT_EQ(deep.tables, shallow.tables);
   // Element texts are made only for runs that write lines.
   EXPECT_GT(footprintOf({"/G[4096 4096]"}, true).tables, deep.tables);
+}
+
+// The index's table of products (two bytes each, for every element and
+// unit up to n/2, up to 64 MB) is shared; the sums it carries, one per unit,
+// are in every frame. Past the table's limit only the sums remain.
+TEST(SearchMemory, FootprintHoldsTheIndexTableAndItsSums) {
+  const struct {
+    std::vector<std::string> group;
+    std::size_t units;
+    bool tabled;
+  } cases[] = {
+      {{"/G[8191]", "/BU6"}, 4095, true},
+      {{"/G[60]"}, 8, true},
+      {{"/G[65537]", "/BU4"}, 32768, false},
+  };
+  for (const auto& c : cases) {
+    Arguments plain(c.group.begin(), c.group.end());
+    plain.push_back("/OFX");
+    Arguments index = plain;
+    index.push_back("--index");
+    SCOPED_TRACE(joinedArguments(index));
+    const SearchFootprint without = footprintOf(plain, false);
+    const SearchFootprint with = footprintOf(index, false);
+    const std::size_t n = std::stoul(c.group[0].substr(3));
+    EXPECT_EQ(with.tables - without.tables, c.tabled ? n * c.units * 2 : 0);
+    EXPECT_EQ(with.perThread - without.perThread,
+              (static_cast<std::size_t>(with.deepest) + 2) * c.units * 8);
+  }
 }
 
 TEST(SearchMemory, ASearchThatCannotFitIsRefusedBeforeItStarts) {
@@ -302,6 +333,12 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
       {{"/G[64]", "/OFX", "/O", "/M", "/T4"}, 300000, true},
       {{"/G[64]", "/OFX", "/O", "/M", "/T15"}, 250000, true},
       {{"/G[48]", "/OFX", "/O", "/M", "/T1"}, 60000, false},
+      // A budget far above the limit: the read-out of the summed class
+      // counts alone decides. It held the threads' tables beside the summed
+      // tally, and the tally's keys beside the combined classes' table, and
+      // needed between 1.2 and 1.3 GB of address space at the parent
+      // commit; now about 1.1.
+      {{"/G[72]", "/OFX", "/O", "/M", "/T4", "--memory=16G"}, 1200000, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -323,6 +360,90 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
                   err.compare(err.size() - line.size(), line.size(), line) == 0)
           << err;
     }
+  }
+}
+
+// The run's class counts summed over its threads, which grow as classes
+// appear (the shared table, the keys past the cap on states, the read-out),
+// are charged against the budget: a run whose counts do not fit ends with
+// "Not enough memory" (exit 1) as soon as they outgrow their room, or
+// completes within the budget; never far past it. Over Z_72 with both kinds
+// of class, 3.4 M classes, a budget of 400M made the parent commit's run
+// complete at a peak of 2.9 GB (a smaller budget caps the states, and the
+// atoms past the cap are counted by whole keys on every thread), and one of
+// 1G at 2.2 GB. A budget of 16M is the counts' least room: Z_30's fit it.
+TEST(SearchMemoryRun, ClassCountsStayWithinTheBudgetOrTheRunSaysSo) {
+  const std::string binary = VANDRIC_BINARY;
+  const struct {
+    std::vector<std::string> arguments;
+    std::size_t mib;
+    bool completes;
+  } cases[] = {
+      {{"/G[72]", "/OFX", "/O", "/M"}, 400, false},
+      {{"/G[72]", "/OFX", "/O", "/M"}, 1024, false},
+      {{"/G[72]", "/OFX", "/O", "/M", "/T4"}, 400, false},
+      {{"/G[30]", "/OFX", "/O", "/M"}, 16, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("--memory=" + std::to_string(c.mib) + "M");
+    SCOPED_TRACE(joinedArguments(arguments));
+    e2e::BinaryRun run(binary, arguments);
+    run.wait();
+    EXPECT_EQ(run.killedBy(), 0) << run.err();
+    if (run.exitCode() == 0) {
+      EXPECT_TRUE(c.completes);
+      // Beside the budget, the program and its small blocks.
+      if (!builtWithSanitizers) {
+        EXPECT_LE(run.peakResidentKib(), static_cast<long>((c.mib + 64) << 10));
+      }
+      const e2e::Outcome free = e2e::runToEnd(binary, c.arguments);
+      EXPECT_EQ(run.out(), free.out);
+    } else {
+      EXPECT_FALSE(c.completes) << run.err();
+      EXPECT_EQ(run.exitCode(), 1);
+      EXPECT_EQ(run.err(), "An error occured.  Reason: Not enough memory.\n");
+    }
+  }
+}
+
+// A checkpoint's bytes are made whole in memory before they are written,
+// its classes about the size of the tally: they are made in one buffer of
+// exactly their size (the body was made apart and copied after the header,
+// and the buffer grown by doubling, up to four times the checkpoint at
+// once), and charged to the run's class counts first, so that a checkpoint
+// that does not fit beside them is the lack of memory, and no file is
+// written.
+TEST(SearchMemory, ACheckpointIsMadeInOneBufferOfItsSizeChargedToTheClassCounts) {
+  SearchCounts counts;
+  counts.orders = true;
+  for (std::int32_t i = 0; i < 20000; ++i) counts.classes.append(std::vector{i, 1, 2, 3, 4}, i + 1);
+  const std::string bytes = encodeCheckpoint(RunIdentity{{"group", "72"}}, false, counts, {});
+  const std::size_t classBytes =
+      ClassTally::bytesFor(counts.classes.size(), counts.classes.valueCount());
+  EXPECT_GT(bytes.size(), classBytes);
+  EXPECT_LT(bytes.size(), classBytes + 1024);
+  EXPECT_EQ(bytes.capacity(), bytes.size());
+
+  const struct {
+    std::size_t room;
+    bool written;
+  } cases[] = {{classBytes - 1, false}, {classBytes, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    const TemporaryDirectory directory;
+    CheckpointPlan plan;
+    plan.file = (directory.path() / "z.ckpt").string();
+    Checkpointer checkpoints(plan, RunIdentity{{"group", "72"}}, {});
+    SharedClassCounts charges;
+    charges.setRoom(c.room);
+    checkpoints.chargeTo(&charges);
+    if (c.written) {
+      EXPECT_TRUE(checkpoints.write(counts, {}, false));
+    } else {
+      EXPECT_THROW(checkpoints.write(counts, {}, false), std::bad_alloc);
+    }
+    EXPECT_EQ(std::filesystem::exists(plan.file), c.written);
   }
 }
 
