@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "base/exception.h"
+#include "checkpoints/checkpoint.h"
 #include "classes/statistics.h"
 #include "classes/statistics_report.h"
 #include "cli/command_line.h"
 #include "config/settings.h"
-#include "checkpoints/checkpoint.h"
 #include "runtime/run_search.h"
 
 namespace {

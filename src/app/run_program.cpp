@@ -27,6 +27,7 @@
 #include "base/atomic_file.h"
 #include "base/exception.h"
 #include "base/output_sink.h"
+#include "checkpoints/checkpoint.h"
 #include "classes/statistics.h"
 #include "classes/statistics_report.h"
 #include "cli/help_text.h"
@@ -34,11 +35,10 @@
 #include "cli/usage_text.h"
 #include "cli/value_readers.h"
 #include "config/settings.h"
-#include "checkpoints/checkpoint.h"
+#include "plan/search_memory.h"
 #include "runtime/interrupts.h"
 #include "runtime/rank_link.h"
 #include "runtime/run_search.h"
-#include "plan/search_memory.h"
 
 namespace vandric {
 

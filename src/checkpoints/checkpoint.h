@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "plan/run_plan.h"
 #include "engine/search_counts.h"
 #include "engine/search_task.h"
+#include "plan/run_plan.h"
 
 namespace vandric {
 

@@ -1,8 +1,8 @@
 // How the search threads build the lines of the atoms they find.
 #include <cstring>
 
-#include "output/ordered_output.h"
 #include "engine/search_worker.h"
+#include "output/ordered_output.h"
 
 namespace vandric {
 

@@ -6,8 +6,8 @@
 
 #include "base/exception.h"
 #include "config/settings.h"
-#include "plan/search_memory.h"
 #include "engine/search_path.h"
+#include "plan/search_memory.h"
 
 namespace vandric {
 

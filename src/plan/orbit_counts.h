@@ -7,10 +7,10 @@
 
 #include "classes/class_count_merge.h"
 #include "classes/statistics.h"
-#include "group/element_orbits.h"
-#include "group/group.h"
 #include "engine/layer_parts.h"
 #include "engine/search_counts.h"
+#include "group/element_orbits.h"
+#include "group/group.h"
 
 namespace vandric {
 

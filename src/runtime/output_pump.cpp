@@ -3,9 +3,9 @@
 #include <chrono>
 
 #include "base/output_sink.h"
+#include "engine/attention_bits.h"
 #include "output/ordered_output.h"
 #include "output/sequence_line_writer.h"
-#include "engine/attention_bits.h"
 #include "runtime/interrupts.h"
 
 namespace vandric {

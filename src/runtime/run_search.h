@@ -5,12 +5,12 @@
 #include <string>
 
 #include "base/output_sink.h"
+#include "checkpoints/checkpointer.h"
 #include "classes/statistics.h"
 #include "config/settings.h"
-#include "checkpoints/checkpointer.h"
-#include "plan/run_plan.h"
 #include "engine/search_path.h"
 #include "engine/search_progress.h"
+#include "plan/run_plan.h"
 
 namespace vandric {
 

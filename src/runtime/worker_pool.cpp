@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "output/ordered_output.h"
 #include "engine/work_queue.h"
+#include "output/ordered_output.h"
 
 namespace vandric {
 
