@@ -9,7 +9,7 @@
 
 #include "engine/search_path.h"
 #include "group/element_orbits.h"
-#include "plan/orbit_counts.h"
+#include "plan/orbit_plan.h"
 #include "plan/search_memory.h"
 
 namespace vandric {

@@ -22,7 +22,7 @@
 #include "output/sequence_line_writer.h"
 #include "output/stream_merge.h"
 #include "output/stream_outbox.h"
-#include "plan/orbit_counts.h"
+#include "plan/orbit_plan.h"
 #include "plan/search_memory.h"
 #include "runtime/interrupts.h"
 #include "runtime/output_pump.h"

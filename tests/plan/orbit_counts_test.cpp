@@ -1,4 +1,4 @@
-#include "plan/orbit_counts.h"
+#include "plan/orbit_plan.h"
 
 #include <gtest/gtest.h>
 
