@@ -115,7 +115,16 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   const bool spread = most >= spreadFrom;
 
   // By thread, under its own numbers: the order states and run classes
-  // met, the classes of each order state, and the shared numbers.
+  // met, the classes of each order state, and the shared numbers. Two
+  // numbers per order state on every thread (156 MB over Z_72 with both
+  // kinds of class on 15 threads) are charged to the run's class counts
+  // while they are held (see SharedClassCounts).
+  SharedClassCounts& charges = live[0]->shared().counts();
+  std::size_t byThreadBytes = 0;
+  for (const ClassStates* s : live)
+    byThreadBytes +=
+        (2 * s->orderStates() + (multiplicities ? s->runClassCount() : 1)) * sizeof(std::uint32_t);
+  charges.charge(byThreadBytes);
   std::vector<std::vector<std::uint32_t>> ordersMet(n);
   std::vector<std::vector<std::uint32_t>> runsMet(n);
   std::vector<std::vector<std::uint32_t>> classesOf(n);
@@ -215,7 +224,6 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   // Each large block is charged to the run's class counts before it is
   // made (see SharedClassCounts): a read-out that cannot fit ends the run
   // as memory that ran out does, before it is allocated.
-  const SharedClassCounts& charges = live[0]->shared().counts();
   charges.require(total * sizeof(Ranked));
   // Left uninitialized: each place is written once, by the thread whose
   // class it is, which also takes the page faults.
@@ -238,6 +246,7 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   std::vector<std::vector<std::size_t>>().swap(at);
   std::vector<std::uint32_t>().swap(orderRanks.rankOf);
   std::vector<std::uint32_t>().swap(endRank);
+  charges.discharge(byThreadBytes);
 
   std::vector<std::size_t> partStart(n + 1, orderCount);
   for (std::size_t p = 0; p < n; ++p)

@@ -35,6 +35,30 @@ std::size_t ClassMachine::reservedBytes(std::size_t stateLimit, std::size_t inpu
          (std::max<std::size_t>(inputs, 1) + sideWidth) * sizeof(std::int32_t);
 }
 
+std::size_t ClassMachine::stateBytes(std::size_t contentSize, std::size_t inputs,
+                                     std::size_t sideWidth) {
+  // The row and side, then the content's values, start and hash (twice, as
+  // their arrays grow by doubling) and its slot of the lookup.
+  return (std::max<std::size_t>(inputs, 1) + sideWidth) * sizeof(std::int32_t) +
+         2 * (contentSize * sizeof(std::int32_t) + sizeof(std::size_t) + sizeof(std::uint32_t)) +
+         2 * sizeof(std::uint32_t);
+}
+
+bool ClassMachine::affords(std::size_t contentSize) {
+  if (charges_ == nullptr) return true;
+  const std::size_t bytes = stateBytes(contentSize, inputs_, sideWidth_);
+  if (prepaid_ < bytes) {
+    constexpr std::size_t step = std::size_t{1} << 20;
+    if (!charges_->tryCharge(step)) {
+      refused_.store(true, std::memory_order_relaxed);
+      return false;
+    }
+    prepaid_ += step;
+  }
+  prepaid_ -= bytes;
+  return true;
+}
+
 std::vector<std::int32_t> ClassMachine::content(std::int32_t row) const {
   std::vector<std::int32_t> c;
   contentInto(row, c);
@@ -52,7 +76,7 @@ void ClassMachine::contentInto(std::int32_t row, std::vector<std::int32_t>& cont
 std::int32_t ClassMachine::intern(ClassKeyView content) {
   const std::int64_t found = contents_.find(content);
   if (found != ClassKeySet<>::absent) return static_cast<std::int32_t>(found);
-  if (contents_.size() >= limit_) return 1;
+  if (contents_.size() >= limit_ || !affords(content.size())) return 1;
   const std::size_t id = contents_.size();
   for (std::size_t i = 0; i < inputs_; ++i)
     __atomic_store_n(&next_[id * inputs_ + i], unknown, __ATOMIC_RELAXED);
@@ -115,7 +139,13 @@ ClassMoves::ClassMoves(const std::vector<std::int32_t>& divisors,
                     std::min(stateLimit, ClassStates::mostStates)),
       runMachine_(multiplicities ? std::vector<std::int32_t>{0} : std::vector<std::int32_t>{}, 2,
                   multiplicities ? ClassMachine::Step(addRun) : ClassMachine::Step(keep),
-                  std::min(stateLimit, ClassStates::mostStates), runSide) {}
+                  std::min(stateLimit, ClassStates::mostStates), runSide) {
+  // The states are charged as they come, beside the counts they are keys
+  // of: a state saves a key of every atom below it on every thread that
+  // meets one, so they take the room first.
+  orderMachine_.chargeTo(&counts_);
+  runMachine_.chargeTo(&counts_);
+}
 
 std::size_t ClassMoves::reservedBytes(std::size_t stateLimit, std::size_t orderInputs) {
   const std::size_t limit = std::min(stateLimit, ClassStates::mostStates);
@@ -175,6 +205,12 @@ void SharedClassCounts::add(PairCounter<>& from, std::vector<Slot>& scratch,
 
 void SharedClassCounts::charge(std::size_t bytes) {
   if (charged_.fetch_add(bytes, std::memory_order_relaxed) + bytes > room_) throw std::bad_alloc();
+}
+
+bool SharedClassCounts::tryCharge(std::size_t bytes) {
+  if (charged_.fetch_add(bytes, std::memory_order_relaxed) + bytes <= room_) return true;
+  discharge(bytes);
+  return false;
 }
 
 void SharedClassCounts::require(std::size_t bytes) const {

@@ -52,6 +52,8 @@ class MoveLock {
   std::atomic<bool> held_{false};
 };
 
+class SharedClassCounts;
+
 // One kind of class of a prefix (its order class or its multiplicity class),
 // carried along the search path as the state of a small machine. Appending a
 // term moves to another state, and the move depends only on a small input
@@ -75,6 +77,13 @@ class MoveLock {
 // inputs), so that a move is one read at the row plus the input. Each state
 // may carry `sideWidth` more entries of its own (its side), unknown (-1)
 // until a thread sets them, for what its users work out once per state.
+//
+// Where the machine is given the run's class counts to charge (chargeTo),
+// each state is charged there as it is added, at what it takes (its row,
+// its side and its content, with room for the content's arrays to double);
+// a state that does not fit there is past the cap, as if the cap were
+// reached: the run goes on, its atoms classed from their terms, rather
+// than fail at the first state that does not fit.
 class ClassMachine {
  public:
   static constexpr std::int32_t root = 0;
@@ -124,9 +133,20 @@ class ClassMachine {
   // working out a run's memory.
   static std::size_t reservedBytes(std::size_t stateLimit, std::size_t inputs,
                                    std::size_t sideWidth = 0);
+  // The bytes a state of `contentSize` values is charged.
+  static std::size_t stateBytes(std::size_t contentSize, std::size_t inputs,
+                                std::size_t sideWidth = 0);
+  // Each state added from now on charged to `charges`, which must outlive
+  // the machine; null: none.
+  void chargeTo(SharedClassCounts* charges) { charges_ = charges; }
+  // Whether a state was refused for want of room (see chargeTo).
+  bool refusedStates() const { return refused_.load(std::memory_order_relaxed); }
 
  private:
   std::int32_t intern(ClassKeyView content);
+  // Whether a state of `contentSize` values fits in the room charged, under
+  // the lock.
+  bool affords(std::size_t contentSize);
 
   std::vector<std::int32_t> root_;
   std::size_t inputs_;
@@ -141,6 +161,11 @@ class ClassMachine {
   // states allocates no memory per state.
   ClassKeySet<> contents_;
   std::vector<std::int32_t> scratch_;  // a content being stepped
+  SharedClassCounts* charges_ = nullptr;
+  // Charged ahead and not yet taken by states: the charges go a mebibyte at
+  // a time, not a state at a time.
+  std::size_t prepaid_ = 0;
+  std::atomic<bool> refused_{false};
 };
 
 // Counts per class of atom, a pair of state ids and a layer: open
@@ -260,6 +285,9 @@ class SharedClassCounts {
   std::size_t room() const { return room_; }
   // Bytes held, or given back.
   void charge(std::size_t bytes);
+  // The same where they fit beside what is held; false (nothing charged)
+  // where they do not.
+  bool tryCharge(std::size_t bytes);
   void discharge(std::size_t bytes) { charged_.fetch_sub(bytes, std::memory_order_relaxed); }
   std::size_t charged() const { return charged_.load(std::memory_order_relaxed); }
   // Raises std::bad_alloc unless `bytes` more fit beside what is held.

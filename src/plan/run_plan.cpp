@@ -181,19 +181,27 @@ void planExecution(const Group& group, const Settings& settings, const SearchLim
   if (plan.lines && machine.ranks && machine.leads)
     plan.footprint.lineBuffersShared += StreamMerge::spareChunks * outputChunkRoom;
   // The class machines, one pair for the run, reserve room for their cap on
-  // states at the start: the cap is what their part of the budget holds.
-  // An order state takes its row and its content (a value per order place)
-  // and its place in the lookup; a run state its row, its side and its
-  // runs, a few values.
+  // states at the start, as address space; the states are charged to the
+  // run's class counts as they come (ClassMachine::chargeTo). An order
+  // state takes its row and its content (a value per order place) and its
+  // place in the lookup; a run state its row, its side and its runs, a few
+  // values. A state past the cap costs far more than the state: the key of
+  // every atom below it, on every thread that meets one (Z_72 with both
+  // kinds of class under --memory=1G: 4.5 M keys past a cap of 0.68 M
+  // states, where 1.3 M states held every class, and 2.2 GB at the peak
+  // where the states needed 1.0), so the cap is what half the budget holds.
+  // Under a limit on the address space the reservation itself costs, and
+  // the cap is what the machines' eighth holds.
   const bool anyClasses = settings.orderClassStatistics || settings.multiplicityClassStatistics ||
                           settings.crossNumbers;
   const std::size_t orderInputs = std::max<std::size_t>(group.divisors().size(), 1);
   const std::size_t perState = 2 * sizeof(std::int32_t) * orderInputs + 100;
-  plan.classStateLimit =
-      limits.classStates != 0
-          ? limits.classStates
-          : std::clamp<std::size_t>(classPart(plan.memory) / perState, std::size_t{1} << 12,
-                                    ClassStates::mostStates);
+  const std::size_t statePart =
+      machine.addressSpaceLimited ? classPart(plan.memory) : plan.memory / 2;
+  plan.classStateLimit = limits.classStates != 0
+                             ? limits.classStates
+                             : std::clamp<std::size_t>(statePart / perState, std::size_t{1} << 12,
+                                                       ClassStates::mostStates);
   plan.outputCap =
       limits.outputCap != 0 ? limits.outputCap : outputPart(plan.memory, waitingOutputCap);
   // Fewer threads than asked for run when only that many fit: their frames
@@ -222,8 +230,15 @@ void planExecution(const Group& group, const Settings& settings, const SearchLim
                                                        std::size_t{1} << 14, std::size_t{1} << 20);
   // What the run's summed class counts may grow to: what the rest of the
   // plan leaves of the budget (see classCountRoom).
-  plan.classCountRoom =
-      classCountRoom(plan.footprint, plan.memory, rest, plan.threads, plan.classCountBound * 32);
+  // The output cap is room only for lines, and the machines' reservation
+  // only under a limit on the address space: their states are charged to
+  // the room itself.
+  const std::size_t classRest = plan.footprint.tables + (plan.lines ? plan.outputCap : 0) +
+                                (anyClasses && machine.addressSpaceLimited
+                                     ? ClassMoves::reservedBytes(plan.classStateLimit, orderInputs)
+                                     : 0);
+  plan.classCountRoom = classCountRoom(plan.footprint, plan.memory, classRest, plan.threads,
+                                       plan.classCountBound * 32);
   plan.fastCount = fastCountInstructions() && !limits.portableCountLoop;
   // Every rank holds the tables of every subtree, for the tasks it may be
   // given. The copies are whole tables, so one process holds them side by

@@ -266,6 +266,70 @@ TEST(ClassTally, SummedThreadsHoldTheClassesOfTheirAtoms) {
   }
 }
 
+// The machines charge each state they add to the run's class counts: a
+// state that finds no room there is past the cap, and its atoms are counted
+// by their keys, with the same sums; with room, every state is added and no
+// atom goes past. The elements are those of Z_6, by order place.
+TEST(ClassStates, AStateThatFindsNoRoomIsPastTheCap) {
+  const std::vector<std::int32_t> divisors = {1, 2, 3, 6};
+  const std::vector<std::int32_t> places = {0, 3, 2, 1, 2, 3};
+  const struct {
+    std::size_t room;
+    bool refused;
+  } cases[] = {
+      // Room for the read-out of these few atoms, not for the mebibyte
+      // of states that each machine charges at a time.
+      {std::size_t{64} << 10, true},
+      {std::size_t{4} << 20, false},
+      {~std::size_t{0}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.room);
+    auto moves = std::make_shared<ClassMoves>(divisors, places, true, true, 1u << 20);
+    moves->counts().setRoom(c.room);
+    ClassStates s(moves);
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::int32_t> element(1, 5);
+    std::uniform_int_distribution<std::size_t> length(2, 9);
+    Reference reference;
+    for (int atom = 0; atom < 300; ++atom) {
+      std::vector<std::int32_t> terms(length(random));
+      for (std::int32_t& x : terms) x = element(random);
+      std::sort(terms.begin(), terms.end());
+      ClassState state;
+      for (std::size_t i = 0; i < terms.size(); ++i)
+        state = s.next(state, terms[i], i > 0 && terms[i] == terms[i - 1]);
+      if (!s.count(state))
+        s.countTerms(terms.data(), terms.size() - 2, terms[terms.size() - 2], terms.back(),
+                     places.data());
+      s.countNoted();
+      Key key(divisors.size(), 0);
+      for (std::int32_t x : terms) ++key[static_cast<std::size_t>(places[x])];
+      Key runs;
+      for (std::size_t i = 0; i < terms.size(); ++i)
+        if (i == 0 || terms[i] != terms[i - 1])
+          runs.push_back(1);
+        else
+          ++runs.back();
+      std::sort(runs.begin(), runs.end());
+      key.insert(key.end(), runs.begin(), runs.end());
+      ++reference[key];
+    }
+    const ClassMoves& shared = s.shared();
+    EXPECT_EQ(shared.orderMachine().refusedStates(), c.refused);
+    EXPECT_EQ(shared.runMachine().refusedStates(), c.refused);
+    if (c.refused) {
+      // The root and the state past the cap, made with the machine.
+      EXPECT_EQ(s.orderStates(), 2u);
+      EXPECT_EQ(s.overflowAtoms(), 300u);
+    } else {
+      EXPECT_GT(s.orderStates(), 2u);
+      EXPECT_EQ(s.overflowAtoms(), 0u);
+    }
+    EXPECT_EQ(listed(sumTallies({&s})), listed(reference));
+  }
+}
+
 // Threads that share one pair of class machines count at once, as a run's
 // search threads do: each adds states and works out moves while the others
 // read them, and with a small bound on its own table adds its counts to the
