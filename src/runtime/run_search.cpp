@@ -451,13 +451,13 @@ class SearchRun {
     outcome_.splitOrbits = plan.count.splitOrbits;
     outcome_.checkpointWritten = resume_ != nullptr;
     shareTables();
-    const std::size_t split = plan.count.layerSplit;
-    const bool byOrbits = plan.count.byOrbits();
-    checkpoints_.countAtomsWith([byOrbits, split](const SearchCounts& counts) {
-      return byOrbits ? OrbitTally::partialAtoms(counts, split) : counts.found;
-    });
+    checkpoints_.countAtomsWith([this](const SearchCounts& counts) { return atomsOf(counts); });
     checkpoints_.chargeTo(&shared_.classMoves->counts());
   }
+
+  // The checkpoints count atoms through this object: it stays where it is.
+  SearchRun(const SearchRun&) = delete;
+  SearchRun& operator=(const SearchRun&) = delete;
 
   SearchOutcome run(const ProgressReport& progressReport) {
     watchProgress(progressReport);
