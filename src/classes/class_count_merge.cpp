@@ -19,22 +19,68 @@ struct Ranked {
   std::int64_t count;
 };
 
-// Numbers shared by all threads for keys that each thread numbers its own
-// way: met[t] lists thread t's numbers of the keys it met, keyOf(t, k) is
-// the key, and ids[t][k] is set to the shared number. The keys are sorted
-// into sets by the top bits of their hashes, each set filled on a thread of
-// its own, as the keys are read from the threads' memory, scattered, and
-// one thread would wait for most of them. Returns the keys by shared
-// number, held by `sets`.
+// Bytes charged to the run's class counts while it is held: what the
+// read-out holds beside the counts.
+class Held {
+ public:
+  explicit Held(SharedClassCounts& charges) : charges_(charges) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held() { charges_.discharge(bytes_); }
+  // More bytes held; std::bad_alloc where they do not fit.
+  void add(std::size_t bytes) {
+    if (!charges_.tryCharge(bytes)) throw std::bad_alloc();
+    bytes_ += bytes;
+  }
+  void release() {
+    charges_.discharge(bytes_);
+    bytes_ = 0;
+  }
+
+ private:
+  SharedClassCounts& charges_;
+  std::size_t bytes_ = 0;
+};
+
+// Numbers shared by all threads for the order states or the run classes
+// they met: those of the machine where one serves them all, as a run's
+// threads share theirs (a state's number then means the same on every
+// thread, and the machine holds each content once, so the numbers of
+// distinct keys differ); made afresh for states of machines of their own.
+struct SharedNumbers {
+  explicit SharedNumbers(SharedClassCounts& charges) : held(charges) {}
+  Held held;              // the sets
+  bool machines = false;  // by thread, made afresh
+  std::vector<std::vector<std::uint32_t>> byThread;
+  std::vector<ClassKeySet<>> sets;  // the keys made afresh, held
+  std::vector<ClassKeyView> keys;   // by shared number
+  std::uint32_t of(std::size_t thread, std::uint32_t own) const {
+    return machines ? byThread[thread][own] : own;
+  }
+};
+
+// Numbers made afresh: met[t] lists thread t's numbers of the keys it met,
+// keyOf(t, k) is the key, and byThread[t][k] is set to the shared number.
+// The keys are sorted into sets by the top bits of their hashes, each set
+// filled on a thread of its own, as the keys are read from the threads'
+// memory, scattered, and one thread would wait for most of them. What it
+// holds meanwhile is charged, and the sets stay charged as long as they are
+// held.
 template <typename KeyOf>
-std::vector<ClassKeyView> sharedNumbers(const std::vector<std::vector<std::uint32_t>>& met,
-                                        const KeyOf& keyOf,
-                                        std::vector<std::vector<std::uint32_t>>& ids,
-                                        std::vector<ClassKeySet<>>& sets, bool spread) {
+void numberAfresh(const std::vector<std::vector<std::uint32_t>>& met, const KeyOf& keyOf,
+                  SharedNumbers& numbers, bool spread, SharedClassCounts& charges) {
   const std::size_t n = met.size();
+  std::vector<std::vector<std::uint32_t>>& ids = numbers.byThread;
+  std::vector<ClassKeySet<>>& sets = numbers.sets;
+  numbers.machines = true;
   auto setOf = [n](std::uint32_t hash) {
     return static_cast<std::size_t>((std::uint64_t{hash} * n) >> 32);
   };
+  // A hash and a place in a set for each key met, on every thread.
+  std::size_t metCount = 0;
+  for (const auto& m : met) metCount += m.size();
+  Held meanwhile(charges);
+  meanwhile.add(2 * metCount * sizeof(std::uint32_t));
   // By thread: the hash of each key met, and the keys met by set.
   std::vector<std::vector<std::uint32_t>> hashes(n);
   std::vector<std::vector<std::vector<std::uint32_t>>> bySet(n);
@@ -52,6 +98,7 @@ std::vector<ClassKeyView> sharedNumbers(const std::vector<std::vector<std::uint3
       for (std::uint32_t i : bySet[t][s])
         ids[t][met[t][i]] = sets[s].insert(keyOf(t, met[t][i]), hashes[t][i]).first;
   });
+  for (const ClassKeySet<>& set : sets) numbers.held.add(set.bytes());
   std::vector<std::uint32_t> offsets(n + 1, 0);
   for (std::size_t s = 0; s < n; ++s)
     offsets[s + 1] = offsets[s] + static_cast<std::uint32_t>(sets[s].size());
@@ -59,11 +106,9 @@ std::vector<ClassKeyView> sharedNumbers(const std::vector<std::vector<std::uint3
     for (std::size_t i = 0; i < met[t].size(); ++i)
       ids[t][met[t][i]] += offsets[setOf(hashes[t][i])];
   });
-  std::vector<ClassKeyView> keys;
-  keys.reserve(offsets[n]);
+  numbers.keys.reserve(offsets[n]);
   for (const ClassKeySet<>& set : sets)
-    for (std::size_t k = 0; k < set.size(); ++k) keys.push_back(set[k]);
-  return keys;
+    for (std::size_t k = 0; k < set.size(); ++k) numbers.keys.push_back(set[k]);
 }
 
 // Numbers of keys in key order, and each number's rank.
@@ -87,9 +132,10 @@ KeyRanks ranked(const std::vector<ClassKeyView>& keys, std::size_t threads) {
 
 }  // namespace
 
-// The threads' tables count classes by numbers of their own states. Each
-// order content and run class is given a number shared by all threads
-// (there are far fewer of them than classes), and the shared numbers are
+// The threads' tables count classes by the numbers of their machines'
+// states. Each order content and run class has a number shared by all
+// threads (there are far fewer of them than classes): its machine's, where
+// the threads share one, or one made afresh, and the shared numbers are
 // ranked in key order. A key's order part has one length in all keys, so
 // keys compare by it first and then by the rest: with order classes on,
 // the rest is the multiplicities and the layer, and the keys of one order
@@ -114,48 +160,86 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   for (const ClassStates* s : live) most += s->countedAtMost() + s->overflowKeyCount();
   const bool spread = most >= spreadFrom;
 
-  // By thread, under its own numbers: the order states and run classes
-  // met, the classes of each order state, and the shared numbers. Two
-  // numbers per order state on every thread (156 MB over Z_72 with both
-  // kinds of class on 15 threads) are charged to the run's class counts
-  // while they are held (see SharedClassCounts).
+  // By thread: the order states and run classes met, and the classes of
+  // each order state. These and the numbers made afresh, each per thread
+  // and state (over Z_72 with both kinds of class on 15 threads some 80 MB
+  // each), are charged to the run's class counts while they are held (see
+  // SharedClassCounts), as is each large block made for the ranks.
   SharedClassCounts& charges = live[0]->shared().counts();
-  std::size_t byThreadBytes = 0;
-  for (const ClassStates* s : live)
-    byThreadBytes +=
-        (2 * s->orderStates() + (multiplicities ? s->runClassCount() : 1)) * sizeof(std::uint32_t);
-  charges.charge(byThreadBytes);
+  const bool oneMachine = std::all_of(live.begin(), live.end(), [&](const ClassStates* s) {
+    return &s->shared() == &live[0]->shared();
+  });
+  Held byThread(charges);
+  for (const ClassStates* s : live) {
+    const std::size_t runs = multiplicities ? s->runClassCount() : 1;
+    byThread.add((2 * s->orderStates() + (oneMachine ? 0 : s->orderStates() + 2 * runs)) *
+                 sizeof(std::uint32_t));
+  }
   std::vector<std::vector<std::uint32_t>> ordersMet(n);
   std::vector<std::vector<std::uint32_t>> runsMet(n);
   std::vector<std::vector<std::uint32_t>> classesOf(n);
-  std::vector<std::vector<std::uint32_t>> orderIds(n);
-  std::vector<std::vector<std::uint32_t>> runIds(n);
+  SharedNumbers orderNumbers(charges);
+  SharedNumbers runNumbers(charges);
+  if (!oneMachine) {
+    orderNumbers.byThread.resize(n);
+    runNumbers.byThread.resize(n);
+  }
   onThreads(n, spread, [&](std::size_t t) {
     const ClassStates& s = *live[t];
     classesOf[t].assign(s.orderStates(), 0);
-    orderIds[t].assign(s.orderStates(), unseen);
-    runIds[t].assign(multiplicities ? s.runClassCount() : 1, unseen);
+    if (oneMachine) {
+      s.forEachCounted([&](std::uint32_t order, std::uint32_t, std::uint32_t, std::int64_t) {
+        if (classesOf[t][order]++ == 0) ordersMet[t].push_back(order);
+      });
+      return;
+    }
+    std::vector<std::uint32_t>& runIds = runNumbers.byThread[t];
+    orderNumbers.byThread[t].assign(s.orderStates(), unseen);
+    runIds.assign(multiplicities ? s.runClassCount() : 1, unseen);
     s.forEachCounted([&](std::uint32_t order, std::uint32_t runs, std::uint32_t, std::int64_t) {
       if (classesOf[t][order]++ == 0) ordersMet[t].push_back(order);
-      if (runIds[t][runs] == unseen) {
-        runIds[t][runs] = 0;
+      if (runIds[runs] == unseen) {
+        runIds[runs] = 0;
         runsMet[t].push_back(runs);
       }
     });
   });
-  std::vector<ClassKeySet<>> orderSets;
-  std::vector<ClassKeySet<>> runSets;
-  const std::vector<ClassKeyView> orderKeys = sharedNumbers(
-      ordersMet, [&](std::size_t t, std::uint32_t o) { return live[t]->orderContent(o); }, orderIds,
-      orderSets, spread);
-  const std::vector<ClassKeyView> runKeys = sharedNumbers(
-      runsMet,
-      [&](std::size_t t, std::uint32_t r) {
-        return multiplicities ? live[t]->runClassKey(r) : ClassKeyView{};
-      },
-      runIds, runSets, spread);
+  if (oneMachine) {
+    // Every state of the machine, met or not: one not met has no classes.
+    // The state past the cap may have the content of another, but holds no
+    // class (ClassStates::count), so its rank does not matter.
+    const ClassStates& s = *live[0];
+    orderNumbers.keys.reserve(s.orderStates());
+    for (std::uint32_t o = 0; o < s.orderStates(); ++o)
+      orderNumbers.keys.push_back(s.orderContent(o));
+    if (multiplicities) {
+      runNumbers.keys.reserve(s.runClassCount());
+      for (std::uint32_t r = 0; r < s.runClassCount(); ++r)
+        runNumbers.keys.push_back(s.runClassKey(r));
+    } else {
+      runNumbers.keys.emplace_back();
+    }
+  } else {
+    numberAfresh(
+        ordersMet, [&](std::size_t t, std::uint32_t o) { return live[t]->orderContent(o); },
+        orderNumbers, spread, charges);
+    numberAfresh(
+        runsMet,
+        [&](std::size_t t, std::uint32_t r) {
+          return multiplicities ? live[t]->runClassKey(r) : ClassKeyView{};
+        },
+        runNumbers, spread, charges);
+  }
+  const std::vector<ClassKeyView>& orderKeys = orderNumbers.keys;
+  const std::vector<ClassKeyView>& runKeys = runNumbers.keys;
 
-  // An end is a run class and a layer, numbered run * layers + layer.
+  // An end is a run class and a layer, numbered run * layers + layer. By
+  // key: its view, its rank both ways, its bucket's start and fill.
+  Held byKey(charges);
+  byKey.add(orderKeys.size() *
+                (sizeof(ClassKeyView) + 2 * sizeof(std::uint32_t) + 2 * sizeof(std::size_t)) +
+            runKeys.size() * (sizeof(ClassKeyView) + 2 * sizeof(std::uint32_t) +
+                              2 * layers * sizeof(std::uint32_t)));
   KeyRanks orderRanks;
   KeyRanks runRanks;
   // The order keys are the most (774,687 over Z_72), and take the threads
@@ -185,7 +269,7 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
     for (std::size_t t = 0; t < n; ++t)
       live[t]->forEachCounted(
           [&](std::uint32_t, std::uint32_t runs, std::uint32_t layer, std::int64_t) {
-            const std::size_t end = runIds[t][runs] * layers + layer;
+            const std::size_t end = runNumbers.of(t, runs) * layers + layer;
             if (endRank[end] != unseen) return;
             endRank[end] = 0;
             endsMet.push_back(static_cast<std::uint32_t>(end));
@@ -201,24 +285,27 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   const std::uint64_t endCount = std::max<std::size_t>(endsByRank.size(), 1);
 
   // Bucket b of the array holds the classes of order rank b, from every
-  // thread; `at` is where a thread's next class of an order state goes.
+  // thread. A thread's classes of an order state go to its stretch of that
+  // state's bucket: its count of them becomes where the stretch starts in
+  // the bucket, so that no other number per thread and state is held.
   const std::size_t orderCount = orderKeys.size();
   std::vector<std::size_t> bucketStart(orderCount + 1, 0);
   for (std::size_t t = 0; t < n; ++t)
     for (std::uint32_t o : ordersMet[t])
-      bucketStart[orderRanks.rankOf[orderIds[t][o]] + 1] += classesOf[t][o];
+      bucketStart[orderRanks.rankOf[orderNumbers.of(t, o)] + 1] += classesOf[t][o];
+  // A bucket of 2^32 classes would take 64 GB of the array.
+  if (*std::max_element(bucketStart.begin(), bucketStart.end()) > ~std::uint32_t{0})
+    throw std::bad_alloc();
   std::partial_sum(bucketStart.begin(), bucketStart.end(), bucketStart.begin());
-  std::vector<std::vector<std::size_t>> at(n);
   {
-    std::vector<std::size_t> filled(bucketStart.begin(), bucketStart.end() - 1);
-    for (std::size_t t = 0; t < n; ++t) {
-      at[t].resize(classesOf[t].size());
+    std::vector<std::uint32_t> filled(orderCount, 0);
+    for (std::size_t t = 0; t < n; ++t)
       for (std::uint32_t o : ordersMet[t]) {
-        std::size_t& next = filled[orderRanks.rankOf[orderIds[t][o]]];
-        at[t][o] = next;
-        next += classesOf[t][o];
+        std::uint32_t& next = filled[orderRanks.rankOf[orderNumbers.of(t, o)]];
+        const std::uint32_t classes = classesOf[t][o];
+        classesOf[t][o] = next;
+        next += classes;
       }
-    }
   }
   const std::size_t total = bucketStart[orderCount];
   // Each large block is charged to the run's class counts before it is
@@ -227,13 +314,13 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   charges.require(total * sizeof(Ranked));
   // Left uninitialized: each place is written once, by the thread whose
   // class it is, which also takes the page faults.
-  const std::unique_ptr<Ranked[]> all(new Ranked[total]);
+  std::unique_ptr<Ranked[]> all(new Ranked[total]);
   onThreads(n, spread, [&](std::size_t t) {
     live[t]->forEachCounted(
         [&](std::uint32_t order, std::uint32_t runs, std::uint32_t layer, std::int64_t count) {
-          all[at[t][order]++] = {orderRanks.rankOf[orderIds[t][order]] * endCount +
-                                     endRank[runIds[t][runs] * layers + layer],
-                                 count};
+          const std::uint32_t rank = orderRanks.rankOf[orderNumbers.of(t, order)];
+          all[bucketStart[rank] + classesOf[t][order]++] = {
+              rank * endCount + endRank[runNumbers.of(t, runs) * layers + layer], count};
         });
   });
   // The numbers by thread and by state are not read again: given back
@@ -241,12 +328,12 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   // the largest block of the read-out), so that they are not held beside it
   // (some 175 MB there).
   if (readOut) readOut();
-  for (auto* byThread : {&ordersMet, &runsMet, &classesOf, &orderIds, &runIds})
-    std::vector<std::vector<std::uint32_t>>().swap(*byThread);
-  std::vector<std::vector<std::size_t>>().swap(at);
+  for (auto* perThread :
+       {&ordersMet, &runsMet, &classesOf, &orderNumbers.byThread, &runNumbers.byThread})
+    std::vector<std::vector<std::uint32_t>>().swap(*perThread);
   std::vector<std::uint32_t>().swap(orderRanks.rankOf);
   std::vector<std::uint32_t>().swap(endRank);
-  charges.discharge(byThreadBytes);
+  byThread.release();
 
   std::vector<std::size_t> partStart(n + 1, orderCount);
   for (std::size_t p = 0; p < n; ++p)
@@ -302,6 +389,7 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
       start += order.size() + runs.size() + layerValues;
     }
   });
+  all.reset();
 
   // Atoms past the cap on states are counted by key; some of their classes
   // may be in the tables too. A run far past the cap has millions of such

@@ -55,9 +55,36 @@ void ClassTally::sortAndSum() {
   cutKeys([](std::span<std::int32_t> key, std::int64_t&) { return key.size(); });
 }
 
+namespace {
+
+// The keys and values of the merge of two tallies in key order, each key
+// once: a key in both is counted once.
+std::pair<std::size_t, std::size_t> mergedSize(const ClassTally& a, const ClassTally& b) {
+  std::size_t keys = a.size() + b.size();
+  std::size_t values = a.valueCount() + b.valueCount();
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    const int c = compareClassKeys(a.key(i), b.key(j));
+    if (c == 0) {
+      --keys;
+      values -= b.key(j).size();
+    }
+    if (c <= 0) ++i;
+    if (c >= 0) ++j;
+  }
+  return {keys, values};
+}
+
+}  // namespace
+
+std::size_t ClassTally::mergedBytes(const ClassTally& a, const ClassTally& b) {
+  const auto [keys, values] = mergedSize(a, b);
+  return bytesFor(keys, values);
+}
+
 ClassTally ClassTally::merged(const ClassTally& a, const ClassTally& b) {
   ClassTally out;
-  out.reserve(a.size() + b.size(), a.valueCount() + b.valueCount());
+  const auto [keys, values] = mergedSize(a, b);
+  out.reserve(keys, values);
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {

@@ -89,6 +89,11 @@ class ClassTally {
   static std::size_t bytesFor(std::size_t keys, std::size_t values) {
     return keys * (sizeof(std::size_t) + sizeof(std::int64_t)) + values * sizeof(std::int32_t);
   }
+  // The room this one takes.
+  std::size_t bytes() const {
+    return starts_.capacity() * sizeof(std::size_t) + counts_.capacity() * sizeof(std::int64_t) +
+           values_.capacity() * sizeof(std::int32_t);
+  }
   void append(ClassKeyView key, std::int64_t count) {
     extend(key);
     close(count);
@@ -149,7 +154,11 @@ class ClassTally {
   void sortAndSum();
   // Two tallies in key order, each key once, as one: their keys in order,
   // the counts of a key in both summed.
+  // Made in room of exactly its size, worked out first (mergedBytes): the
+  // tallies of two ranks or two runs share most of their keys.
   static ClassTally merged(const ClassTally& a, const ClassTally& b);
+  // The bytes (as bytesFor) the merge of two such tallies takes.
+  static std::size_t mergedBytes(const ClassTally& a, const ClassTally& b);
   // The same for any number of tallies, in one pass over them, cut into
   // stretches of keys merged on up to `threads` threads at once.
   static ClassTally merged(const std::vector<ClassTally>& tallies, std::size_t threads);
@@ -237,6 +246,11 @@ class ClassKeySet {
   std::pair<std::uint32_t, bool> insert(ClassKeyView key) { return insert(key, hash(key)); }
   // A key numbered like the others that no lookup finds.
   std::uint32_t keep(ClassKeyView key) { return add(key, 0, false); }
+  // The room it takes.
+  std::size_t bytes() const {
+    return values_.capacity() * sizeof(std::int32_t) + starts_.capacity() * sizeof(std::size_t) +
+           (hashes_.capacity() + slots_.capacity()) * sizeof(std::uint32_t);
+  }
 
  private:
   static constexpr std::uint32_t empty = 0;  // slots hold a key's number plus 1

@@ -5,6 +5,7 @@
 
 #include "base/exception.h"
 #include "checkpoints/checkpoint.h"
+#include "classes/class_states.h"
 #include "engine/work_queue.h"
 
 namespace vandric {
@@ -68,7 +69,37 @@ SearchCheckpoint decoded(const std::string& bytes) {
   return c;
 }
 
+// The room a tally takes in memory, and about as much again as bytes.
+std::size_t tallyBytes(const SearchCounts& counts) {
+  return counts.classes.bytes();
+}
+
 }  // namespace
+
+std::string MpiRankLink::encodedCounts(const SearchCheckpoint& state) const {
+  // The bytes beside the tally they are made from.
+  if (charges_ != nullptr) charges_->require(2 * tallyBytes(state.counts));
+  return encodeCheckpoint(state.identity, state.finished, state.counts, state.pending);
+}
+
+std::vector<SearchTask> MpiRankLink::addReceived(const MPI_Status& status, int tag,
+                                                 SearchCounts& into) const {
+  int size = 0;
+  MPI_Get_count(&status, MPI_BYTE, &size);
+  // Beside the tally held: the bytes and their decoding, then the decoding
+  // and the merge, made in room of its size.
+  if (charges_ != nullptr) charges_->require(tallyBytes(into) + 2 * static_cast<std::size_t>(size));
+  SearchCheckpoint c;
+  {
+    const std::string bytes = received(status, tag);
+    c = decoded(bytes);
+  }
+  if (charges_ != nullptr)
+    charges_->require(tallyBytes(into) + tallyBytes(c.counts) +
+                      ClassTally::mergedBytes(into.classes, c.counts.classes));
+  into.add(std::move(c.counts));
+  return std::move(c.pending);
+}
 
 MpiRankLink::MpiRankLink(int rank, int size, int hostRanks)
     : rank_(rank), size_(size), hostRanks_(std::max(hostRanks, 1)) {}
@@ -209,7 +240,7 @@ void MpiRankLink::pauseForLeader(Side& side) {
     t.tables = nullptr;
     t.output = nullptr;
   }
-  const std::string bytes = encodeCheckpoint(state);
+  const std::string bytes = encodedCounts(state);
   MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, stateTag, MPI_COMM_WORLD);
   MPI_Recv(nullptr, 0, MPI_BYTE, 0, resumeTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   side.queue.resume();
@@ -412,9 +443,8 @@ bool MpiRankLink::collect(Side& side, std::vector<SearchTask>& pending, SearchCo
       takeTrade(status);
       continue;
     }
-    SearchCheckpoint state = decoded(received(status, stateTag));
-    pending.insert(pending.end(), state.pending.begin(), state.pending.end());
-    counts.add(state.counts);
+    const std::vector<SearchTask> theirs = addReceived(status, stateTag, counts);
+    pending.insert(pending.end(), theirs.begin(), theirs.end());
     ++states;
   }
   pending.insert(pending.end(), pool_.begin(), pool_.end());
@@ -454,20 +484,24 @@ ProgressFigures MpiRankLink::othersProgress() const {
   return sum;
 }
 
-SearchCounts MpiRankLink::gather(const SearchCounts& mine) {
+// The counts are moved, never copied: a tally may be a large part of the
+// memory a rank may use.
+SearchCounts MpiRankLink::gather(SearchCounts mine) {
   if (!leads()) {
     // Lines still on their way go first (a stopped run's leader drops them).
     for (Sending& s : sending_) MPI_Wait(&s.request, MPI_STATUS_IGNORE);
     sending_.clear();
     SearchCheckpoint c;
-    c.counts = mine;
-    const std::string bytes = encodeCheckpoint(c);
-    MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, countsTag, MPI_COMM_WORLD);
-    return mine;
+    c.counts = std::move(mine);
+    {
+      const std::string bytes = encodedCounts(c);
+      MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, countsTag,
+               MPI_COMM_WORLD);
+    }
+    return std::move(c.counts);
   }
   // A run stopped before its end may leave messages of the trade on their
   // way, which come before the counts and are dropped.
-  SearchCounts all = mine;
   for (int n = 1; n < size_;) {
     MPI_Status status;
     MPI_Probe(MPI_ANY_SOURCE, MPI_ANY_TAG, MPI_COMM_WORLD, &status);
@@ -475,10 +509,10 @@ SearchCounts MpiRankLink::gather(const SearchCounts& mine) {
       received(status, status.MPI_TAG);
       continue;
     }
-    all.add(decoded(received(status, countsTag)).counts);
+    addReceived(status, countsTag, mine);
     ++n;
   }
-  return all;
+  return mine;
 }
 
 }  // namespace vandric

@@ -13,6 +13,8 @@
 
 namespace vandric {
 
+struct SearchCheckpoint;
+
 // The ranks of an MPI job as one search. Rank 0 leads: it starts with the
 // tasks of the whole tree and hands them out. A rank whose threads have all
 // run out of work says so; the leader gives it a task from those it holds,
@@ -56,7 +58,7 @@ class MpiRankLink : public RankLink {
   bool trade(Side& side) override;
   bool collect(Side& side, std::vector<SearchTask>& pending, SearchCounts& counts) override;
   void stopAll(Side& side) override;
-  SearchCounts gather(const SearchCounts& mine) override;
+  SearchCounts gather(SearchCounts mine) override;
   bool leaderWatches(bool watching) override;
   void tellProgress(const ProgressFigures& figures) override;
   ProgressFigures othersProgress() const override;
@@ -98,6 +100,11 @@ class MpiRankLink : public RankLink {
   void finishSends(Side& side);
   void sendTasks(int to, const std::vector<SearchTask>& tasks);
   std::vector<SearchTask> receiveTasks(const MPI_Status& status);
+  // Counts for another rank, as bytes; at the leader, the counts of a
+  // rank's message added to `into`, and its tasks. Each step is charged
+  // first (see RankLink::chargeCountsTo).
+  std::string encodedCounts(const SearchCheckpoint& state) const;
+  std::vector<SearchTask> addReceived(const MPI_Status& status, int tag, SearchCounts& into) const;
   void sendSignal(int to, Tag tag);
   void receiveSignal(const MPI_Status& status);
 

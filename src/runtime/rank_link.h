@@ -10,6 +10,7 @@
 
 namespace vandric {
 
+class SharedClassCounts;
 class StreamMerge;
 class StreamOutbox;
 class WorkQueue;
@@ -74,7 +75,17 @@ class RankLink {
   virtual ProgressFigures othersProgress() const = 0;
   // After the search: every rank's counts, summed at the leader (the
   // others get their own back).
-  virtual SearchCounts gather(const SearchCounts& mine) = 0;
+  virtual SearchCounts gather(SearchCounts mine) = 0;
+
+  // The counts that travel are charged to the run's class counts (see
+  // SharedClassCounts) from now on, which must outlive the link: a tally
+  // sent is made whole in one buffer beside the tally it is made from, and
+  // the leader holds its own, a rank's bytes, their decoding and the merge
+  // of the two at once, each as large as a tally of one process.
+  void chargeCountsTo(SharedClassCounts* charges) { charges_ = charges; }
+
+ protected:
+  SharedClassCounts* charges_ = nullptr;
 };
 
 }  // namespace vandric

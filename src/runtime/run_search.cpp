@@ -453,6 +453,7 @@ class SearchRun {
     shareTables();
     checkpoints_.countAtomsWith([this](const SearchCounts& counts) { return atomsOf(counts); });
     checkpoints_.chargeTo(&shared_.classMoves->counts());
+    if (ranks_ != nullptr) ranks_->chargeCountsTo(&shared_.classMoves->counts());
   }
 
   // The checkpoints count atoms through this object: it stays where it is.
@@ -587,7 +588,7 @@ class SearchRun {
   SearchOutcome finish() {
     SearchCounts counts = checkpoints_.carried();
     counts.add(countsOf(workers_, true));
-    if (ranks_ != nullptr) counts = ranks_->gather(counts);
+    if (ranks_ != nullptr) counts = ranks_->gather(std::move(counts));
     if (ranks_ != nullptr && !ranks_->leads()) return outcome_;
     tell(counts);
     release_.take(workers_);

@@ -89,6 +89,12 @@ TEST(ClassTally, SortsSumsAndMergesInKeyOrder) {
     second.sortAndSum();
     EXPECT_EQ(listed(ClassTally::merged(first, second)), listed(reference));
     EXPECT_EQ(listed(ClassTally::merged(second, first)), listed(reference));
+    // In room of exactly its size, worked out before: the halves share keys.
+    std::size_t values = 0;
+    for (const auto& entry : reference) values += entry.first.size();
+    const std::size_t exact = ClassTally::bytesFor(reference.size(), values);
+    EXPECT_EQ(ClassTally::mergedBytes(first, second), exact);
+    EXPECT_EQ(ClassTally::merged(first, second).bytes(), exact);
 
     // Added in key order, equal keys meet their neighbour.
     Listed inOrder = classes;
@@ -404,23 +410,23 @@ TEST(ClassTally, ThreadsSharingTheirMachinesCountAtOnce) {
       reference[key] += atom.weight;
       atoms[static_cast<std::size_t>(a) % threadCount].push_back(std::move(atom));
     }
+    auto countAll = [&](ClassStates& s, const std::vector<Atom>& mine) {
+      for (const Atom& atom : mine) {
+        s.setLayer(atom.layer);
+        s.setWeight(atom.weight);
+        ClassState state;
+        for (std::size_t i = 0; i < atom.terms.size(); ++i)
+          state = s.next(state, atom.terms[i], i > 0 && atom.terms[i] == atom.terms[i - 1]);
+        const std::size_t n = atom.terms.size();
+        if (!s.count(state))
+          s.countTerms(atom.terms.data(), n - 2, atom.terms[n - 2], atom.terms[n - 1],
+                       places.data());
+        s.countNoted();
+      }
+    };
     std::vector<std::thread> threads;
     for (std::size_t t = 0; t < threadCount; ++t)
-      threads.emplace_back([&, t] {
-        ClassStates& s = *states[t];
-        for (const Atom& atom : atoms[t]) {
-          s.setLayer(atom.layer);
-          s.setWeight(atom.weight);
-          ClassState state;
-          for (std::size_t i = 0; i < atom.terms.size(); ++i)
-            state = s.next(state, atom.terms[i], i > 0 && atom.terms[i] == atom.terms[i - 1]);
-          const std::size_t n = atom.terms.size();
-          if (!s.count(state))
-            s.countTerms(atom.terms.data(), n - 2, atom.terms[n - 2], atom.terms[n - 1],
-                         places.data());
-          s.countNoted();
-        }
-      });
+      threads.emplace_back([&, t] { countAll(*states[t], atoms[t]); });
     for (std::thread& t : threads) t.join();
     std::uint64_t shares = 0;
     for (const auto& s : states) {
@@ -439,7 +445,27 @@ TEST(ClassTally, ThreadsSharingTheirMachinesCountAtOnce) {
       read.push_back(states[t].get());
     }
     EXPECT_EQ(states[0]->sharedKeys(), 0u);
-    EXPECT_EQ(listed(sumTallies(read, 0)), listed(reference));
+    const ClassTally summed = sumTallies(read, 0);
+    EXPECT_EQ(listed(summed), listed(reference));
+    // The read-out takes the shared machine's numbers for the states; the
+    // same atoms counted on machines of their own, whose numbers are made
+    // afresh, give the same tally, key for key and value for value.
+    std::vector<std::unique_ptr<ClassStates>> own;
+    std::vector<const ClassStates*> ownRead;
+    for (std::size_t t = 0; t < threadCount; ++t) {
+      own.push_back(
+          std::make_unique<ClassStates>(divisors, input, c.orders, c.multiplicities, c.cap));
+      own.back()->setLayers(c.layers);
+      countAll(*own.back(), atoms[t]);
+      ownRead.push_back(own.back().get());
+    }
+    EXPECT_NE(&own[0]->shared(), &own[1]->shared());
+    const ClassTally afresh = sumTallies(ownRead, 0);
+    ASSERT_EQ(afresh.size(), summed.size());
+    for (std::size_t i = 0; i < summed.size(); ++i) {
+      EXPECT_TRUE(std::ranges::equal(afresh.key(i), summed.key(i))) << i;
+      EXPECT_EQ(afresh.count(i), summed.count(i)) << i;
+    }
   }
 }
 

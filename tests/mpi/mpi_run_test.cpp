@@ -203,6 +203,40 @@ TEST(MpiRunTest, RanksThatRunOutOfMemorySaySoAndNoneEndsByASignal) {
   }
 }
 
+// Ranks on one host share its `--memory`, and the counts that travel at the
+// end are charged within each rank's part: a rank's tally made into bytes
+// beside it, and at the leader its own tally, a rank's bytes, their
+// decoding and the merge. The job completes with the bytes of one process,
+// or says that memory lacks; either way no rank goes far past its part
+// (here a third of the budget). Over Z_60 under 1G the leader, which
+// neither charged nor spared those copies, completed at 475 MiB where its
+// part is 341, and under 2G the job completes.
+TEST(MpiRunTest, RanksKeepTheCountsTheySendWithinTheirPartOfTheBudget) {
+  const Arguments run = {"/G[60]", "/OFX", "/O", "/M", "/T5"};
+  const Outcome one = runToEnd(VANDRIC_BINARY, run);
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  const struct {
+    long mib;
+    bool completes;
+  } cases[] = {{1024, false}, {2048, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mib) + "M");
+    BinaryRun job(VANDRIC_MPIRUN, onRanks(3, with(run, "--memory=" + std::to_string(c.mib) + "M")));
+    job.wait();
+    EXPECT_EQ(job.killedBy(), 0);
+    EXPECT_LE(job.peakResidentKib(), (c.mib / 3 + 64) << 10)
+        << "KiB at the peak of the largest rank";
+    if (job.exitCode() == 0) {
+      EXPECT_EQ(job.out(), one.out);
+      continue;
+    }
+    EXPECT_FALSE(c.completes) << job.err();
+    EXPECT_EQ(job.exitCode(), 1);
+    EXPECT_NE(job.err().find("An error occured.  Reason: Not enough memory.\n"), std::string::npos)
+        << job.err();
+  }
+}
+
 // A job of three ranks stopped with a checkpoint, resumed on two ranks of
 // other thread counts, ends with the bytes of one thread.
 TEST(MpiRunTest, ACheckpointOfThreeRanksResumesOnTwo) {

@@ -375,7 +375,12 @@ TEST(SearchMemoryRun, UnderAnAddressSpaceLimitARunCompletesOrSaysSo) {
 // counts charged, both ended for want of memory, though the states and the
 // counts fit 1G: it completes now, at about 0.8 GB. Under 400M its summed
 // tally alone (0.3 GB) and its states (0.24 GB) cannot fit. A budget of 16M
-// is the counts' least room: Z_30's fit it, and Z_72's do not.
+// is the counts' least room: Z_30's fit it, and Z_72's do not. A run that
+// ends for want of memory ends before it goes far past its budget: over
+// Z_80 under 400M the read-out held, uncharged, a position per thread and
+// order state and the order contents copied to number them afresh, and the
+// run peaked at 468 MiB before it said so; the threads share their
+// machines, whose numbers serve them all, and it ends now at about 350.
 TEST(SearchMemoryRun, ClassCountsStayWithinTheBudgetOrTheRunSaysSo) {
   const std::string binary = VANDRIC_BINARY;
   const struct {
@@ -392,6 +397,7 @@ TEST(SearchMemoryRun, ClassCountsStayWithinTheBudgetOrTheRunSaysSo) {
       // not fit are past the cap, and the keys of their atoms do not fit
       // either.
       {{"/G[72]", "/OFX", "/O", "/M", "/T4"}, 64, false},
+      {{"/G[80]", "/OFX", "/O", "/M"}, 400, false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -411,6 +417,9 @@ TEST(SearchMemoryRun, ClassCountsStayWithinTheBudgetOrTheRunSaysSo) {
     } else {
       EXPECT_EQ(run.exitCode(), 1);
       EXPECT_EQ(run.err(), "An error occured.  Reason: Not enough memory.\n");
+      if (!builtWithSanitizers) {
+        EXPECT_LE(run.peakResidentKib(), static_cast<long>((c.mib + 32) << 10));
+      }
     }
   }
 }
