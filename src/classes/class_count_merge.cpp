@@ -43,21 +43,38 @@ class Held {
 };
 
 // Numbers shared by all threads for the order states or the run classes
-// they met: those of the machine where one serves them all, as a run's
-// threads share theirs (a state's number then means the same on every
-// thread, and the machine holds each content once, so the numbers of
-// distinct keys differ); made afresh for states of machines of their own.
+// they met. Where one machine serves them all, as a run's threads share
+// theirs, a state means the same on every thread and the machine holds
+// each content once, so distinct states have distinct keys: the states met
+// are numbered in the machine's order (numberMet), with no key copied.
+// States of machines of their own are numbered afresh by their keys.
 struct SharedNumbers {
   explicit SharedNumbers(SharedClassCounts& charges) : held(charges) {}
   Held held;              // the sets
   bool machines = false;  // by thread, made afresh
   std::vector<std::vector<std::uint32_t>> byThread;
-  std::vector<ClassKeySet<>> sets;  // the keys made afresh, held
-  std::vector<ClassKeyView> keys;   // by shared number
+  std::vector<std::uint32_t> byState;  // one machine's: by its state
+  std::vector<ClassKeySet<>> sets;     // the keys made afresh, held
+  std::vector<ClassKeyView> keys;      // by shared number
   std::uint32_t of(std::size_t thread, std::uint32_t own) const {
-    return machines ? byThread[thread][own] : own;
+    return machines ? byThread[thread][own] : byState[own];
   }
 };
+
+// Numbers of one machine's states that some thread met, in the machine's
+// order: only they are ranked.
+template <typename KeyOf>
+void numberMet(const std::vector<std::vector<std::uint32_t>>& met, std::size_t states,
+               const KeyOf& keyOf, SharedNumbers& numbers) {
+  numbers.byState.assign(states, unseen);
+  for (const auto& m : met)
+    for (std::uint32_t s : m) numbers.byState[s] = 0;
+  for (std::uint32_t s = 0; s < states; ++s) {
+    if (numbers.byState[s] == unseen) continue;
+    numbers.byState[s] = static_cast<std::uint32_t>(numbers.keys.size());
+    numbers.keys.push_back(keyOf(s));
+  }
+}
 
 // Numbers made afresh: met[t] lists thread t's numbers of the keys it met,
 // keyOf(t, k) is the key, and byThread[t][k] is set to the shared number.
@@ -172,9 +189,13 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   Held byThread(charges);
   for (const ClassStates* s : live) {
     const std::size_t runs = multiplicities ? s->runClassCount() : 1;
-    byThread.add((2 * s->orderStates() + (oneMachine ? 0 : s->orderStates() + 2 * runs)) *
+    byThread.add((2 * s->orderStates() + 2 * runs + (oneMachine ? 0 : s->orderStates() + runs)) *
                  sizeof(std::uint32_t));
   }
+  // One machine's numbers by state.
+  if (oneMachine)
+    byThread.add((live[0]->orderStates() + (multiplicities ? live[0]->runClassCount() : 1)) *
+                 sizeof(std::uint32_t));
   std::vector<std::vector<std::uint32_t>> ordersMet(n);
   std::vector<std::vector<std::uint32_t>> runsMet(n);
   std::vector<std::vector<std::uint32_t>> classesOf(n);
@@ -187,14 +208,9 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   onThreads(n, spread, [&](std::size_t t) {
     const ClassStates& s = *live[t];
     classesOf[t].assign(s.orderStates(), 0);
-    if (oneMachine) {
-      s.forEachCounted([&](std::uint32_t order, std::uint32_t, std::uint32_t, std::int64_t) {
-        if (classesOf[t][order]++ == 0) ordersMet[t].push_back(order);
-      });
-      return;
-    }
-    std::vector<std::uint32_t>& runIds = runNumbers.byThread[t];
-    orderNumbers.byThread[t].assign(s.orderStates(), unseen);
+    std::vector<std::uint32_t> seenRuns;
+    if (!oneMachine) orderNumbers.byThread[t].assign(s.orderStates(), unseen);
+    std::vector<std::uint32_t>& runIds = oneMachine ? seenRuns : runNumbers.byThread[t];
     runIds.assign(multiplicities ? s.runClassCount() : 1, unseen);
     s.forEachCounted([&](std::uint32_t order, std::uint32_t runs, std::uint32_t, std::int64_t) {
       if (classesOf[t][order]++ == 0) ordersMet[t].push_back(order);
@@ -205,20 +221,14 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
     });
   });
   if (oneMachine) {
-    // Every state of the machine, met or not: one not met has no classes.
-    // The state past the cap may have the content of another, but holds no
-    // class (ClassStates::count), so its rank does not matter.
     const ClassStates& s = *live[0];
-    orderNumbers.keys.reserve(s.orderStates());
-    for (std::uint32_t o = 0; o < s.orderStates(); ++o)
-      orderNumbers.keys.push_back(s.orderContent(o));
-    if (multiplicities) {
-      runNumbers.keys.reserve(s.runClassCount());
-      for (std::uint32_t r = 0; r < s.runClassCount(); ++r)
-        runNumbers.keys.push_back(s.runClassKey(r));
-    } else {
-      runNumbers.keys.emplace_back();
-    }
+    numberMet(
+        ordersMet, s.orderStates(), [&](std::uint32_t o) { return s.orderContent(o); },
+        orderNumbers);
+    numberMet(
+        runsMet, multiplicities ? s.runClassCount() : 1,
+        [&](std::uint32_t r) { return multiplicities ? s.runClassKey(r) : ClassKeyView{}; },
+        runNumbers);
   } else {
     numberAfresh(
         ordersMet, [&](std::size_t t, std::uint32_t o) { return live[t]->orderContent(o); },
@@ -331,6 +341,8 @@ ClassTally sumTallies(const std::vector<const ClassStates*>& states, std::size_t
   for (auto* perThread :
        {&ordersMet, &runsMet, &classesOf, &orderNumbers.byThread, &runNumbers.byThread})
     std::vector<std::vector<std::uint32_t>>().swap(*perThread);
+  std::vector<std::uint32_t>().swap(orderNumbers.byState);
+  std::vector<std::uint32_t>().swap(runNumbers.byState);
   std::vector<std::uint32_t>().swap(orderRanks.rankOf);
   std::vector<std::uint32_t>().swap(endRank);
   byThread.release();
