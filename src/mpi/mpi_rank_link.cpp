@@ -76,22 +76,42 @@ std::size_t tallyBytes(const SearchCounts& counts) {
 
 }  // namespace
 
-std::string MpiRankLink::encodedCounts(const SearchCheckpoint& state) const {
+void MpiRankLink::sendCounts(int tag, const SearchCheckpoint& state) const {
   // The bytes beside the tally they are made from.
   if (charges_ != nullptr) charges_->require(2 * tallyBytes(state.counts));
-  return encodeCheckpoint(state.identity, state.finished, state.counts, state.pending);
+  const std::string bytes =
+      encodeCheckpoint(state.identity, state.finished, state.counts, state.pending);
+  // A message's size is an int, and the counts of a large class run pass
+  // 2 GiB: they go in pieces, after their whole size. Messages from one
+  // rank with one tag arrive in the order sent.
+  const std::uint64_t size = bytes.size();
+  sendValues(0, tag, &size, 1);
+  for (std::size_t at = 0; at < bytes.size(); at += countsPiece)
+    MPI_Send(bytes.data() + at, static_cast<int>(std::min(countsPiece, bytes.size() - at)),
+             MPI_BYTE, 0, tag, MPI_COMM_WORLD);
 }
 
 std::vector<SearchTask> MpiRankLink::addReceived(const MPI_Status& status, int tag,
                                                  SearchCounts& into) const {
-  int size = 0;
-  MPI_Get_count(&status, MPI_BYTE, &size);
+  const std::vector<std::uint64_t> whole = receiveValues<std::uint64_t>(status);
+  if (whole.size() != 1) throw RunException("A message from another rank has the wrong size.");
+  const std::uint64_t size = whole[0];
   // Beside the tally held: the bytes and their decoding, then the decoding
   // and the merge, made in room of its size.
-  if (charges_ != nullptr) charges_->require(tallyBytes(into) + 2 * static_cast<std::size_t>(size));
+  if (charges_ != nullptr) charges_->require(tallyBytes(into) + 2 * size);
   SearchCheckpoint c;
   {
-    const std::string bytes = received(status, tag);
+    std::string bytes(size, '\0');
+    for (std::size_t at = 0; at < bytes.size(); at += countsPiece) {
+      const std::size_t piece = std::min(countsPiece, bytes.size() - at);
+      MPI_Status got;
+      MPI_Recv(bytes.data() + at, static_cast<int>(piece), MPI_BYTE, status.MPI_SOURCE, tag,
+               MPI_COMM_WORLD, &got);
+      int count = 0;
+      MPI_Get_count(&got, MPI_BYTE, &count);
+      if (static_cast<std::size_t>(count) != piece)
+        throw RunException("A message from another rank has the wrong size.");
+    }
     c = decoded(bytes);
   }
   if (charges_ != nullptr)
@@ -240,8 +260,7 @@ void MpiRankLink::pauseForLeader(Side& side) {
     t.tables = nullptr;
     t.output = nullptr;
   }
-  const std::string bytes = encodedCounts(state);
-  MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, stateTag, MPI_COMM_WORLD);
+  sendCounts(stateTag, state);
   MPI_Recv(nullptr, 0, MPI_BYTE, 0, resumeTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
   side.queue.resume();
 }
@@ -493,11 +512,7 @@ SearchCounts MpiRankLink::gather(SearchCounts mine) {
     sending_.clear();
     SearchCheckpoint c;
     c.counts = std::move(mine);
-    {
-      const std::string bytes = encodedCounts(c);
-      MPI_Send(bytes.data(), static_cast<int>(bytes.size()), MPI_BYTE, 0, countsTag,
-               MPI_COMM_WORLD);
-    }
+    sendCounts(countsTag, c);
     return std::move(c.counts);
   }
   // A run stopped before its end may leave messages of the trade on their

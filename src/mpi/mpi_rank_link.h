@@ -100,10 +100,12 @@ class MpiRankLink : public RankLink {
   void finishSends(Side& side);
   void sendTasks(int to, const std::vector<SearchTask>& tasks);
   std::vector<SearchTask> receiveTasks(const MPI_Status& status);
-  // Counts for another rank, as bytes; at the leader, the counts of a
-  // rank's message added to `into`, and its tasks. Each step is charged
-  // first (see RankLink::chargeCountsTo).
-  std::string encodedCounts(const SearchCheckpoint& state) const;
+  // Counts (and tasks) sent to the leader, in pieces of countsPiece bytes
+  // after their whole size; at the leader, the counts of such a message
+  // added to `into`, and its tasks. Each step is charged first (see
+  // RankLink::chargeCountsTo).
+  static constexpr std::size_t countsPiece = std::size_t{16} << 20;
+  void sendCounts(int tag, const SearchCheckpoint& state) const;
   std::vector<SearchTask> addReceived(const MPI_Status& status, int tag, SearchCounts& into) const;
   void sendSignal(int to, Tag tag);
   void receiveSignal(const MPI_Status& status);
