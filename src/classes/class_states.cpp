@@ -18,21 +18,27 @@ ClassMachine::ClassMachine(std::vector<std::int32_t> rootContent, std::size_t in
       sideWidth_(sideWidth),
       // Left unwritten: each row is written when its state is added.
       next_(new std::int32_t[limit_ * inputs_]),
-      side_(sideWidth > 0 ? new std::int32_t[limit_ * sideWidth] : nullptr) {
-  std::lock_guard<MoveLock> hold(lock_);
-  intern(root_);
+      side_(sideWidth > 0 ? new std::int32_t[limit_ * sideWidth] : nullptr),
+      entries_(new Entry[limit_]),
+      slots_(new std::atomic<std::uint32_t>[1024]),
+      mask_(1023),
+      growAt_(768) {
+  for (std::size_t i = 0; i <= mask_; ++i) slots_[i].store(0, std::memory_order_relaxed);
+  const std::uint32_t hash = ClassKeySet<>::hash(root_);
+  Stripe& stripe = stripes_[stripeOf(hash)];
+  std::lock_guard<MoveLock> hold(stripe.lock);
+  intern(stripe, root_, hash);
   // The overflow state: no content that a lookup could find, every move back
   // to itself.
-  contents_.keep({});
+  make(stripe, {}, 0);
   for (std::size_t i = 0; i < inputs_; ++i) next_[inputs_ + i] = overflow();
   for (std::size_t i = 0; i < sideWidth_; ++i) side_[sideWidth_ + i] = unknown;
-  states_.store(contents_.size(), std::memory_order_release);
 }
 
 std::size_t ClassMachine::reservedBytes(std::size_t stateLimit, std::size_t inputs,
                                         std::size_t sideWidth) {
   return (std::max<std::size_t>(stateLimit, 1) + 1) *
-         (std::max<std::size_t>(inputs, 1) + sideWidth) * sizeof(std::int32_t);
+         ((std::max<std::size_t>(inputs, 1) + sideWidth) * sizeof(std::int32_t) + sizeof(Entry));
 }
 
 std::size_t ClassMachine::stateBytes(std::size_t contentSize, std::size_t inputs,
@@ -47,6 +53,7 @@ std::size_t ClassMachine::stateBytes(std::size_t contentSize, std::size_t inputs
 bool ClassMachine::affords(std::size_t contentSize) {
   if (charges_ == nullptr) return true;
   const std::size_t bytes = stateBytes(contentSize, inputs_, sideWidth_);
+  std::lock_guard<MoveLock> hold(chargeLock_);
   if (prepaid_ < bytes) {
     constexpr std::size_t step = std::size_t{1} << 20;
     if (!charges_->tryCharge(step)) {
@@ -66,39 +73,107 @@ std::vector<std::int32_t> ClassMachine::content(std::int32_t row) const {
 }
 
 void ClassMachine::contentInto(std::int32_t row, std::vector<std::int32_t>& content) const {
-  std::lock_guard<MoveLock> hold(lock_);
   const ClassKeyView c = contentView(row);
   content.assign(c.begin(), c.end());
 }
 
-// Under the lock. A new state's row and side are written before any move
-// names it, so a thread that reads the move finds them.
-std::int32_t ClassMachine::intern(ClassKeyView content) {
-  const std::int64_t found = contents_.find(content);
-  if (found != ClassKeySet<>::absent) return static_cast<std::int32_t>(found);
-  if (contents_.size() >= limit_ || !affords(content.size())) return 1;
-  const std::size_t id = contents_.size();
+std::int64_t ClassMachine::find(ClassKeyView content, std::uint32_t hash) const {
+  for (std::size_t slot = hash & mask_;; slot = (slot + 1) & mask_) {
+    const std::uint32_t s = slots_[slot].load(std::memory_order_acquire);
+    if (s == 0) return -1;
+    const Entry& e = entries_[s - 1];
+    if (e.hash == hash && compareClassKeys({e.values, e.size}, content) == 0) return s - 1;
+  }
+}
+
+std::int32_t ClassMachine::make(Stripe& stripe, ClassKeyView content, std::uint32_t hash) {
+  std::size_t id = states_.load(std::memory_order_relaxed);
+  do {
+    if (id >= limit_) return 1;
+  } while (!states_.compare_exchange_weak(id, id + 1, std::memory_order_relaxed));
+  if (stripe.left < content.size()) {
+    const std::size_t block = std::max<std::size_t>(content.size(), std::size_t{1} << 14);
+    // Left unwritten: the pages are touched as contents come.
+    stripe.blocks.emplace_back(new std::int32_t[block]);
+    stripe.free = stripe.blocks.back().get();
+    stripe.left = block;
+  }
+  std::copy(content.begin(), content.end(), stripe.free);
+  entries_[id] = {stripe.free, static_cast<std::uint32_t>(content.size()), hash};
+  stripe.free += content.size();
+  stripe.left -= content.size();
   for (std::size_t i = 0; i < inputs_; ++i)
     __atomic_store_n(&next_[id * inputs_ + i], unknown, __ATOMIC_RELAXED);
   for (std::size_t i = 0; i < sideWidth_; ++i)
     __atomic_store_n(&side_[id * sideWidth_ + i], unknown, __ATOMIC_RELAXED);
-  contents_.insert(content);
-  states_.store(contents_.size(), std::memory_order_release);
   return static_cast<std::int32_t>(id);
 }
 
+void ClassMachine::index(std::uint32_t state) {
+  // The entry is written before its slot is claimed, with release, so a
+  // lookup under another lock that reads the slot reads the entry too.
+  for (std::size_t slot = entries_[state].hash & mask_;; slot = (slot + 1) & mask_) {
+    std::uint32_t free = 0;
+    if (slots_[slot].compare_exchange_strong(free, state + 1, std::memory_order_release,
+                                             std::memory_order_relaxed))
+      break;
+  }
+  indexed_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ClassMachine::grow() {
+  for (Stripe& s : stripes_) s.lock.lock();
+  if (indexed_.load(std::memory_order_relaxed) >= growAt_) {
+    const std::size_t slots = 2 * (mask_ + 1);
+    slots_.reset(new std::atomic<std::uint32_t>[slots]);
+    for (std::size_t i = 0; i < slots; ++i) slots_[i].store(0, std::memory_order_relaxed);
+    mask_ = slots - 1;
+    growAt_ = slots / 4 * 3;
+    indexed_.store(0, std::memory_order_relaxed);
+    const std::size_t made = states_.load(std::memory_order_relaxed);
+    for (std::size_t state = 0; state < made; ++state)
+      if (state != 1) index(static_cast<std::uint32_t>(state));
+  }
+  for (Stripe& s : stripes_) s.lock.unlock();
+}
+
+std::int32_t ClassMachine::intern(Stripe& stripe, ClassKeyView content, std::uint32_t hash) {
+  const std::int64_t found = find(content, hash);
+  if (found >= 0) return static_cast<std::int32_t>(found);
+  if (states_.load(std::memory_order_relaxed) >= limit_ || !affords(content.size())) return 1;
+  const std::int32_t state = make(stripe, content, hash);
+  if (state != 1) index(static_cast<std::uint32_t>(state));
+  return state;
+}
+
 std::int32_t ClassMachine::advance(std::int32_t row, std::int32_t input) {
-  std::lock_guard<MoveLock> hold(lock_);
   std::int32_t* at = &next_[static_cast<std::size_t>(row + input)];
-  // Another thread may have worked it out while this one waited.
-  const std::int32_t known = __atomic_load_n(at, __ATOMIC_RELAXED);
-  if (known >= 0) return known;
+  // The content is stepped before any lock is taken: the row's content
+  // never moves.
+  thread_local std::vector<std::int32_t> stepped;
   const ClassKeyView from = contentView(row);
-  scratch_.assign(from.begin(), from.end());
-  step_(scratch_, input);
-  const std::int32_t next = intern(scratch_) * static_cast<std::int32_t>(inputs_);
-  __atomic_store_n(at, next, __ATOMIC_RELEASE);
-  return next;
+  stepped.assign(from.begin(), from.end());
+  step_(stepped, input);
+  const std::uint32_t hash = ClassKeySet<>::hash(stepped);
+  Stripe& stripe = stripes_[stripeOf(hash)];
+  while (true) {
+    {
+      std::lock_guard<MoveLock> hold(stripe.lock);
+      // Another thread may have worked it out while this one waited: it
+      // stepped to the same content, under the same lock.
+      const std::int32_t known = __atomic_load_n(at, __ATOMIC_RELAXED);
+      if (known >= 0) return known;
+      // With at most one state in the making under each lock, the slots
+      // never fill.
+      if (indexed_.load(std::memory_order_relaxed) < growAt_) {
+        const std::int32_t next =
+            intern(stripe, stepped, hash) * static_cast<std::int32_t>(inputs_);
+        __atomic_store_n(at, next, __ATOMIC_RELEASE);
+        return next;
+      }
+    }
+    grow();
+  }
 }
 
 namespace {

@@ -66,7 +66,17 @@ class SharedClassCounts;
 // kept 0.5 M states of its own. The table never moves: room for every state
 // up to the cap is reserved at the start, as address space only (the pages
 // are touched as the states come), so the threads read it without a lock
-// while one of them adds a state under the machine's lock.
+// while others add states. Neither do the states' contents move, once made.
+//
+// A new state is added under one of `stripes` locks, the one its content's
+// hash names, so that threads that meet different new states add them at
+// once: with one lock, the 16 M moves that Z_72 with both kinds of class
+// works out took about as long as the run, one at a time, and 15 threads
+// searched barely twice as fast as one. One content always takes the same
+// lock, so it is added once. The lookup of contents is one table of slots
+// for all locks: a slot is claimed by a compare-and-swap, so that adders
+// under two locks never take the same one, and the table grows only while
+// every lock is held.
 //
 // The states are capped, so that a run whose prefixes have very many classes
 // does not fill the memory with tables; past the cap a path is in the state
@@ -113,19 +123,23 @@ class ClassMachine {
   std::int32_t* side() const { return side_.get(); }
   std::size_t sideWidth() const { return sideWidth_; }
 
-  // A state's content, under the lock: safe while other threads add states.
+  // A state's content, by row or by state, for a row that a move gave or
+  // a state below size() while no thread adds states: it never moves.
   std::vector<std::int32_t> content(std::int32_t row) const;
   void contentInto(std::int32_t row, std::vector<std::int32_t>& content) const;
-  // The same in place, by row and by state: only while no thread adds
-  // states (when the counts are read out).
   ClassKeyView contentView(std::int32_t row) const {
-    return contents_[static_cast<std::size_t>(row) / inputs_];
+    return stateContent(static_cast<std::size_t>(row) / inputs_);
   }
-  ClassKeyView stateContent(std::size_t state) const { return contents_[state]; }
+  ClassKeyView stateContent(std::size_t state) const {
+    const Entry& e = entries_[state];
+    return {e.values, e.size};
+  }
   std::size_t rows() const { return size() * inputs_; }
   std::size_t inputs() const { return inputs_; }
   const std::vector<std::int32_t>& rootContent() const { return root_; }
   void step(std::vector<std::int32_t>& content, std::int32_t input) const { step_(content, input); }
+  // The states made; while threads add states, some of the last may be
+  // in the making.
   std::size_t size() const { return states_.load(std::memory_order_acquire); }
   // The states the machine has room for, the overflow state included.
   std::size_t capacity() const { return limit_; }
@@ -142,10 +156,36 @@ class ClassMachine {
   // Whether a state was refused for want of room (see chargeTo).
   bool refusedStates() const { return refused_.load(std::memory_order_relaxed); }
 
+  static constexpr std::size_t stripes = 64;
+
  private:
-  std::int32_t intern(ClassKeyView content);
-  // Whether a state of `contentSize` values fits in the room charged, under
-  // the lock.
+  // A state's content, where it stays, and its hash.
+  struct Entry {
+    const std::int32_t* values;
+    std::uint32_t size;
+    std::uint32_t hash;
+  };
+  // A lock, and the blocks where the contents of the states added under it
+  // are kept, back to back, so that meeting many states allocates no
+  // memory per state.
+  struct alignas(64) Stripe {
+    MoveLock lock;
+    std::vector<std::unique_ptr<std::int32_t[]>> blocks;
+    std::int32_t* free = nullptr;
+    std::size_t left = 0;
+  };
+  static std::size_t stripeOf(std::uint32_t hash) { return (hash >> 26) & (stripes - 1); }
+  // Under the stripe's lock: the content's state, made where it is new (1,
+  // the state past the cap, where it does not fit).
+  std::int32_t intern(Stripe& stripe, ClassKeyView content, std::uint32_t hash);
+  std::int64_t find(ClassKeyView content, std::uint32_t hash) const;
+  // A state made and not yet found by its content (the state past the cap
+  // is never found).
+  std::int32_t make(Stripe& stripe, ClassKeyView content, std::uint32_t hash);
+  void index(std::uint32_t state);
+  // Twice the slots, under every lock, taken here: the caller holds none.
+  void grow();
+  // Whether a state of `contentSize` values fits in the room charged.
   bool affords(std::size_t contentSize);
 
   std::vector<std::int32_t> root_;
@@ -155,12 +195,17 @@ class ClassMachine {
   std::size_t sideWidth_;
   std::unique_ptr<std::int32_t[]> next_;  // room for limit_ rows
   std::unique_ptr<std::int32_t[]> side_;  // room for limit_ sides
+  std::unique_ptr<Entry[]> entries_;      // room for limit_ states
   std::atomic<std::size_t> states_{0};
-  mutable MoveLock lock_;  // over contents_, scratch_ and the adding of states
-  // By state; each state's content once, in one block, so that meeting many
-  // states allocates no memory per state.
-  ClassKeySet<> contents_;
-  std::vector<std::int32_t> scratch_;  // a content being stepped
+  std::array<Stripe, stripes> stripes_;
+  // The lookup: a state's number plus 1 in the slot its hash names, or the
+  // next free one; 0 is free. Read and written under some stripe's lock,
+  // replaced under all of them.
+  std::unique_ptr<std::atomic<std::uint32_t>[]> slots_;
+  std::size_t mask_ = 0;
+  std::atomic<std::size_t> indexed_{0};
+  std::size_t growAt_ = 0;
+  MoveLock chargeLock_;  // over prepaid_
   SharedClassCounts* charges_ = nullptr;
   // Charged ahead and not yet taken by states: the charges go a mebibyte at
   // a time, not a state at a time.
