@@ -50,14 +50,14 @@ class Held {
 // States of machines of their own are numbered afresh by their keys.
 struct SharedNumbers {
   explicit SharedNumbers(SharedClassCounts& charges) : held(charges) {}
-  Held held;              // the sets
-  bool machines = false;  // by thread, made afresh
+  Held held;            // the sets
+  bool afresh = false;  // by thread
   std::vector<std::vector<std::uint32_t>> byThread;
   std::vector<std::uint32_t> byState;  // one machine's: by its state
   std::vector<ClassKeySet<>> sets;     // the keys made afresh, held
   std::vector<ClassKeyView> keys;      // by shared number
   std::uint32_t of(std::size_t thread, std::uint32_t own) const {
-    return machines ? byThread[thread][own] : byState[own];
+    return afresh ? byThread[thread][own] : byState[own];
   }
 };
 
@@ -89,7 +89,7 @@ void numberAfresh(const std::vector<std::vector<std::uint32_t>>& met, const KeyO
   const std::size_t n = met.size();
   std::vector<std::vector<std::uint32_t>>& ids = numbers.byThread;
   std::vector<ClassKeySet<>>& sets = numbers.sets;
-  numbers.machines = true;
+  numbers.afresh = true;
   auto setOf = [n](std::uint32_t hash) {
     return static_cast<std::size_t>((std::uint64_t{hash} * n) >> 32);
   };

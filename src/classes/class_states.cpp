@@ -19,11 +19,8 @@ ClassMachine::ClassMachine(std::vector<std::int32_t> rootContent, std::size_t in
       // Left unwritten: each row is written when its state is added.
       next_(new std::int32_t[limit_ * inputs_]),
       side_(sideWidth > 0 ? new std::int32_t[limit_ * sideWidth] : nullptr),
-      entries_(new Entry[limit_]),
-      slots_(new std::atomic<std::uint32_t>[1024]),
-      mask_(1023),
-      growAt_(768) {
-  for (std::size_t i = 0; i <= mask_; ++i) slots_[i].store(0, std::memory_order_relaxed);
+      entries_(new Entry[limit_]) {
+  freshSlots(1024);
   const std::uint32_t hash = ClassKeySet<>::hash(root_);
   Stripe& stripe = stripes_[stripeOf(hash)];
   std::lock_guard<MoveLock> hold(stripe.lock);
@@ -43,8 +40,9 @@ std::size_t ClassMachine::reservedBytes(std::size_t stateLimit, std::size_t inpu
 
 std::size_t ClassMachine::stateBytes(std::size_t contentSize, std::size_t inputs,
                                      std::size_t sideWidth) {
-  // The row and side, then the content's values, start and hash (twice, as
-  // their arrays grow by doubling) and its slot of the lookup.
+  // The row and side, then the content's values and entry (its values are
+  // charged twice and its entry at 12 bytes, which also covers its slot of
+  // the lookup, a table that grows by doubling).
   return (std::max<std::size_t>(inputs, 1) + sideWidth) * sizeof(std::int32_t) +
          2 * (contentSize * sizeof(std::int32_t) + sizeof(std::size_t) + sizeof(std::uint32_t)) +
          2 * sizeof(std::uint32_t);
@@ -121,15 +119,18 @@ void ClassMachine::index(std::uint32_t state) {
   indexed_.fetch_add(1, std::memory_order_relaxed);
 }
 
+void ClassMachine::freshSlots(std::size_t slots) {
+  slots_.reset(new std::atomic<std::uint32_t>[slots]);
+  for (std::size_t i = 0; i < slots; ++i) slots_[i].store(0, std::memory_order_relaxed);
+  mask_ = slots - 1;
+  growAt_ = slots / 4 * 3;
+  indexed_.store(0, std::memory_order_relaxed);
+}
+
 void ClassMachine::grow() {
   for (Stripe& s : stripes_) s.lock.lock();
   if (indexed_.load(std::memory_order_relaxed) >= growAt_) {
-    const std::size_t slots = 2 * (mask_ + 1);
-    slots_.reset(new std::atomic<std::uint32_t>[slots]);
-    for (std::size_t i = 0; i < slots; ++i) slots_[i].store(0, std::memory_order_relaxed);
-    mask_ = slots - 1;
-    growAt_ = slots / 4 * 3;
-    indexed_.store(0, std::memory_order_relaxed);
+    freshSlots(2 * (mask_ + 1));
     const std::size_t made = states_.load(std::memory_order_relaxed);
     for (std::size_t state = 0; state < made; ++state)
       if (state != 1) index(static_cast<std::uint32_t>(state));

@@ -156,9 +156,8 @@ class ClassMachine {
   // Whether a state was refused for want of room (see chargeTo).
   bool refusedStates() const { return refused_.load(std::memory_order_relaxed); }
 
-  static constexpr std::size_t stripes = 64;
-
  private:
+  static constexpr std::size_t stripes = 64;
   // A state's content, where it stays, and its hash.
   struct Entry {
     const std::int32_t* values;
@@ -183,6 +182,9 @@ class ClassMachine {
   // is never found).
   std::int32_t make(Stripe& stripe, ClassKeyView content, std::uint32_t hash);
   void index(std::uint32_t state);
+  // A lookup of `slots` free slots (a power of 2), in place of the one
+  // there was, alone: none of its states is in it yet.
+  void freshSlots(std::size_t slots);
   // Twice the slots, under every lock, taken here: the caller holds none.
   void grow();
   // Whether a state of `contentSize` values fits in the room charged.

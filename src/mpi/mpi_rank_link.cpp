@@ -69,16 +69,11 @@ SearchCheckpoint decoded(const std::string& bytes) {
   return c;
 }
 
-// The room a tally takes in memory, and about as much again as bytes.
-std::size_t tallyBytes(const SearchCounts& counts) {
-  return counts.classes.bytes();
-}
-
 }  // namespace
 
 void MpiRankLink::sendCounts(int tag, const SearchCheckpoint& state) const {
-  // The bytes beside the tally they are made from.
-  if (charges_ != nullptr) charges_->require(2 * tallyBytes(state.counts));
+  // The bytes, about the tally's size, beside the tally they are made from.
+  if (charges_ != nullptr) charges_->require(2 * state.counts.classes.bytes());
   const std::string bytes =
       encodeCheckpoint(state.identity, state.finished, state.counts, state.pending);
   // A message's size is an int, and the counts of a large class run pass
@@ -98,7 +93,7 @@ std::vector<SearchTask> MpiRankLink::addReceived(const MPI_Status& status, int t
   const std::uint64_t size = whole[0];
   // Beside the tally held: the bytes and their decoding, then the decoding
   // and the merge, made in room of its size.
-  if (charges_ != nullptr) charges_->require(tallyBytes(into) + 2 * size);
+  if (charges_ != nullptr) charges_->require(into.classes.bytes() + 2 * size);
   SearchCheckpoint c;
   {
     std::string bytes(size, '\0');
@@ -115,7 +110,7 @@ std::vector<SearchTask> MpiRankLink::addReceived(const MPI_Status& status, int t
     c = decoded(bytes);
   }
   if (charges_ != nullptr)
-    charges_->require(tallyBytes(into) + tallyBytes(c.counts) +
+    charges_->require(into.classes.bytes() + c.counts.classes.bytes() +
                       ClassTally::mergedBytes(into.classes, c.counts.classes));
   into.add(std::move(c.counts));
   return std::move(c.pending);

@@ -58,6 +58,42 @@ Listed randomClasses(std::uint32_t seed, std::size_t n) {
   return classes;
 }
 
+// Counts one atom, sorted terms of Z_6, as a search thread does: along its
+// states, or from its terms where they are past the cap. Noted pairs are
+// counted at once, at the weight of the time, as a thread counts them
+// before it takes another orbit.
+void countAtom(ClassStates& s, const std::vector<std::int32_t>& terms,
+               const std::vector<std::int32_t>& places) {
+  ClassState state;
+  for (std::size_t i = 0; i < terms.size(); ++i)
+    state = s.next(state, terms[i], i > 0 && terms[i] == terms[i - 1]);
+  const std::size_t n = terms.size();
+  if (!s.count(state)) s.countTerms(terms.data(), n - 2, terms[n - 2], terms[n - 1], places.data());
+  s.countNoted();
+}
+
+// The class key of an atom's sorted terms: its terms per order place, then
+// its ascending multiplicities, each where that kind is on.
+Key keyOfTerms(const std::vector<std::int32_t>& terms, const std::vector<std::int32_t>& places,
+               std::size_t orderPlaces, bool orders, bool multiplicities) {
+  Key key;
+  if (orders) {
+    key.assign(orderPlaces, 0);
+    for (std::int32_t x : terms) ++key[static_cast<std::size_t>(places[x])];
+  }
+  if (multiplicities) {
+    Key runs;
+    for (std::size_t i = 0; i < terms.size(); ++i)
+      if (i == 0 || terms[i] != terms[i - 1])
+        runs.push_back(1);
+      else
+        ++runs.back();
+    std::sort(runs.begin(), runs.end());
+    key.insert(key.end(), runs.begin(), runs.end());
+  }
+  return key;
+}
+
 TEST(ClassTally, SortsSumsAndMergesInKeyOrder) {
   constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
   constexpr std::int32_t least = std::numeric_limits<std::int32_t>::min();
@@ -230,31 +266,8 @@ TEST(ClassTally, SummedThreadsHoldTheClassesOfTheirAtoms) {
       const std::int64_t weight = 1 + atom % 4;
       s.setLayer(layer);
       s.setWeight(weight);
-      ClassState state;
-      for (std::size_t i = 0; i < terms.size(); ++i)
-        state = s.next(state, terms[i], i > 0 && terms[i] == terms[i - 1]);
-      if (!s.count(state))
-        s.countTerms(terms.data(), terms.size() - 2, terms[terms.size() - 2], terms.back(),
-                     places.data());
-      // Noted pairs are counted at the weight of the time they are counted,
-      // as a thread counts them before it takes another orbit.
-      s.countNoted();
-
-      Key key;
-      if (c.orders) {
-        key.assign(divisors.size(), 0);
-        for (std::int32_t x : terms) ++key[static_cast<std::size_t>(places[x])];
-      }
-      if (c.multiplicities) {
-        Key runs;
-        for (std::size_t i = 0; i < terms.size(); ++i)
-          if (i == 0 || terms[i] != terms[i - 1])
-            runs.push_back(1);
-          else
-            ++runs.back();
-        std::sort(runs.begin(), runs.end());
-        key.insert(key.end(), runs.begin(), runs.end());
-      }
+      countAtom(s, terms, places);
+      Key key = keyOfTerms(terms, places, divisors.size(), c.orders, c.multiplicities);
       if (c.layers > 1) key.push_back(static_cast<std::int32_t>(layer));
       reference[key] += weight;
     }
@@ -302,24 +315,8 @@ TEST(ClassStates, AStateThatFindsNoRoomIsPastTheCap) {
       std::vector<std::int32_t> terms(length(random));
       for (std::int32_t& x : terms) x = element(random);
       std::sort(terms.begin(), terms.end());
-      ClassState state;
-      for (std::size_t i = 0; i < terms.size(); ++i)
-        state = s.next(state, terms[i], i > 0 && terms[i] == terms[i - 1]);
-      if (!s.count(state))
-        s.countTerms(terms.data(), terms.size() - 2, terms[terms.size() - 2], terms.back(),
-                     places.data());
-      s.countNoted();
-      Key key(divisors.size(), 0);
-      for (std::int32_t x : terms) ++key[static_cast<std::size_t>(places[x])];
-      Key runs;
-      for (std::size_t i = 0; i < terms.size(); ++i)
-        if (i == 0 || terms[i] != terms[i - 1])
-          runs.push_back(1);
-        else
-          ++runs.back();
-      std::sort(runs.begin(), runs.end());
-      key.insert(key.end(), runs.begin(), runs.end());
-      ++reference[key];
+      countAtom(s, terms, places);
+      ++reference[keyOfTerms(terms, places, divisors.size(), true, true)];
     }
     const ClassMoves& shared = s.shared();
     EXPECT_EQ(shared.orderMachine().refusedStates(), c.refused);
@@ -391,21 +388,7 @@ TEST(ClassTally, ThreadsSharingTheirMachinesCountAtOnce) {
       std::sort(atom.terms.begin(), atom.terms.end());
       atom.layer = static_cast<std::uint32_t>(c.layers > 1 ? 1 + a % (c.layers - 1) : 0);
       atom.weight = 1 + a % 3;
-      Key key;
-      if (c.orders) {
-        key.assign(divisors.size(), 0);
-        for (std::int32_t x : atom.terms) ++key[static_cast<std::size_t>(places[x])];
-      }
-      if (c.multiplicities) {
-        Key runs;
-        for (std::size_t i = 0; i < atom.terms.size(); ++i)
-          if (i == 0 || atom.terms[i] != atom.terms[i - 1])
-            runs.push_back(1);
-          else
-            ++runs.back();
-        std::sort(runs.begin(), runs.end());
-        key.insert(key.end(), runs.begin(), runs.end());
-      }
+      Key key = keyOfTerms(atom.terms, places, divisors.size(), c.orders, c.multiplicities);
       if (c.layers > 1) key.push_back(static_cast<std::int32_t>(atom.layer));
       reference[key] += atom.weight;
       atoms[static_cast<std::size_t>(a) % threadCount].push_back(std::move(atom));
@@ -414,14 +397,7 @@ TEST(ClassTally, ThreadsSharingTheirMachinesCountAtOnce) {
       for (const Atom& atom : mine) {
         s.setLayer(atom.layer);
         s.setWeight(atom.weight);
-        ClassState state;
-        for (std::size_t i = 0; i < atom.terms.size(); ++i)
-          state = s.next(state, atom.terms[i], i > 0 && atom.terms[i] == atom.terms[i - 1]);
-        const std::size_t n = atom.terms.size();
-        if (!s.count(state))
-          s.countTerms(atom.terms.data(), n - 2, atom.terms[n - 2], atom.terms[n - 1],
-                       places.data());
-        s.countNoted();
+        countAtom(s, atom.terms, places);
       }
     };
     std::vector<std::thread> threads;
