@@ -368,9 +368,13 @@ bool linesAppear(const BinaryRun& job) {
 
 // A rank killed during the run ends the whole job with a non-zero status,
 // and no statistics file is written as if the run had completed; a sequence
-// file holds no more than the leading lines the leader had in order.
+// file holds no more than the leading lines the leader had in order. The
+// job without lines must still search when rank 1 is killed, half a second
+// after it starts: Z_70 over the whole tree takes about 40 s of processor
+// time, some 7 s on three ranks of one thread (Z_64 took 1 to 1.5 s
+// there, and the test failed once in a busy suite).
 TEST_F(MpiLinesTest, ARankThatDiesEndsTheJobWithoutAReport) {
-  const Arguments runs[] = {{"/G[64]", "/OFX", "/T1", "--plain-search"},
+  const Arguments runs[] = {{"/G[70]", "/OFX", "/T1", "--plain-search"},
                             {"/G[50]", "/T1", "--output-cap=4M"}};
   for (const Arguments& arguments : runs) {
     SCOPED_TRACE(arguments[1]);
